@@ -1,0 +1,35 @@
+# Shared by scripts/run, scripts/test and scripts/screenshots.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${VORNIX_BUILD_DIR:-$ROOT/build}"
+
+# Debian packages the build needs, and those the tests and their peers need.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache)
+TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
+               binutils-avr coreutils usbutils)
+
+# Installs the packages of the arguments that are not installed yet.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds the whole tree.
+build_all() {
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    fi
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}

@@ -1,0 +1,45 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testenv
+{
+namespace
+{
+std::string g_home;
+}
+
+void IsolateHome()
+{
+    char pattern[] = "/tmp/vornix-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot create a temporary home");
+    g_home = pattern;
+    setenv("HOME", g_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (g_home + "/.local/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+}
+
+const std::string& Home() { return g_home; }
+
+std::string MakeTempDir(const std::string& stem)
+{
+    std::string pattern = g_home + "/" + stem + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create " + pattern);
+    return pattern;
+}
+
+ScopedCwd::ScopedCwd(const std::string& dir) : m_previous(fs::current_path().string())
+{
+    fs::current_path(dir);
+}
+
+ScopedCwd::~ScopedCwd() { fs::current_path(m_previous); }
+}
