@@ -1,0 +1,5 @@
+#include "frame/AVRChip.h"
+
+#include <wx/arrimpl.cpp>
+
+WX_DEFINE_OBJARRAY(CAVRChipArray);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include <wx/dynarray.h>
+#include <wx/string.h>
+
+// One chip of the chip database.
+struct CAVRChip
+{
+    wxString m_strName;
+    uint32_t m_nFlashSize = 0;
+    uint32_t m_nEEPROMSize = 0;
+    uint32_t m_nPageSize = 0;
+    // Signature byte 0 in bits 0..7, byte 1 in 8..15, byte 2 in 16..23.
+    uint32_t m_nSignature = 0;
+    bool m_bLowFuse = false;
+    bool m_bHighFuse = false;
+    bool m_bExtFuse = false;
+    bool m_bLockByte = false;
+    bool m_bCalibration = false;
+    int32_t m_nLowFuseLayout = 0;
+    int32_t m_nHighFuseLayout = 0;
+    int32_t m_nExtFuseLayout = 0;
+    wxString m_strPlacement;
+};
+
+WX_DECLARE_OBJARRAY(CAVRChip, CAVRChipArray);
