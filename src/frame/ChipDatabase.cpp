@@ -1,0 +1,179 @@
+#include "frame/ChipDatabase.h"
+
+#include <cstdlib>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/xml/xml.h>
+
+#include "misc/NumberParse.h"
+
+namespace
+{
+// The C library's atoi on the 8-bit text: leading blanks, a sign, then digits
+// up to the first other character; no digits give 0.
+uint32_t ReadDecimal(const wxString& text)
+{
+    return static_cast<uint32_t>(static_cast<int>(std::strtol(text.utf8_str(), nullptr, 10)));
+}
+
+bool IsYes(const wxString& text)
+{
+    return text == "YES";
+}
+
+void ReadFuse(const wxXmlNode& node, bool& present, int32_t& layout)
+{
+    present = IsYes(node.GetNodeContent());
+    long id = 0;
+    if (!ParseBaseN(node.GetAttribute("layout", "0"), 10, &id))
+        id = 0;
+    layout = static_cast<int32_t>(id);
+}
+
+enum class SigResult
+{
+    Ok,
+    TooShort,
+    BadDigits
+};
+
+// Only the last six characters carry the three signature bytes; whatever
+// stands before them is not looked at.
+SigResult ReadSignature(const wxString& text, uint32_t& signature)
+{
+    if (text.length() <= 9)
+        return SigResult::TooShort;
+    long value = 0;
+    // A sign would put bits above the three bytes; no device answers that.
+    if (!ParseBaseN(text.Right(6), 16, &value) || value < 0)
+        return SigResult::BadDigits;
+    signature = static_cast<uint32_t>(value);
+    return SigResult::Ok;
+}
+
+// Applies one child element of CHIP to the working record. Returns false
+// when the chip must be dropped and the reading ends.
+bool ApplyChipField(const wxXmlNode& field, CAVRChip& chip)
+{
+    const wxString& tag = field.GetName();
+    const wxString text = field.GetNodeContent();
+    if (tag == "NAME")
+        chip.m_strName = text;
+    else if (tag == "FLASH")
+        chip.m_nFlashSize = ReadDecimal(text);
+    else if (tag == "EEPROM")
+        chip.m_nEEPROMSize = ReadDecimal(text);
+    else if (tag == "PAGE")
+        chip.m_nPageSize = ReadDecimal(text);
+    else if (tag == "SIG")
+    {
+        switch (ReadSignature(text, chip.m_nSignature))
+        {
+        case SigResult::TooShort:
+            wxLogError("%s", _("XML File: Invalid Device Signature"));
+            return false;
+        case SigResult::BadDigits:
+            wxLogError("%s", _("ReadChips() : Invalid Device ID"));
+            break;
+        case SigResult::Ok:
+            break;
+        }
+    }
+    else if (tag == "LFUSE")
+        ReadFuse(field, chip.m_bLowFuse, chip.m_nLowFuseLayout);
+    else if (tag == "HFUSE")
+        ReadFuse(field, chip.m_bHighFuse, chip.m_nHighFuseLayout);
+    else if (tag == "EFUSE")
+        ReadFuse(field, chip.m_bExtFuse, chip.m_nExtFuseLayout);
+    else if (tag == "LOCK")
+        chip.m_bLockByte = IsYes(text);
+    else if (tag == "CALIB")
+        chip.m_bCalibration = IsYes(text);
+    else if (tag == "PLACEMENT")
+        chip.m_strPlacement = text;
+    return true;
+}
+}
+
+wxString ChipDatabasePath()
+{
+    wxFileName path(".", "chips.xml");
+    path.AppendDir("Data");
+    return path.GetFullPath();
+}
+
+bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
+{
+    // One record for the whole file: a tag a chip leaves out keeps the value
+    // the chip before it gave.
+    CAVRChip chip;
+
+    wxXmlDocument doc;
+    if (!doc.Load(path, "UTF-8", 0) || !doc.GetRoot())
+    {
+        wxLogError("%s", _("Cannot Load chips.xml\n"));
+        return false;
+    }
+    const wxXmlNode* root = doc.GetRoot();
+    if (root->GetName() != "CHIPLIST")
+    {
+        wxLogError("%s", _("Invalid chips.xml filen\n"));
+        return false;
+    }
+
+    size_t ignored = 0;
+    for (const wxXmlNode* node = root->GetChildren(); node; node = node->GetNext())
+    {
+        if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "CHIP")
+        {
+            wxLogInfo("%s", _("Cannot find node CHIP\n"));
+            return false;
+        }
+        for (const wxXmlNode* field = node->GetChildren(); field; field = field->GetNext())
+        {
+            if (field->GetType() == wxXML_ELEMENT_NODE && !ApplyChipField(*field, chip))
+                return false;
+        }
+        if (chips.GetCount() < kMaxChips)
+            chips.Add(chip);
+        else
+            ++ignored;
+    }
+    if (ignored > 0)
+        wxLogWarning(_("chips.xml lists more chips than the Chip menu can hold: only the first %u are used, %u more are ignored.\n"),
+                     static_cast<unsigned>(kMaxChips), static_cast<unsigned>(ignored));
+    return true;
+}
+
+wxString FormatChipHelp(const CAVRChip& chip)
+{
+    return wxString::Format(_("Name: %s   Flash: %u   EEPROM: %u   Signature: 0x%08X"), chip.m_strName,
+                            chip.m_nFlashSize, chip.m_nEEPROMSize, chip.m_nSignature);
+}
+
+wxString FormatChipInfo(const CAVRChip& chip)
+{
+    const wxString stars(wxT('*'), 29);
+    return wxString::Format("Chip Info\n"
+                            "%s\n"
+                            "Name:%s\n"
+                            "Flash Size:%d Bytes\n"
+                            "EEPROM Size:%d Bytes\n"
+                            "Signature: 0x%06X\n"
+                            "Page Size:%dBytes\n"
+                            "\n"
+                            "Low Fuse Byte Present:%d(Layout:%d)\n"
+                            "High Fuse Byte Present: %d(Layout:%d)\n"
+                            "Extended Fuse Byte Present: %d(Layout:%d)\n"
+                            "Lock Byte Present: %d\n"
+                            "Calibration Byte Present: %d\n"
+                            "\n"
+                            "%s",
+                            stars, chip.m_strName, static_cast<int>(chip.m_nFlashSize),
+                            static_cast<int>(chip.m_nEEPROMSize), chip.m_nSignature,
+                            static_cast<int>(chip.m_nPageSize), int(chip.m_bLowFuse), chip.m_nLowFuseLayout,
+                            int(chip.m_bHighFuse), chip.m_nHighFuseLayout, int(chip.m_bExtFuse),
+                            chip.m_nExtFuseLayout, int(chip.m_bLockByte), int(chip.m_bCalibration), stars);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+#include <wx/string.h>
+
+#include "frame/AVRChip.h"
+
+// The Chip menu owns the command ids 500..600, so no more chips can be chosen.
+constexpr size_t kMaxChips = 101;
+
+// "./Data/chips.xml": the chip database, relative to the working directory.
+wxString ChipDatabasePath();
+
+// Reads the chip database at `path` and appends its chips to `chips`, at most
+// up to kMaxChips elements in total; further chips are reported once through
+// the log. Every failure is reported through the log as well. Returns true
+// when the whole file was read; on false the chips read before the failure
+// stay in `chips`, and the caller does not offer them in the Chip menu.
+bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips);
+
+// Help text of the chip's Chip menu item (translated).
+wxString FormatChipHelp(const CAVRChip& chip);
+
+// The Chip Info text, 15 lines, not translated.
+wxString FormatChipInfo(const CAVRChip& chip);
