@@ -54,6 +54,7 @@ private:
     wxChoice* WxChoiceSpeed = nullptr;
     wxListBox* WxListBoxLanguage = nullptr;
 
+    wxDECLARE_CLASS(SettingsDlg);
     wxDECLARE_EVENT_TABLE();
 };
 
