@@ -54,6 +54,14 @@ public:
     int GetAccelZ() const { return m_nAccelZ; }
 
 private:
+    // Every request to the device passes through here (and is traced when
+    // VORNIX_USB_TRACE=1). Returns what usb_control_msg returned.
+    int ControlRequest(int requestType, int request, int value, int index, uint8_t* data, int length,
+                       int timeout);
+    bool MemoryBlock(const char* operation, const char* failure, int request, uint32_t address, uint8_t* data,
+                     int length);
+    bool ReadByteInstruction(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* value);
+
     usb_dev_handle* m_pHandle;
     char m_strProduct[256];
     int m_nAccelX;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <usb.h>
+
+#include "Extensions.h"
+#include "Faults.h"
+#include "Firmware.h"
+#include "Target.h"
+#include "usbasp_sim/Sim.h"
+
+namespace usbasp_sim
+{
+
+// The libusb view of the bus: the structures handed to the client. Old views
+// stay alive when the bus changes, since clients may still hold pointers.
+struct BusView
+{
+    std::vector<std::unique_ptr<usb_bus>> buses;
+    std::vector<std::unique_ptr<struct usb_device>> devices;
+    usb_config_descriptor config{};
+    usb_interface interface{};
+    usb_interface_descriptor altsetting{};
+};
+
+// Everything the simulator knows, one per process.
+struct Context
+{
+    std::string chipName = "ATmega328P";   // the chip the user chose
+    std::unique_ptr<Target> target;
+    std::vector<DeviceSpec> devices;
+    std::vector<Firmware> firmware;         // one per device
+    Faults faults;
+    UartBridge uart;
+    Accelerometer accel;
+
+    std::string stateFile;
+    bool dirty = false;
+    std::chrono::steady_clock::time_point lastSave;
+    long long stateStamp = 0;               // modification time we last saw
+
+    bool sleeping = false;
+    std::string statsFile;
+    std::vector<Request> log;
+    Stats stats;
+    long requestCount = 0;
+
+    int openHandles = 0;
+    bool busChanged = true;
+    std::vector<std::unique_ptr<BusView>> views;
+    std::string lastError = "no error";
+};
+
+std::recursive_mutex& SimMutex();
+// The process's simulator, set up from the environment on first use.
+Context& Ctx();
+
+// The part the target is, after faults.
+bool UsingStateFile(const Context& c);
+void LoadStateFile(Context& c);
+void ReloadIfChangedElsewhere(Context& c);
+void MemoryChanged(Context& c);
+void SaveIfDirty(Context& c);
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace usbasp_sim
+{
+
+// Faults a test or USBASP_SIM_FAULT can inject.
+struct Faults
+{
+    bool noDevice = false;
+    bool wrongProduct = false;
+    bool openFails = false;
+    bool noTarget = false;
+    int enableFails = 0;        // the first N programming enables fail
+    std::string wrongChip;      // the target is this part instead
+    long unplugAfter = -1;      // requests after the N-th fail (-1: never)
+    bool noExtensions = false;
+    bool slowTarget = false;
+};
+
+// Parses "no-target,enable-fails=3,...". On error returns false and says why.
+bool ParseFaults(const std::string& text, Faults& faults, std::string& error);
+
+}

@@ -1,0 +1,255 @@
+#include "Firmware.h"
+
+#include "Timing.h"
+
+namespace usbasp_sim
+{
+namespace
+{
+constexpr int kBlockFirst = 1;
+constexpr int kBlockLast = 2;
+constexpr int kEnableTries = 32;
+constexpr double kSlowTargetMaxClock = 250000;
+}
+
+void Firmware::Wait(double us, int byteIndex)
+{
+    const size_t packet = byteIndex < 0 ? 0 : byteIndex / 8;
+    if (m_reply.packetWork.size() <= packet)
+        m_reply.packetWork.resize(packet + 1, 0.0);
+    m_reply.packetWork[packet] += us;
+}
+
+void Firmware::Spi(Wiring& w, const uint8_t in[4], uint8_t answer[4], int byteIndex)
+{
+    Wait(32 * 1e6 / m_clockHz, byteIndex);
+    if (w.faults.noTarget)
+    {
+        for (int i = 0; i < 4; ++i)
+            answer[i] = 0xFF;
+        return;
+    }
+    if (w.target.Execute(in, answer))
+        m_reply.memoryChanged = true;
+}
+
+void Firmware::SelectExtended(Wiring& w, int byteIndex)
+{
+    if (w.target.GetPart().flashSize <= 0x20000)
+        return;
+    const int extended = static_cast<int>((m_address >> 17) & 0xFF);
+    if (extended == m_extendedSent)
+        return;
+    const uint8_t in[4] = {0x4D, 0x00, static_cast<uint8_t>(extended), 0x00};
+    uint8_t answer[4];
+    Spi(w, in, answer, byteIndex);
+    m_extendedSent = extended;
+}
+
+void Firmware::Commit(Wiring& w, int byteIndex)
+{
+    SelectExtended(w, byteIndex);
+    const uint32_t word = m_address >> 1;
+    const uint8_t in[4] = {0x4C, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word), 0x00};
+    uint8_t answer[4];
+    Spi(w, in, answer, byteIndex);
+    Wait(kPageCommitUs, byteIndex);
+}
+
+uint8_t Firmware::EnableProgramming(Wiring& w)
+{
+    bool refused = w.faults.slowTarget && m_clockHz > kSlowTargetMaxClock;
+    if (w.faults.enableFails > 0)
+    {
+        --w.faults.enableFails;
+        refused = true;
+    }
+    for (int i = 0; i < kEnableTries; ++i)
+    {
+        const uint8_t in[4] = {0xAC, 0x53, 0x00, 0x00};
+        uint8_t answer[4];
+        if (refused)
+        {
+            Wait(32 * 1e6 / m_clockHz, 0);
+            continue;
+        }
+        Spi(w, in, answer, 0);
+        if (answer[2] == 0x53)
+            return 0;
+    }
+    return 1;
+}
+
+Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
+{
+    m_reply = Reply();
+    const int readLength = setup.length & 0xFF;
+    switch (setup.request)
+    {
+    case kConnect:
+        m_clockHz = IspClockHz(m_sckOption);
+        m_longAddress = false;
+        m_extendedSent = -1;
+        w.target.SetReset(true);
+        break;
+    case kDisconnect:
+        w.target.SetReset(false);
+        break;
+    case kTransmit:
+    {
+        const uint8_t in[4] = {static_cast<uint8_t>(setup.value), static_cast<uint8_t>(setup.value >> 8),
+                               static_cast<uint8_t>(setup.index), static_cast<uint8_t>(setup.index >> 8)};
+        uint8_t answer[4];
+        Spi(w, in, answer, 0);
+        m_reply.data.assign(answer, answer + 4);
+        break;
+    }
+    case kEnableProg:
+        m_extendedSent = -1;
+        m_reply.data.push_back(EnableProgramming(w));
+        break;
+    case kReadFlash:
+    case kReadEeprom:
+        if (!m_longAddress)
+            m_address = static_cast<uint16_t>(setup.value);
+        for (int i = 0; i < readLength; ++i, ++m_address)
+        {
+            uint8_t in[4];
+            if (setup.request == kReadFlash)
+            {
+                SelectExtended(w, i);
+                const uint32_t word = m_address >> 1;
+                in[0] = (m_address & 1) ? 0x28 : 0x20;
+                in[1] = static_cast<uint8_t>(word >> 8);
+                in[2] = static_cast<uint8_t>(word);
+            }
+            else
+            {
+                in[0] = 0xA0;
+                in[1] = static_cast<uint8_t>(m_address >> 8);
+                in[2] = static_cast<uint8_t>(m_address);
+            }
+            in[3] = 0x00;
+            uint8_t answer[4];
+            Spi(w, in, answer, i);
+            m_reply.data.push_back(answer[3]);
+        }
+        break;
+    case kWriteFlash:
+    case kWriteEeprom:
+    {
+        if (!m_longAddress)
+            m_address = static_cast<uint16_t>(setup.value);
+        const bool flash = setup.request == kWriteFlash;
+        int flags = 0;
+        if (flash)
+        {
+            m_pageSize = (setup.index & 0xFF) + ((setup.index >> 8 & 0xF0) << 4);
+            flags = setup.index >> 8 & 0x0F;
+            if (flags & kBlockFirst)
+                m_pageCounter = m_pageSize;
+        }
+        for (int i = 0; i < setup.length; ++i, ++m_address)
+        {
+            uint8_t in[4];
+            uint8_t answer[4];
+            if (flash)
+            {
+                const uint32_t word = m_address >> 1;
+                in[0] = (m_address & 1) ? 0x48 : 0x40;
+                in[1] = static_cast<uint8_t>(word >> 8);
+                in[2] = static_cast<uint8_t>(word);
+                in[3] = out[i];
+                Spi(w, in, answer, i);
+                if (m_pageSize == 0)
+                {
+                    // Byte-wise programming of parts without pages.
+                    Wait(kPageCommitUs, i);
+                }
+                else if (--m_pageCounter == 0)
+                {
+                    Commit(w, i);
+                    m_pageCounter = m_pageSize;
+                }
+            }
+            else
+            {
+                in[0] = 0xC0;
+                in[1] = static_cast<uint8_t>(m_address >> 8);
+                in[2] = static_cast<uint8_t>(m_address);
+                in[3] = out[i];
+                Spi(w, in, answer, i);
+                Wait(kEepromByteUs, i);
+            }
+        }
+        if (flash && (flags & kBlockLast) && m_pageSize != 0 && m_pageCounter != m_pageSize)
+        {
+            // The page was left open: commit it at its last byte.
+            --m_address;
+            Commit(w, setup.length - 1);
+            ++m_address;
+        }
+        break;
+    }
+    case kSetLongAddress:
+        m_address = static_cast<uint32_t>(setup.value & 0xFFFF) | (static_cast<uint32_t>(setup.index & 0xFFFF) << 16);
+        m_longAddress = true;
+        break;
+    case kSetIspSck:
+        m_sckOption = setup.value & 0xFF;
+        m_reply.data.push_back(0);
+        break;
+    case kGetCapabilities:
+        m_reply.data.assign(4, 0);
+        break;
+    default:
+        if (setup.request >= kUartStart && setup.request <= kMpuReadings && !w.faults.noExtensions)
+            HandleExtension(setup, out, w);
+        break;
+    }
+    return m_reply;
+}
+
+void Firmware::HandleExtension(const Setup& setup, const uint8_t* out, Wiring& w)
+{
+    switch (setup.request)
+    {
+    case kUartStart:
+        w.uart.Start();
+        break;
+    case kUartStop:
+        w.uart.Stop();
+        break;
+    case kUartSend:
+        if (w.uart.Running())
+            w.uart.FromHost(std::string(reinterpret_cast<const char*>(out), setup.length));
+        break;
+    case kUartWaiting:
+        m_reply.data.push_back(static_cast<uint8_t>(w.uart.Waiting() > 127 ? 127 : w.uart.Waiting()));
+        break;
+    case kUartRead:
+    {
+        const std::string bytes = w.uart.Take(setup.length & 0xFF);
+        m_reply.data.assign(bytes.begin(), bytes.end());
+        break;
+    }
+    case kMpuStart:
+        w.accel.Start();
+        m_reply.data.push_back(0);
+        break;
+    case kMpuReadings:
+    {
+        std::array<int16_t, 3> r{};
+        if (w.accel.Started())
+            r = w.accel.Reading();
+        for (int16_t v : r)
+        {
+            m_reply.data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+            m_reply.data.push_back(static_cast<uint8_t>(v));
+        }
+        break;
+    }
+    }
+}
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Extensions.h"
+#include "Faults.h"
+#include "Target.h"
+
+namespace usbasp_sim
+{
+
+// USBasp request numbers, standard firmware and extensions.
+enum RequestNumber : int
+{
+    kConnect = 1,
+    kDisconnect = 2,
+    kTransmit = 3,
+    kReadFlash = 4,
+    kEnableProg = 5,
+    kWriteFlash = 6,
+    kReadEeprom = 7,
+    kWriteEeprom = 8,
+    kSetLongAddress = 9,
+    kSetIspSck = 10,
+    kGetCapabilities = 127,
+    kUartStart = 0x40,
+    kUartStop = 0x41,
+    kUartSend = 0x42,
+    kUartWaiting = 0x43,
+    kUartRead = 0x44,
+    kMpuStart = 0x46,
+    kMpuReadings = 0x47,
+};
+
+struct Setup
+{
+    int request = 0;
+    int value = 0;
+    int index = 0;
+    int length = 0;
+};
+
+struct Reply
+{
+    std::vector<uint8_t> data;      // answer of a device-to-host request
+    std::vector<double> packetWork; // microseconds of work per data packet
+    bool memoryChanged = false;
+};
+
+// What the peripherals behind the programmer are.
+struct Wiring
+{
+    Target& target;
+    UartBridge& uart;
+    Accelerometer& accel;
+    Faults& faults;
+};
+
+// The programmer's firmware: turns vendor requests into ISP instructions.
+class Firmware
+{
+public:
+    // out: the data stage of a host-to-device request (length bytes).
+    Reply Handle(const Setup& setup, const uint8_t* out, Wiring wiring);
+
+private:
+    void Spi(Wiring& w, const uint8_t in[4], uint8_t answer[4], int byteIndex);
+    void Wait(double us, int byteIndex);
+    void SelectExtended(Wiring& w, int byteIndex);
+    void Commit(Wiring& w, int byteIndex);
+    uint8_t EnableProgramming(Wiring& w);
+    void HandleExtension(const Setup& setup, const uint8_t* out, Wiring& w);
+
+    Reply m_reply;
+    uint32_t m_address = 0;
+    bool m_longAddress = false;
+    int m_sckOption = 0;
+    double m_clockHz = 375000;
+    int m_extendedSent = -1;
+    int m_pageSize = 0;
+    int m_pageCounter = 0;
+};
+
+}

@@ -1,0 +1,400 @@
+#include "programmer/DUZAvid.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <usb.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+namespace
+{
+constexpr int kVendorId = 0x16C0;
+constexpr int kProductId = 0x05DC;
+constexpr char kProductString[] = "USBasp";
+constexpr int kProductStringIndex = 2;
+
+constexpr int kTypeIn = 0xC0;  // vendor, device, device-to-host
+constexpr int kTypeOut = 0x40; // vendor, device, host-to-device
+
+constexpr int kDefaultTimeout = 100;
+constexpr int kLongAddressTimeout = 20;
+constexpr int kBlockTimeoutPerByte = 20;
+constexpr int kUartTimeout = 10;
+constexpr int kUartTimeoutPerByte = 2;
+constexpr int kChipEraseWaitMs = 500;
+
+enum Request
+{
+    kConnect = 1,
+    kDisconnect = 2,
+    kTransmit = 3,
+    kReadFlash = 4,
+    kEnableProg = 5,
+    kWriteFlash = 6,
+    kReadEeprom = 7,
+    kWriteEeprom = 8,
+    kSetLongAddress = 9,
+    kUartStart = 0x40,
+    kUartStop = 0x41,
+    kUartSend = 0x42,
+    kUartGetWaiting = 0x43,
+    kUartRead = 0x44,
+    kMpuStart = 0x46,
+    kMpuReadings = 0x47,
+};
+
+// libusb takes a time-out of 0 as "wait for ever"; an empty block gets the
+// default time-out instead.
+int BlockTimeout(int perByte, int length)
+{
+    return length > 0 ? perByte * length : kDefaultTimeout;
+}
+
+// Error record of an operation, tagged with this module and the operation.
+void LogFailure(const char* operation, const wxString& text)
+{
+    wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, "DUZAvid").Log("%s", text);
+}
+
+bool TraceEnabled()
+{
+    static const bool enabled = [] {
+        const char* v = std::getenv("VORNIX_USB_TRACE");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return enabled;
+}
+}
+
+DUZAvid::DUZAvid() : m_pHandle(nullptr), m_strProduct{}, m_nAccelX(0), m_nAccelY(0), m_nAccelZ(0), m_bOpen(false)
+{
+}
+
+DUZAvid::~DUZAvid()
+{
+    Close();
+}
+
+int DUZAvid::ControlRequest(int requestType, int request, int value, int index, uint8_t* data, int length,
+                            int timeout)
+{
+    const int result = usb_control_msg(m_pHandle, requestType, request, value, index,
+                                       reinterpret_cast<char*>(data), length, timeout);
+    if (TraceEnabled())
+    {
+        std::fprintf(stderr, "usb %s req=0x%02X value=0x%04X index=0x%04X len=%d timeout=%d -> %d",
+                     requestType == kTypeIn ? "in " : "out", request, value & 0xFFFF, index & 0xFFFF, length,
+                     timeout, result);
+        const int shown = requestType == kTypeIn ? result : length;
+        for (int i = 0; i < shown && data; ++i)
+            std::fprintf(stderr, "%s%02X", i ? " " : " [", data[i]);
+        std::fprintf(stderr, "%s\n", shown > 0 && data ? "]" : "");
+    }
+    return result;
+}
+
+bool DUZAvid::Open()
+{
+    usb_init();
+    usb_find_busses();
+    usb_find_devices();
+    m_pHandle = nullptr;
+    for (usb_bus* bus = usb_get_busses(); bus && !m_pHandle; bus = bus->next)
+    {
+        for (struct usb_device* dev = bus->devices; dev; dev = dev->next)
+        {
+            if (dev->descriptor.idVendor != kVendorId || dev->descriptor.idProduct != kProductId)
+                continue;
+            usb_dev_handle* handle = usb_open(dev);
+            if (!handle)
+                continue;
+            if (usb_get_string_simple(handle, kProductStringIndex, m_strProduct, sizeof m_strProduct) < 0)
+            {
+                usb_close(handle);
+                continue;
+            }
+            if (std::strcmp(m_strProduct, kProductString) == 0)
+            {
+                m_pHandle = handle;
+                break;
+            }
+            usb_close(handle);
+        }
+    }
+    m_bOpen = m_pHandle != nullptr;
+    return m_bOpen;
+}
+
+void DUZAvid::Close()
+{
+    if (m_bOpen && m_pHandle && usb_close(m_pHandle) == 0)
+    {
+        m_pHandle = nullptr;
+        m_bOpen = false;
+    }
+}
+
+bool DUZAvid::PowerOn()
+{
+    if (!m_bOpen)
+        return false;
+    if (ControlRequest(kTypeIn, kConnect, 0, 0, nullptr, 0, kDefaultTimeout) < 0)
+        return false;
+    uint8_t answer = 1;
+    return ControlRequest(kTypeIn, kEnableProg, 0, 0, &answer, 1, kDefaultTimeout) >= 0 && answer == 0;
+}
+
+bool DUZAvid::PowerOff()
+{
+    if (!m_bOpen)
+        return false;
+    return ControlRequest(kTypeIn, kDisconnect, 0, 0, nullptr, 0, kDefaultTimeout) >= 0;
+}
+
+bool DUZAvid::Transmit(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t answer[4])
+{
+    if (!m_bOpen)
+        return false;
+    std::memset(answer, 0, 4);
+    return ControlRequest(kTypeIn, kTransmit, c0 | (c1 << 8), c2 | (c3 << 8), answer, 4, kDefaultTimeout) >= 0;
+}
+
+uint32_t DUZAvid::ReadSignature()
+{
+    uint32_t signature = 0;
+    for (uint8_t i = 0; i < 3; ++i)
+    {
+        uint8_t answer[4];
+        if (!Transmit(0x30, 0x00, i, 0xFF, answer))
+        {
+            LogFailure("ReadSignature", "USB Error");
+            return 0;
+        }
+        signature |= static_cast<uint32_t>(answer[3]) << (8 * i);
+    }
+    return signature;
+}
+
+bool DUZAvid::ChipErase()
+{
+    uint8_t answer[4];
+    const bool ok = Transmit(0xAC, 0x80, 0x00, 0x00, answer);
+    wxMilliSleep(kChipEraseWaitMs);
+    return ok;
+}
+
+bool DUZAvid::SetLongAddress(uint32_t address)
+{
+    if (!m_bOpen)
+        return false;
+    if (ControlRequest(kTypeIn, kSetLongAddress, address & 0xFFFF, address >> 16, nullptr, 0,
+                       kLongAddressTimeout) < 0)
+    {
+        LogFailure("SetLongAddress", "SetLongAddress: USB Error");
+        return false;
+    }
+    return true;
+}
+
+bool DUZAvid::MemoryBlock(const char* operation, const char* failure, int request, uint32_t address,
+                          uint8_t* data, int length)
+{
+    if (!m_bOpen)
+        return false;
+    SetLongAddress(address); // a failure has logged its own record
+    const int type = request == kReadFlash || request == kReadEeprom ? kTypeIn : kTypeOut;
+    if (ControlRequest(type, request, 0, 0, data, length, BlockTimeout(kBlockTimeoutPerByte, length)) < 0)
+    {
+        LogFailure(operation, failure);
+        return false;
+    }
+    return true;
+}
+
+bool DUZAvid::WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags)
+{
+    if (!m_bOpen || !SetLongAddress(address))
+        return false;
+    const int index = (pageSize & 0xFF) | (((blockFlags & 0x0F) | ((pageSize & 0xF00) >> 4)) << 8);
+    if (ControlRequest(kTypeOut, kWriteFlash, 0, index, const_cast<uint8_t*>(data), length,
+                       BlockTimeout(kBlockTimeoutPerByte, length)) < 0)
+    {
+        LogFailure("WriteFlash", "Write Flash: USB Error");
+        return false;
+    }
+    return true;
+}
+
+bool DUZAvid::ReadFlash(uint32_t address, uint8_t* buffer, int length)
+{
+    return MemoryBlock("ReadFlash", "ReadFlash: USB Error", kReadFlash, address, buffer, length);
+}
+
+bool DUZAvid::WriteEEPROM(uint32_t address, const uint8_t* data, int length)
+{
+    return MemoryBlock("WriteEEPROM", "Write EEPROM: USB Error", kWriteEeprom, address,
+                       const_cast<uint8_t*>(data), length);
+}
+
+bool DUZAvid::ReadEEPROM(uint32_t address, uint8_t* buffer, int length)
+{
+    return MemoryBlock("ReadEEPROM", "Read EEPROM: USB Error", kReadEeprom, address, buffer, length);
+}
+
+bool DUZAvid::ReadByteInstruction(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* value)
+{
+    uint8_t answer[4];
+    if (!Transmit(c0, c1, c2, 0xFF, answer))
+        return false;
+    *value = answer[3];
+    return true;
+}
+
+bool DUZAvid::ReadLowFuse(uint8_t* value)
+{
+    return ReadByteInstruction(0x50, 0x00, 0x00, value);
+}
+
+bool DUZAvid::ReadHighFuse(uint8_t* value)
+{
+    return ReadByteInstruction(0x58, 0x08, 0x00, value);
+}
+
+bool DUZAvid::ReadExtendedFuse(uint8_t* value)
+{
+    return ReadByteInstruction(0x50, 0x08, 0x00, value);
+}
+
+bool DUZAvid::ReadLockByte(uint8_t* value)
+{
+    return ReadByteInstruction(0x58, 0x00, 0x00, value);
+}
+
+bool DUZAvid::ReadCalibrationBytes(uint32_t* value)
+{
+    for (uint8_t k = 0; k < 4; ++k)
+    {
+        uint8_t byte = 0;
+        if (!ReadByteInstruction(0x38, 0x00, k, &byte))
+            return false;
+        *value = (*value & ~(0xFFu << (8 * k))) | (static_cast<uint32_t>(byte) << (8 * k));
+    }
+    return true;
+}
+
+bool DUZAvid::WriteLowFuse(uint8_t value)
+{
+    uint8_t answer[4];
+    return Transmit(0xAC, 0xA0, 0x00, value, answer);
+}
+
+bool DUZAvid::WriteHighFuse(uint8_t value)
+{
+    uint8_t answer[4];
+    return Transmit(0xAC, 0xA8, 0x00, value, answer);
+}
+
+bool DUZAvid::WriteExtendedFuse(uint8_t value)
+{
+    uint8_t answer[4];
+    return Transmit(0xAC, 0xA4, 0x00, value, answer);
+}
+
+bool DUZAvid::WriteLockByte(uint8_t value)
+{
+    uint8_t answer[4];
+    return Transmit(0xAC, 0xE0, 0x00, value | 0xC0, answer);
+}
+
+bool DUZAvid::UARTStart()
+{
+    if (!m_bOpen)
+        return false;
+    if (ControlRequest(kTypeOut, kUartStart, 0, 0, nullptr, 0, kUartTimeout) < 0)
+    {
+        LogFailure("UARTStart", "UARTStart: USB Error");
+        return false;
+    }
+    return true;
+}
+
+void DUZAvid::UARTStop()
+{
+    if (!m_bOpen)
+        return;
+    if (ControlRequest(kTypeOut, kUartStop, 0, 0, nullptr, 0, kUartTimeout) < 0)
+        LogFailure("UARTStop", "UARTStop: USB Error");
+}
+
+bool DUZAvid::UARTSend(const char* text)
+{
+    if (!m_bOpen)
+        return false;
+    const int length = static_cast<int>(std::strlen(text));
+    if (ControlRequest(kTypeOut, kUartSend, 0, 0, reinterpret_cast<uint8_t*>(const_cast<char*>(text)), length,
+                       BlockTimeout(kUartTimeoutPerByte, length)) < 0)
+    {
+        LogFailure("UARTSend", "UARTSend: USB Error");
+        return false;
+    }
+    return true;
+}
+
+int DUZAvid::UARTGetWaiting()
+{
+    if (!m_bOpen)
+        return -1;
+    uint8_t answer = 0;
+    if (ControlRequest(kTypeIn, kUartGetWaiting, 0, 0, &answer, 1, kDefaultTimeout) < 0)
+    {
+        LogFailure("UARTGetWaiting", "UARTGetWaiting: USB Error");
+        return -1;
+    }
+    return static_cast<int8_t>(answer);
+}
+
+bool DUZAvid::UARTReadData(uint8_t* buffer, int count)
+{
+    if (!m_bOpen)
+        return false;
+    if (ControlRequest(kTypeIn, kUartRead, 0, 0, buffer, count, BlockTimeout(kUartTimeoutPerByte, count)) < 0)
+    {
+        LogFailure("UARTReadData", "UARTReadData: USB Error");
+        return false;
+    }
+    return true;
+}
+
+bool DUZAvid::MPU6050Start()
+{
+    if (!m_bOpen)
+        return false;
+    uint8_t answer = 0;
+    const int result = ControlRequest(kTypeIn, kMpuStart, 0, 0, &answer, 1, kDefaultTimeout);
+    if (result < 0)
+    {
+        LogFailure("MPU6050Start", wxString::Format("MPU6050Start: USB Error %d %s", result, usb_strerror()));
+        return false;
+    }
+    return true;
+}
+
+bool DUZAvid::MPU6050TakeReadings()
+{
+    if (!m_bOpen)
+        return false;
+    uint8_t answer[6] = {};
+    const int result = ControlRequest(kTypeIn, kMpuReadings, 0, 0, answer, 6, kDefaultTimeout);
+    if (result < 0)
+    {
+        LogFailure("MPU6050TakeReadings",
+                   wxString::Format("MPU6050TakeReadings: USB Error %d %s", result, usb_strerror()));
+        return false;
+    }
+    m_nAccelX = static_cast<int8_t>(answer[0]);
+    m_nAccelY = static_cast<int8_t>(answer[2]);
+    m_nAccelZ = static_cast<int8_t>(answer[4]);
+    return true;
+}
