@@ -1,0 +1,65 @@
+#include "app/PICProgApp.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/splash.h>
+#include <wx/utils.h>
+
+#include "app/ScreenshotTour.h"
+#include "frame/DUZAvidFrm.h"
+#include "settings/LanguageInit.h"
+#include "settings/Settings.h"
+
+bool PICProgFrmApp::OnInit()
+{
+    InitLocale();
+    RegisterImageHandlers();
+    ShowSplash();
+    wxYield();
+    // The splash stays alone on the screen for a moment; it closes itself.
+    wxMilliSleep(3500);
+
+    PICProgFrm* frame = CreateMainWindow();
+    SetTopWindow(frame);
+    frame->Show(true);
+    // The notification popup is created here once it exists.
+
+    // Only rejects arguments: the program takes none.
+    wxApp::OnInit();
+
+    StartScreenshotTourIfAsked(frame);
+    return true;
+}
+
+// Leaves the global configuration object alone; the settings are written
+// after this, at process shutdown.
+int PICProgFrmApp::OnExit() { return 0; }
+
+// No options and no parameters, not even the default help switch.
+void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser&) {}
+
+bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser&) { return true; }
+
+void PICProgFrmApp::InitLocale() { InitLanguage(m_locale, g_Settings.Language, &m_nLanguage); }
+
+void PICProgFrmApp::RegisterImageHandlers() { wxInitAllImageHandlers(); }
+
+wxSplashScreen* PICProgFrmApp::ShowSplash()
+{
+    wxImage picture;
+    {
+        // A missing splash is not worth a message.
+        wxLogNull quiet;
+        if (!picture.LoadFile("./Data/emulator.dll", wxBITMAP_TYPE_PNG))
+            return nullptr;
+    }
+    return new wxSplashScreen(wxBitmap(picture), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT,
+                              4000, nullptr, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxSIMPLE_BORDER | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
+}
+
+PICProgFrm* PICProgFrmApp::CreateMainWindow()
+{
+    return new PICProgFrm(nullptr, 1, "PIC Programmer", wxDefaultPosition, wxDefaultSize,
+                          wxDEFAULT_FRAME_STYLE & ~wxCLIP_CHILDREN);
+}

@@ -1,0 +1,101 @@
+#include "app/ScreenshotTour.h"
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/notebook.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include "frame/DUZAvidFrm.h"
+#include "settings/SettingsDlg.h"
+
+namespace
+{
+// Lets the window system draw everything that is pending.
+void Settle(int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 50)
+    {
+        wxTheApp->Yield(true);
+        wxMilliSleep(50);
+    }
+    wxTheApp->Yield(true);
+}
+
+// Copies the window's area of the screen, decorations excluded, into a PNG.
+void Capture(wxWindow* window, const wxString& dir, const wxString& name)
+{
+    window->Raise();
+    window->Update();
+    Settle(400);
+    const wxRect rect = window->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    bitmap.SaveFile(wxFileName(dir, name + ".png").GetFullPath(), wxBITMAP_TYPE_PNG);
+}
+
+// Captures the modal settings dialog once it is up, then closes it.
+class DialogCapture : public wxTimer
+{
+public:
+    DialogCapture(const wxString& dir, const wxString& name) : m_dir(dir), m_name(name) {}
+
+    void Notify() override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+        {
+            auto* dialog = wxDynamicCast(window, wxDialog);
+            if (dialog && dialog->IsModal())
+            {
+                Capture(dialog, m_dir, m_name);
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+        }
+        Start(200, wxTIMER_ONE_SHOT);
+    }
+
+private:
+    wxString m_dir;
+    wxString m_name;
+};
+
+void RunTour(PICProgFrm* frame, const wxString& dir)
+{
+    // The splash closes itself after its time; wait for it to go.
+    Settle(1500);
+    static const char* const pages[] = {"main-flash", "main-eeprom", "main-fuses"};
+    for (size_t i = 0; i < WXSIZEOF(pages); ++i)
+    {
+        frame->WxNotebook->SetSelection(i);
+        Capture(frame, dir, pages[i]);
+    }
+    frame->WxNotebook->SetSelection(0);
+
+    static const char* const settingsPages[] = {"settings-writing", "settings-verification",
+                                                "settings-hardware", "settings-language",
+                                                "settings-misc"};
+    for (size_t i = 0; i < WXSIZEOF(settingsPages); ++i)
+    {
+        DialogCapture capture(dir, settingsPages[i]);
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        ShowSettingsDialog(frame, static_cast<int>(i));
+    }
+    frame->Close();
+}
+}
+
+void StartScreenshotTourIfAsked(PICProgFrm* frame)
+{
+    wxString dir;
+    if (!wxGetEnv("VORNIX_SCREENSHOT_DIR", &dir) || dir.empty())
+        return;
+    frame->CallAfter([frame, dir] { RunTour(frame, dir); });
+}

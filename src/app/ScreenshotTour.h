@@ -1,0 +1,9 @@
+#pragma once
+
+class PICProgFrm;
+
+// When the environment variable VORNIX_SCREENSHOT_DIR names a folder, saves
+// pictures of the main window with each notebook page in front and of the
+// settings dialog on each of its pages into it, then closes the program.
+// Used to make the documentation's screenshots; does nothing otherwise.
+void StartScreenshotTourIfAsked(PICProgFrm* frame);

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include <wx/frame.h>
+#include <wx/sound.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include "frame/AVRChip.h"
+#include "frame/FrameIds.h"
+#include "programmer/DUZAvid.h"
+
+class ProgressDlg;
+class wxBitmapButton;
+class wxButton;
+class wxBoxSizer;
+class wxCheckBox;
+class wxFileDialog;
+class wxGrid;
+class wxGridEvent;
+class wxMenuBar;
+class wxNotebook;
+class wxPanel;
+class wxStaticBox;
+class wxStaticText;
+class wxStatusBar;
+class wxTextCtrl;
+class wxToolBar;
+
+// The program's main window: chip list, memory images, programmer and every
+// control of the main screen. Its parts live in one file per concern:
+// DUZAvidFrm.cpp (layout, menus, command table, simple handlers),
+// ChipMenu.cpp, FrameState.cpp, MemoryViews.cpp, FusePage.cpp,
+// ProgrammingCommands.cpp and FileCommands.cpp.
+class PICProgFrm : public wxFrame
+{
+public:
+    PICProgFrm(wxWindow* parent, wxWindowID id = 1, const wxString& title = "PIC Programmer",
+               const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+               long style = wxDEFAULT_FRAME_STYLE & ~wxCLIP_CHILDREN);
+    ~PICProgFrm() override;
+
+    // The selected chip, or nullptr while the chip list is empty.
+    const CAVRChip* SelectedChip() const;
+
+    // Chip list (ChipMenu.cpp).
+    bool ReadChips();
+
+    // State kept between runs (FrameState.cpp).
+    void LoadState();
+    void SaveState();
+    void AddRecentFile(const wxString& path);
+    void UpdateRecentFilesMenu();
+
+    // Memory views (MemoryViews.cpp).
+    void BuildFlashView(int words);
+    void BuildEEPROMView(int bytes);
+    void RefreshFlashView();
+    void RefreshEEPROMView();
+    void ResizeViews(const CAVRChip& chip);
+
+    // Fuse page (FusePage.cpp).
+    void CreateFusePage();
+    void UpdateFuseControls(const CAVRChip& chip);
+    // Fills the fuse values and write flags of a write request from the
+    // ticked boxes; false (after its message) when a ticked box is invalid.
+    bool CollectFuseValues(ProgressDlg& dlg);
+
+    // Counters of the donation appeal; defined together with the appeal.
+    void IncrementRunCount();
+    void ResetRunCount();
+    void IncrementChipsBurnt();
+
+private:
+    void CreateGUIControls();
+    void CreateToolBar();
+    void CreateMenus();
+    void CreateBanner();
+    // Status bar field 1 with the selected chip's name.
+    void ShowSelectedChip();
+    // Status bar field 2 with the programming mode.
+    void ShowMode();
+    // Opens a page of the program's data folder in the default browser.
+    void OpenLocalPage(const wxString& relative);
+
+    // Command table.
+    void OnSelectChip(wxCommandEvent& event);
+    void OnOpenRecent(wxCommandEvent& event);
+    void OnOpenFlash(wxCommandEvent& event);
+    void OnOpenEEPROM(wxCommandEvent& event);
+    void OnReload(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnReadFlash(wxCommandEvent& event);
+    void OnReadEEPROM(wxCommandEvent& event);
+    void OnReadFuses(wxCommandEvent& event);
+    void OnReadAll(wxCommandEvent& event);
+    void OnWriteFlash(wxCommandEvent& event);
+    void OnWriteEEPROM(wxCommandEvent& event);
+    void OnWriteFusesMenu(wxCommandEvent& event);
+    void OnWriteFuses(wxCommandEvent& event);
+    void OnWriteAll(wxCommandEvent& event);
+    void OnChipErase(wxCommandEvent& event);
+    void OnModeISP(wxCommandEvent& event);
+    void OnModeZIF(wxCommandEvent& event);
+    void OnRecordingSettings(wxCommandEvent& event);
+    void OnVerificationSettings(wxCommandEvent& event);
+    void OnHardwareSettings(wxCommandEvent& event);
+    void OnSelectLanguage(wxCommandEvent& event);
+    void OnMiscSettings(wxCommandEvent& event);
+    void OnSerialTerminal(wxCommandEvent& event);
+    void OnAccelerometer(wxCommandEvent& event);
+    void OnHelpIndex(wxCommandEvent& event);
+    void OnHelpTool(wxCommandEvent& event);
+    void OnHelpInstalling(wxCommandEvent& event);
+    void OnUSBaspWeb(wxCommandEvent& event);
+    void OnHomePage(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnChipInfo(wxCommandEvent& event);
+    void OnFanPage(wxCommandEvent& event);
+    void OnDonate(wxCommandEvent& event);
+    void OnLowFuseDetails(wxCommandEvent& event);
+    void OnHighFuseDetails(wxCommandEvent& event);
+    void OnExtFuseDetails(wxCommandEvent& event);
+    void OnConfigureClock(wxCommandEvent& event);
+    void OnPopupTimer(wxTimerEvent& event);
+    void OnFileWatchTimer(wxTimerEvent& event);
+    void OnGridCellChange(wxGridEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnSize(wxSizeEvent& event);
+
+    // Enables or disables a menu item and tool by the command rules.
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+
+public:
+    CAVRChipArray m_Chips;
+    int32_t m_nSelectedChip;
+    int32_t m_nMode;
+    int32_t ChipsBurnt;
+    int32_t RunCount;
+    int32_t PopupFreq;
+    uint8_t m_FlashImage[262144];
+    uint8_t m_EEPROMImage[8192];
+    DUZAvid m_Prog;
+    wxString m_strFlashFile;
+    time_t m_tFlashFileTime;
+    wxString m_strRecentFiles[10];
+    wxSound m_sndAutoReload;
+    wxTimer* WxTimerPopup;
+    wxMenuBar* WxMenuBar;
+    wxFileDialog* WxOpenFileDialog;
+    wxFileDialog* WxSaveFileDialog;
+    wxTimer* WxTimerFileWatch;
+    wxStatusBar* WxStatusBar;
+
+    // Fuse page controls.
+    wxStaticBox* WxStaticBoxLFuse;
+    wxCheckBox* WxCheckLFuse;
+    wxStaticText* WxStaticText4;
+    wxTextCtrl* WxEditLFuse;
+    wxButton* WxButtonLFDetail;
+    wxStaticBox* WxStaticBoxHFuse;
+    wxCheckBox* WxCheckHFuse;
+    wxStaticText* WxStaticText5;
+    wxTextCtrl* WxEditHFuse;
+    wxButton* WxButtonHFDetail;
+    wxStaticBox* WxStaticBoxEFuse;
+    wxCheckBox* WxCheckEFuse;
+    wxStaticText* WxStaticText6;
+    wxTextCtrl* WxEditEFuse;
+    wxButton* WxButtonEFDetail;
+    wxStaticBox* WxStaticBoxLock;
+    wxCheckBox* WxCheckLock;
+    wxStaticText* WxStaticText7;
+    wxTextCtrl* WxEditLock;
+    wxStaticBox* WxStaticBoxCalib;
+    wxCheckBox* WxCheckCalib;
+    wxStaticText* WxStaticText8;
+    wxTextCtrl* WxEditCalib;
+    wxButton* WxButtonReadFuse;
+    wxButton* WxButtonWriteFuse;
+    wxBitmapButton* WxBitmapButtonConfigureClock;
+
+    wxPanel* WxFusePage;
+    wxGrid* WxEEPROMGrid;
+    wxBoxSizer* WxEEPROMSizer;
+    wxPanel* WxEEPROMPage;
+    wxGrid* WxFlashGrid;
+    wxBoxSizer* WxFlashSizer;
+    wxPanel* WxFlashPage;
+    wxNotebook* WxNotebook;
+    wxBoxSizer* WxMainSizer;
+    wxToolBar* WxToolBar;
+    // The picture strip under the notebook.
+    wxWindow* WxBanner;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};

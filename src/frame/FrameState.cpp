@@ -1,0 +1,128 @@
+#include "frame/DUZAvidFrm.h"
+
+#include <wx/confbase.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include "misc/NumberParse.h"
+#include "settings/ConfigStore.h"
+
+namespace
+{
+struct FuseKey
+{
+    const char* key;
+    wxTextCtrl* PICProgFrm::*box;
+};
+
+const FuseKey kFuseKeys[] = {
+    {"/State/FUSE/LFuse", &PICProgFrm::WxEditLFuse},
+    {"/State/FUSE/HFuse", &PICProgFrm::WxEditHFuse},
+    {"/State/FUSE/EFuse", &PICProgFrm::WxEditEFuse},
+    {"/State/FUSE/Lock", &PICProgFrm::WxEditLock},
+};
+
+wxString RecentFileKey(int i) { return wxString::Format("/MRU/File%d", i); }
+
+wxMenu* FindMenuByTitle(wxMenuBar* menuBar, const wxString& title)
+{
+    const int index = menuBar->FindMenu(title);
+    return index == wxNOT_FOUND ? nullptr : menuBar->GetMenu(index);
+}
+}
+
+void PICProgFrm::LoadState()
+{
+    const auto config = OpenConfigStore();
+
+    m_nSelectedChip = static_cast<int32_t>(config->ReadLong("/State/SelectedChip", 0));
+    if (static_cast<uint32_t>(m_nSelectedChip) >= m_Chips.GetCount())
+        m_nSelectedChip = 0;
+    if (wxMenu* chipMenu = FindMenuByTitle(WxMenuBar, _("Chip")))
+    {
+        if (wxMenuItem* item = chipMenu->FindItem(ID_MNU_CHIP_FIRST + m_nSelectedChip))
+            item->Check(true);
+    }
+
+    m_nMode = static_cast<int32_t>(config->ReadLong("/State/Mode", 1));
+
+    for (int i = 0; i < 10; ++i)
+        m_strRecentFiles[i] = config->Read(RecentFileKey(i), _("<NONE>"));
+    if (wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files")))
+    {
+        for (int i = 0; i < 10; ++i)
+            recentMenu->Append(ID_MNU_RECENT_FIRST + i, m_strRecentFiles[i], wxEmptyString,
+                               wxITEM_NORMAL);
+    }
+
+    for (const FuseKey& fuse : kFuseKeys)
+    {
+        long value = config->ReadLong(fuse.key, 255);
+        if (value > 255)
+            value = 255;
+        // A negative stored value is shown as it formats, without correction.
+        (this->*fuse.box)->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
+    }
+
+    // The donation appeal's counters are read here once the appeal exists.
+}
+
+void PICProgFrm::SaveState()
+{
+    const auto config = OpenConfigStore();
+
+    config->Write("/State/SelectedChip", static_cast<long>(m_nSelectedChip));
+    config->Write("/State/Mode", static_cast<long>(m_nMode));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        if (!config->Write(RecentFileKey(i), m_strRecentFiles[i]))
+            wxMessageBox(_("Cannot Save Recent File List !"), _("Error"),
+                         wxOK | wxICON_ERROR | wxCENTRE, this);
+    }
+
+    for (const FuseKey& fuse : kFuseKeys)
+    {
+        long value = 0;
+        if (ParseBaseN((this->*fuse.box)->GetValue(), 16, &value))
+            config->Write(fuse.key, value);
+    }
+}
+
+void PICProgFrm::AddRecentFile(const wxString& path)
+{
+    int found = -1;
+    for (int i = 0; i < 10; ++i)
+    {
+        if (m_strRecentFiles[i] == path)
+        {
+            found = i;
+            break;
+        }
+    }
+    // Shift the entries above the found one (or all but the last) down.
+    for (int i = (found >= 0 ? found : 9); i > 0; --i)
+        m_strRecentFiles[i] = m_strRecentFiles[i - 1];
+    m_strRecentFiles[0] = path;
+    UpdateRecentFilesMenu();
+}
+
+void PICProgFrm::UpdateRecentFilesMenu()
+{
+    wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files"));
+    if (!recentMenu)
+        return;
+    for (int i = 0; i < 10; ++i)
+    {
+        if (wxMenuItem* item = recentMenu->FindItem(ID_MNU_RECENT_FIRST + i))
+            item->SetItemLabel(m_strRecentFiles[i]);
+    }
+}
+
+void PICProgFrm::OnClose(wxCloseEvent&)
+{
+    WxTimerFileWatch->Stop();
+    m_Prog.Close();
+    Destroy();
+}

@@ -1,0 +1,106 @@
+#include "frame/DUZAvidFrm.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/panel.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+void PICProgFrm::CreateFusePage()
+{
+    wxPanel* page = WxFusePage;
+
+    WxStaticBoxLFuse = new wxStaticBox(page, ID_WXLFUSEBOX, _("Low Fuse"), wxPoint(22, 22),
+                                       wxSize(121, 142));
+    WxCheckLFuse = new wxCheckBox(page, ID_WXCHECKLFUSE, _("Write"), wxPoint(31, 40), wxSize(84, 29));
+    WxStaticText4 = new wxStaticText(page, ID_WXSTATICTEXT4, _("0x"), wxPoint(59, 77));
+    WxEditLFuse = new wxTextCtrl(page, ID_WXEDITLFUSE, wxEmptyString, wxPoint(87, 77), wxSize(47, 29));
+    WxEditLFuse->SetMaxLength(2);
+    WxButtonLFDetail = new wxButton(page, ID_WXBUTTONLFDETAIL, _("Bit Details ..."),
+                                    wxPoint(43, 123), wxSize(86, 29));
+
+    WxStaticBoxHFuse = new wxStaticBox(page, ID_WXHFUSEBOX, _("High Fuse"), wxPoint(151, 22),
+                                       wxSize(121, 142));
+    WxCheckHFuse = new wxCheckBox(page, ID_WXCHECKHFUSE, _("Write"), wxPoint(160, 40), wxSize(85, 29));
+    WxStaticText5 = new wxStaticText(page, ID_WXSTATICTEXT5, _("0x"), wxPoint(197, 77));
+    WxEditHFuse = new wxTextCtrl(page, ID_WXEDITHFUSE, wxEmptyString, wxPoint(216, 77), wxSize(47, 29));
+    WxEditHFuse->SetMaxLength(2);
+    WxButtonHFDetail = new wxButton(page, ID_WXBUTTONHFDETAIL, _("Bit Details ..."),
+                                    wxPoint(170, 123), wxSize(86, 29));
+
+    WxStaticBoxEFuse = new wxStaticBox(page, ID_WXEFUSEBOX, _("Extented Fuse"), wxPoint(280, 22),
+                                       wxSize(122, 142));
+    WxCheckEFuse = new wxCheckBox(page, ID_WXCHECKEFUSE, _("Write"), wxPoint(290, 40), wxSize(84, 29));
+    WxStaticText6 = new wxStaticText(page, ID_WXSTATICTEXT6, _("0x"), wxPoint(327, 77));
+    WxEditEFuse = new wxTextCtrl(page, ID_WXEDITEFUSE, wxEmptyString, wxPoint(345, 77), wxSize(47, 29));
+    WxEditEFuse->SetMaxLength(2);
+    WxButtonEFDetail = new wxButton(page, ID_WXBUTTONEFDETAIL, _("Bit Details ..."),
+                                    wxPoint(298, 123), wxSize(86, 29));
+
+    WxStaticBoxLock = new wxStaticBox(page, ID_WXLOCKBOX, _("Lock Fuse"), wxPoint(410, 22),
+                                      wxSize(121, 142));
+    WxCheckLock = new wxCheckBox(page, ID_WXCHECKLOCK, _("Write"), wxPoint(419, 40), wxSize(84, 29));
+    WxStaticText7 = new wxStaticText(page, ID_WXSTATICTEXT7, _("0x"), wxPoint(456, 77));
+    WxEditLock = new wxTextCtrl(page, ID_WXEDITLOCK, wxEmptyString, wxPoint(474, 77), wxSize(48, 29));
+    WxEditLock->SetMaxLength(2);
+
+    WxStaticBoxCalib = new wxStaticBox(page, ID_WXCALIBBOX, _("Calibration"), wxPoint(539, 22),
+                                       wxSize(121, 142));
+    WxCheckCalib = new wxCheckBox(page, ID_WXCHECKCALIB, _("Write"), wxPoint(548, 40), wxSize(84, 29));
+    WxStaticText8 = new wxStaticText(page, ID_WXSTATICTEXT8, _("0x"), wxPoint(548, 77));
+    WxEditCalib = new wxTextCtrl(page, ID_WXEDITCALIB, wxEmptyString, wxPoint(567, 77), wxSize(84, 29));
+    WxEditCalib->SetMaxLength(8);
+
+    WxButtonReadFuse = new wxButton(page, ID_WXBUTTONREADFUSE, _("Read All"), wxPoint(412, 207),
+                                    wxSize(121, 38));
+    WxButtonWriteFuse = new wxButton(page, ID_WXBUTTONWRITEFUSE, _("Write"), wxPoint(539, 208),
+                                     wxSize(121, 38));
+
+    wxBitmap clock;
+    clock.LoadFile("./Images/icons/draw-wave-icon.png", wxBITMAP_TYPE_PNG);
+    WxBitmapButtonConfigureClock =
+        new wxBitmapButton(page, ID_WXBITMAPBUTTONCONFIGURECLOCK, clock, wxPoint(35, 283),
+                           wxSize(92, 92), wxBU_AUTODRAW);
+}
+
+namespace
+{
+void ApplyPresence(bool present, wxStaticBox* box, wxCheckBox* check, wxTextCtrl* edit)
+{
+    box->Enable(present);
+    check->Enable(present);
+    if (!present)
+        check->SetValue(false);
+    edit->Enable(present);
+}
+}
+
+void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
+{
+    ApplyPresence(chip.m_bLowFuse, WxStaticBoxLFuse, WxCheckLFuse, WxEditLFuse);
+    WxButtonLFDetail->Enable(chip.m_bLowFuse && chip.m_nLowFuseLayout != 0);
+    ApplyPresence(chip.m_bHighFuse, WxStaticBoxHFuse, WxCheckHFuse, WxEditHFuse);
+    WxButtonHFDetail->Enable(chip.m_bHighFuse && chip.m_nHighFuseLayout != 0);
+    ApplyPresence(chip.m_bExtFuse, WxStaticBoxEFuse, WxCheckEFuse, WxEditEFuse);
+    WxButtonEFDetail->Enable(chip.m_bExtFuse && chip.m_nExtFuseLayout != 0);
+    ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock);
+    ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
+}
+
+// Reading and writing the fuses come with the progress dialog; the bit
+// details and the clock configuration with their dialogs.
+void PICProgFrm::OnReadFuses(wxCommandEvent&) {}
+
+void PICProgFrm::OnWriteFuses(wxCommandEvent&) {}
+
+void PICProgFrm::OnWriteFusesMenu(wxCommandEvent&) {}
+
+void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) {}
+
+void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) {}
+
+void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) {}
+
+void PICProgFrm::OnConfigureClock(wxCommandEvent&) {}
