@@ -7,7 +7,7 @@ BUILD_DIR="${VORNIX_BUILD_DIR:-$ROOT/build}"
 # Debian packages the build needs, and those the tests and their peers need.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache)
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
-               binutils-avr coreutils usbutils)
+               binutils-avr coreutils usbutils desktop-file-utils)
 
 # Installs the packages of the arguments that are not installed yet.
 ensure_packages() {

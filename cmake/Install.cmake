@@ -1,0 +1,66 @@
+# cmake --install: the program, its data folder, a launcher that starts the
+# program inside that folder, a desktop entry and the icon.
+#
+#   <prefix>/libexec/vornix-avr/vornix-avr    the program itself
+#   <prefix>/bin/vornix-avr                   launcher (cd into the data, exec)
+#   <prefix>/bin/vornix-avr-cli               console front end, when built
+#   <prefix>/share/vornix-avr/                the data folder
+#   <prefix>/share/applications/vornix-avr.desktop
+#   <prefix>/share/icons/hicolor/<size>/apps/vornix-avr.png
+
+set(VORNIX_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vornix-avr)
+set(VORNIX_INSTALL_EXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vornix-avr)
+
+if(TARGET vornix-avr)
+  install(TARGETS vornix-avr RUNTIME DESTINATION ${VORNIX_INSTALL_EXEC_DIR})
+endif()
+if(TARGET vornix-avr-cli)
+  install(TARGETS vornix-avr-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# Everything the program reads at run time; the catalog sources, the build
+# file and a donors list cached by a run from the source tree stay behind.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${VORNIX_INSTALL_DATA_DIR}
+        PATTERN "*.po" EXCLUDE
+        PATTERN "*.pot" EXCLUDE
+        PATTERN "CMakeLists.txt" EXCLUDE
+        PATTERN "donons.txt" EXCLUDE)
+
+# The launcher finds the data and the program relative to itself, so the
+# installed tree can be moved as a whole (unless the folders are absolute).
+function(vornix_path_from_bin out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH rel "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${dir}")
+    set(${out} "$here/${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+vornix_path_from_bin(LAUNCHER_DATA_DIR ${VORNIX_INSTALL_DATA_DIR})
+vornix_path_from_bin(LAUNCHER_PROGRAM ${VORNIX_INSTALL_EXEC_DIR}/vornix-avr)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/vornix-avr.in
+               ${CMAKE_BINARY_DIR}/packaging/vornix-avr @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/vornix-avr DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The desktop entry names the launcher by its full path, which is known only
+# when installing (cmake --install --prefix may differ from the configured one).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  set(launcher_expr "${CMAKE_INSTALL_BINDIR}/vornix-avr")
+else()
+  set(launcher_expr "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vornix-avr")
+endif()
+install(CODE "
+  set(VORNIX_LAUNCHER \"${launcher_expr}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/vornix-avr.desktop.in\"
+                 \"${CMAKE_BINARY_DIR}/packaging/vornix-avr.desktop\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vornix-avr.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+file(GLOB icon_sizes RELATIVE ${CMAKE_SOURCE_DIR}/packaging/icons ${CMAKE_SOURCE_DIR}/packaging/icons/*)
+foreach(size IN LISTS icon_sizes)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/${size}/vornix-avr.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
+endforeach()
