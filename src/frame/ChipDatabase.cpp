@@ -26,9 +26,8 @@ bool IsYes(const wxString& text)
 void ReadFuse(const wxXmlNode& node, bool& present, int32_t& layout)
 {
     present = IsYes(node.GetNodeContent());
-    long id = 0;
-    if (!ParseBaseN(node.GetAttribute("layout", "0"), 10, &id))
-        id = 0;
+    long id = 0; // stays 0 when the attribute is not a number
+    ParseBaseN(node.GetAttribute("layout", "0"), 10, &id);
     layout = static_cast<int32_t>(id);
 }
 

@@ -2,6 +2,7 @@
 // device headers of avr-libc, found through avr-gcc for the chip's -mmcu name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
