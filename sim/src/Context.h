@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +49,8 @@ struct Context
     std::string statsFile;
     std::vector<Request> log;
     Stats stats;
-    long requestCount = 0;
+    long requestCount = 0;                  // since the faults were set
+    std::map<int, std::vector<uint8_t>> cannedReplies;
 
     int openHandles = 0;
     bool busChanged = true;

@@ -314,6 +314,9 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
             record.data.assign(bytes, bytes + size);
         reply = c.firmware[dev->index].Handle(setup, reinterpret_cast<const uint8_t*>(record.data.data()),
                                               Wiring{*c.target, c.uart, c.accel, c.faults});
+        const auto canned = c.cannedReplies.find(request & 0xFF);
+        if (canned != c.cannedReplies.end())
+            reply.data = canned->second;
         if (in)
         {
             const int n = std::min<int>(size, reply.data.size());

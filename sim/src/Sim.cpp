@@ -76,6 +76,7 @@ void Defaults(Context& c)
     c.log.clear();
     c.stats = Stats();
     c.requestCount = 0;
+    c.cannedReplies.clear();
     c.busChanged = true;
 }
 
@@ -107,7 +108,7 @@ void AtExit()
         Warn("cannot write statistics to " + c.statsFile);
 }
 
-void ConfigureFromEnvironment(Context& c)
+void Configure(Context& c)
 {
     Defaults(c);
     const std::string chip = Env("USBASP_SIM_CHIP");
@@ -132,7 +133,6 @@ void ConfigureFromEnvironment(Context& c)
     const std::string state = Env("USBASP_SIM_STATE");
     c.stateFile = state.empty() ? DefaultStateFile() : state;
     LoadStateFile(c);
-    std::atexit(AtExit);
 }
 }
 
@@ -150,7 +150,8 @@ Context& Ctx()
     if (!c)
     {
         c = new Context;
-        ConfigureFromEnvironment(*c);
+        Configure(*c);
+        std::atexit(AtExit);
     }
     return *c;
 }
@@ -211,6 +212,13 @@ void MemoryChanged(Context& c)
 
 #define SIM_LOCK std::lock_guard<std::recursive_mutex> simLock(SimMutex()); Context& c = Ctx()
 
+void ConfigureFromEnvironment()
+{
+    SIM_LOCK;
+    SaveIfDirty(c);
+    Configure(c);
+}
+
 void Reset()
 {
     SIM_LOCK;
@@ -251,6 +259,7 @@ bool SetFaults(const std::string& faults)
     if (chipChanged)
         SaveIfDirty(c);
     c.faults = parsed;
+    c.requestCount = 0;
     c.busChanged = true;
     if (chipChanged)
     {
@@ -381,6 +390,18 @@ void ClearRequestLog()
 {
     SIM_LOCK;
     c.log.clear();
+}
+
+void SetCannedReply(int request, const std::vector<uint8_t>& answer)
+{
+    SIM_LOCK;
+    c.cannedReplies[request] = answer;
+}
+
+void ClearCannedReplies()
+{
+    SIM_LOCK;
+    c.cannedReplies.clear();
 }
 
 Stats GetStats()

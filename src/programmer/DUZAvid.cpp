@@ -60,11 +60,8 @@ void LogFailure(const char* operation, const wxString& text)
 
 bool TraceEnabled()
 {
-    static const bool enabled = [] {
-        const char* v = std::getenv("VORNIX_USB_TRACE");
-        return v && std::strcmp(v, "1") == 0;
-    }();
-    return enabled;
+    const char* v = std::getenv("VORNIX_USB_TRACE");
+    return v && std::strcmp(v, "1") == 0;
 }
 }
 

@@ -24,6 +24,9 @@ namespace usbasp_sim
 // UART peer back to its default echo, accelerometer back to its motion.
 void Reset();
 
+// Sets the bus up again from the environment, as on first use.
+void ConfigureFromEnvironment();
+
 // Replaces the chip by an erased part of that name (e.g. "ATmega2560").
 // False, and nothing changed, for a part the simulator does not know.
 bool SetChip(const std::string& partName);
@@ -32,7 +35,7 @@ std::vector<std::string> KnownChips();
 
 // Fault list with the syntax of USBASP_SIM_FAULT ("no-target,enable-fails=3").
 // Replaces the faults set before; "" clears them. False (and no change) when
-// the text is malformed.
+// the text is malformed. unplug-after counts from this call.
 bool SetFaults(const std::string& faults);
 
 // One programmer on the bus. The default is the standard USBasp.
@@ -92,6 +95,11 @@ struct Request
 };
 std::vector<Request> RequestLog();
 void ClearRequestLog();
+
+// Every following vendor request with this number answers these bytes
+// (device-to-host) instead of what the firmware would, until cleared.
+void SetCannedReply(int request, const std::vector<uint8_t>& answer);
+void ClearCannedReplies();
 
 // Figures of the transfers since Reset() (or process start).
 struct Counters
