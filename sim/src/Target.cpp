@@ -81,7 +81,7 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
         if (in[0] == 0xAC && in[1] == 0x53)
             m_programming = true;
         else
-            out[2] = 0xFF;
+            out[0] = out[1] = out[2] = out[3] = 0xFF;
         return false;
     }
 

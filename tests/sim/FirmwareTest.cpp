@@ -1,0 +1,207 @@
+// Request semantics of the virtual programmer's firmware.
+#include <cmath>
+
+#include "RawUsbasp.h"
+
+using usbasp_sim::Flash;
+
+namespace
+{
+constexpr int kFirst = 1;
+constexpr int kLast = 2;
+
+int PageIndex(int pageSize, int flags)
+{
+    return (pageSize & 0xFF) | (((flags & 0x0F) | ((pageSize & 0xF00) >> 4)) << 8);
+}
+
+std::vector<uint8_t> FlashAt(uint32_t address, size_t n)
+{
+    const auto f = Flash();
+    return std::vector<uint8_t>(f.begin() + address, f.begin() + address + n);
+}
+}
+
+TEST_F(SimTest, AddressComesFromTheValueWordUntilALongAddressIsSet)
+{
+    usbasp_sim::SetFlash(0x100, Bytes(16, 0x10));
+    usbasp_sim::SetFlash(0x10000 - 4, Bytes(8, 0xA0)); // crosses 64 KiB only on big parts
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    EXPECT_EQ(usb.In(4, 0x100, 0, 4), Bytes(4, 0x10));
+    // The address carries over to the next request when the value is ignored.
+    usb.In(9, 0x104, 0);
+    EXPECT_EQ(usb.In(4, 0x7777, 0, 4), Bytes(4, 0x14));
+    EXPECT_EQ(usb.In(4, 0x7777, 0, 4), Bytes(4, 0x18));
+    // CONNECT goes back to short addresses.
+    usb.In(1);
+    ASSERT_TRUE(usb.Enter());
+    EXPECT_EQ(usb.In(4, 0x10C, 0, 4), Bytes(4, 0x1C));
+}
+
+TEST_F(SimTest, LongAddressReachesFlashAbove128KiB)
+{
+    usbasp_sim::SetChip("ATmega2560");
+    usbasp_sim::SetFlash(0x0FFF0, {0x01, 0x02, 0x03, 0x04});
+    usbasp_sim::SetFlash(0x1FFFE, {0x11, 0x12, 0x13, 0x14});
+    usbasp_sim::SetFlash(0x3FFFC, {0x21, 0x22, 0x23, 0x24});
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    for (auto [address, expected] : {std::pair<uint32_t, std::vector<uint8_t>>{0x0FFF0, {1, 2, 3, 4}},
+                                     {0x1FFFE, {0x11, 0x12, 0x13, 0x14}},
+                                     {0x3FFFC, {0x21, 0x22, 0x23, 0x24}}})
+    {
+        usb.In(9, address & 0xFFFF, address >> 16);
+        EXPECT_EQ(usb.In(4, 0, 0, 4), expected) << std::hex << address;
+    }
+    // A page written above 128 KiB lands there, not 128 KiB lower.
+    usb.In(9, 0x0000, 0x0003);
+    ASSERT_EQ(usb.Out(6, Bytes(256, 1), 0, PageIndex(256, kFirst)), 256);
+    EXPECT_EQ(FlashAt(0x30000, 256), Bytes(256, 1));
+    EXPECT_EQ(FlashAt(0x10000, 4), std::vector<uint8_t>(4, 0xFF));
+}
+
+TEST_F(SimTest, ReadsAnswerTheLowByteOfTheLength)
+{
+    usbasp_sim::SetEeprom(0, Bytes(300, 0));
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    EXPECT_EQ(usb.In(7, 0, 0, 255).size(), 255u);
+    EXPECT_EQ(usb.In(7, 0, 0, 256).size(), 0u);
+    EXPECT_EQ(usb.In(7, 0, 0, 260), Bytes(4, 0));
+}
+
+TEST_F(SimTest, PageIsCommittedWhenItsLastByteArrives)
+{
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.In(9, 0x80, 0);
+    // A 128-byte page in two blocks: nothing is written after the first.
+    ASSERT_EQ(usb.Out(6, Bytes(64, 0), 0, PageIndex(128, kFirst)), 64);
+    EXPECT_EQ(FlashAt(0x80, 4), std::vector<uint8_t>(4, 0xFF));
+    ASSERT_EQ(usb.Out(6, Bytes(64, 64), 0, PageIndex(128, 0)), 64);
+    EXPECT_EQ(FlashAt(0x80, 128), Bytes(128, 0));
+
+    // A block running over the page end commits and starts the next page.
+    usb.In(9, 0x100, 0);
+    ASSERT_EQ(usb.Out(6, Bytes(160, 1), 0, PageIndex(128, kFirst)), 160);
+    EXPECT_EQ(FlashAt(0x100, 128), Bytes(128, 1));
+    EXPECT_EQ(FlashAt(0x180, 32), std::vector<uint8_t>(32, 0xFF));
+    // LAST commits the open page at its last byte.
+    ASSERT_EQ(usb.Out(6, Bytes(8, 0xC0), 0, PageIndex(128, kLast)), 8);
+    std::vector<uint8_t> expected = Bytes(32, 129);
+    const auto tail = Bytes(8, 0xC0);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(FlashAt(0x180, 40), expected);
+}
+
+TEST_F(SimTest, FirmwarePageSizeAboveTheChipsCommitsAtTheLastByte)
+{
+    // Page size 0x180 with a 128-byte chip page: only the page of the last
+    // byte gets the buffer, as on silicon.
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.In(9, 0, 0);
+    ASSERT_EQ(usb.Out(6, Bytes(0x180, 0), 0, PageIndex(0x180, kFirst)), 0x180);
+    EXPECT_EQ(FlashAt(0x100, 128), Bytes(128, 0));
+    EXPECT_EQ(FlashAt(0, 4), std::vector<uint8_t>(4, 0xFF));
+}
+
+TEST_F(SimTest, PageSizeZeroLoadsBytesWithoutCommittingOnPagedParts)
+{
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.In(9, 0x40, 0);
+    ASSERT_EQ(usb.Out(6, {0x12, 0x34}, 0, PageIndex(0, 0)), 2);
+    EXPECT_EQ(FlashAt(0x40, 2), std::vector<uint8_t>(2, 0xFF));
+    // The bytes wait in the page buffer for the next commit of that page.
+    EXPECT_EQ(usb.Transmit(0x4C, 0x00, 0x20, 0x00), 0x20);
+    EXPECT_EQ(FlashAt(0x40, 2), (std::vector<uint8_t>{0x12, 0x34}));
+}
+
+TEST_F(SimTest, EepromIsWrittenByteByByte)
+{
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    ASSERT_EQ(usb.Out(8, {0xAA, 0x55, 0x00}, 0x3FE), 3);
+    const auto e = usbasp_sim::Eeprom();
+    EXPECT_EQ(e[0x3FE], 0xAA);
+    EXPECT_EQ(e[0x3FF], 0x55);
+    EXPECT_EQ(e[0x000], 0x00) << "addresses wrap at the end of the EEPROM";
+}
+
+TEST_F(SimTest, StandardRequestsAnswerAsTheFirmwareDoes)
+{
+    RawUsbasp usb;
+    EXPECT_EQ(usb.In(127, 0, 0, 4), std::vector<uint8_t>(4, 0)) << "no TPI";
+    EXPECT_EQ(usb.In(10, 12, 0, 1), std::vector<uint8_t>{0});
+    EXPECT_EQ(usb.In(2).size(), 0u);
+    EXPECT_EQ(usb.LastResult(), 0);
+    for (int unknown : {0, 11, 0x45, 0x48, 126, 200})
+    {
+        EXPECT_EQ(usb.In(unknown, 0, 0, 8).size(), 0u) << unknown;
+        EXPECT_EQ(usb.LastResult(), 0) << unknown;
+    }
+}
+
+TEST_F(SimTest, DescriptorsNameTheStandardProgrammer)
+{
+    usb_init();
+    usb_find_busses();
+    usb_find_devices();
+    struct usb_device* dev = usb_get_busses()->devices;
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->next, nullptr);
+    EXPECT_EQ(dev->descriptor.idVendor, 0x16C0);
+    EXPECT_EQ(dev->descriptor.idProduct, 0x05DC);
+    EXPECT_EQ(dev->descriptor.bcdDevice, 0x0104);
+    usb_dev_handle* h = usb_open(dev);
+    ASSERT_NE(h, nullptr);
+    char text[64];
+    EXPECT_EQ(usb_get_string_simple(h, 1, text, sizeof text), 13);
+    EXPECT_STREQ(text, "www.fischl.de");
+    EXPECT_EQ(usb_get_string_simple(h, 2, text, 4), 3) << "truncated to the buffer";
+    EXPECT_STREQ(text, "USB");
+    EXPECT_LT(usb_get_string_simple(h, 3, text, sizeof text), 0);
+    EXPECT_EQ(usb_device(h), dev);
+    EXPECT_EQ(usb_claim_interface(h, 0), 0);
+    EXPECT_EQ(usb_release_interface(h, 0), 0);
+    EXPECT_LT(usb_bulk_read(h, 1, text, 8, 100), 0);
+    EXPECT_LT(usb_interrupt_write(h, 1, text, 8, 100), 0);
+    EXPECT_EQ(usb_close(h), 0);
+}
+
+TEST_F(SimTest, UartBridgeCapsTheWaitingCountAt127)
+{
+    RawUsbasp usb;
+    usbasp_sim::SetUartGreeting("");
+    usb.Out(0x40, {});
+    usbasp_sim::UartInject(std::string(200, 'x'));
+    EXPECT_EQ(usb.In(0x43, 0, 0, 1), std::vector<uint8_t>{127});
+    EXPECT_EQ(usb.In(0x44, 0, 0, 150).size(), 150u);
+    EXPECT_EQ(usb.In(0x43, 0, 0, 1), std::vector<uint8_t>{50});
+    EXPECT_EQ(usb.In(0x44, 0, 0, 100).size(), 50u) << "answers what is there";
+}
+
+TEST_F(SimTest, UartDefaultPeerGreetsAndEchoes)
+{
+    RawUsbasp usb;
+    usb.Out(0x40, {});
+    EXPECT_FALSE(usb.In(0x44, 0, 0, 100).empty()) << "greeting";
+    usb.Out(0x42, {'a', 'b'});
+    EXPECT_EQ(usb.In(0x44, 0, 0, 10), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST_F(SimTest, AccelerometerReadsGravityOrAFixedValue)
+{
+    RawUsbasp usb;
+    EXPECT_EQ(usb.In(0x46, 0, 0, 1), std::vector<uint8_t>{0});
+    const auto r = usb.In(0x47, 0, 0, 6);
+    ASSERT_EQ(r.size(), 6u);
+    // Whatever the tilt, the vector is gravity: about 16384 counts long.
+    const auto a = usbasp_sim::CurrentAccel();
+    const double g = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
+    EXPECT_NEAR(g, 16384, 50);
+    usbasp_sim::SetAccel(-2, 0x1234, 0x7FFF);
+    EXPECT_EQ(usb.In(0x47, 0, 0, 6), (std::vector<uint8_t>{0xFF, 0xFE, 0x12, 0x34, 0x7F, 0xFF}));
+}
