@@ -1,8 +1,7 @@
 #include "app/ScreenshotTour.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/log.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
@@ -26,19 +25,22 @@ void Settle(int milliseconds)
 }
 
 // Copies the window's area of the screen, decorations excluded, into a PNG.
+// ImageMagick's import reads the X server's screen, which is what the user
+// sees; reading the screen back through the toolkit gives stale pictures.
 void Capture(wxWindow* window, const wxString& dir, const wxString& name)
 {
     window->Raise();
     window->Update();
     Settle(400);
     const wxRect rect = window->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    bitmap.SaveFile(wxFileName(dir, name + ".png").GetFullPath(), wxBITMAP_TYPE_PNG);
+    const wxString crop = wxString::Format("%dx%d+%d+%d", rect.width, rect.height, rect.x, rect.y);
+    const wxString path = wxFileName(dir, name + ".png").GetFullPath();
+    const wxCharBuffer cropText = crop.utf8_str();
+    const wxCharBuffer pathText = path.utf8_str();
+    const char* argv[] = {"import", "-window", "root", "-crop", cropText.data(), "+repage",
+                          pathText.data(), nullptr};
+    if (wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0)
+        wxLogError("Cannot capture %s", path);
 }
 
 // Captures the modal settings dialog once it is up, then closes it.

@@ -1,9 +1,25 @@
-#include "app/PICProgApp.h"
+#include <wx/app.h>
 
+#include "app/PICProgApp.h"
 #include "settings/Settings.h"
 
-// Loads the settings before the application starts and writes them back at
-// process shutdown, after the main window has gone.
-static SettingsLifetime s_settingsLifetime;
+wxIMPLEMENT_APP_NO_MAIN(PICProgFrmApp);
 
-wxIMPLEMENT_APP(PICProgFrmApp);
+// The library's own entry, with the settings loaded before the application
+// starts and written back once it has ended. The configuration store needs
+// the library initialised, so this happens inside its lifetime rather than
+// in static construction and destruction.
+int main(int argc, char** argv)
+{
+    if (!wxEntryStart(argc, argv))
+        return 1;
+    int result = 0;
+    {
+        SettingsLifetime settings;
+        if (wxTheApp->CallOnInit())
+            result = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    return result;
+}

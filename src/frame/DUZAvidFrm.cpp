@@ -1,5 +1,6 @@
 #include "frame/DUZAvidFrm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <wx/bmpbuttn.h>
@@ -102,6 +103,7 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
     // failed check ends the program before any control is built.
     CreateGUIControls();
     ReadChips();
+    FitStatusFields();
     LoadState();
 
     std::memset(m_FlashImage, 0xFF, sizeof(m_FlashImage));
@@ -150,7 +152,7 @@ void PICProgFrm::CreateGUIControls()
 
     WxNotebook = new wxNotebook(this, ID_WXNOTEBOOK, wxPoint(1, 1), wxSize(914, 536),
                                 wxNB_DEFAULT | wxNB_NOPAGETHEME);
-    WxMainSizer->Add(WxNotebook, 1, wxALIGN_CENTER | wxALL | wxEXPAND, 1);
+    WxMainSizer->Add(WxNotebook, 1, wxALL | wxEXPAND, 1);
 
     WxFlashPage = new wxPanel(WxNotebook, ID_WXFLASHPAGE, wxPoint(4, 26), wxSize(906, 506),
                               wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -159,7 +161,7 @@ void PICProgFrm::CreateGUIControls()
     WxFlashPage->SetSizer(WxFlashSizer);
     WxFlashPage->SetAutoLayout(true);
     WxFlashGrid = new wxGrid(WxFlashPage, ID_WXFLASHGRID, wxPoint(2, 2), wxSize(706, 336));
-    WxFlashSizer->Add(WxFlashGrid, 1, wxALIGN_CENTER | wxALL | wxEXPAND, 2);
+    WxFlashSizer->Add(WxFlashGrid, 1, wxALL | wxEXPAND, 2);
 
     WxEEPROMPage = new wxPanel(WxNotebook, ID_WXEEPROMPAGE, wxPoint(4, 26), wxSize(906, 506),
                                wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -169,7 +171,7 @@ void PICProgFrm::CreateGUIControls()
     WxEEPROMPage->SetAutoLayout(true);
     WxEEPROMGrid = new wxGrid(WxEEPROMPage, ID_WXEEPROMGRID, wxPoint(6, 6), wxSize(711, 138));
     WxEEPROMGrid->SetToolTip(_("EEPROM Data."));
-    WxEEPROMSizer->Add(WxEEPROMGrid, 1, wxALIGN_CENTER | wxALL | wxEXPAND, 5);
+    WxEEPROMSizer->Add(WxEEPROMGrid, 1, wxALL | wxEXPAND, 5);
 
     WxFusePage = new wxPanel(WxNotebook, ID_WXFUSEPAGE, wxPoint(4, 26), wxSize(906, 506),
                              wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -177,12 +179,13 @@ void PICProgFrm::CreateGUIControls()
     CreateFusePage();
 
     WxStatusBar = new wxStatusBar(this, ID_WXSTATUSBAR, wxSTB_DEFAULT_STYLE);
-    const int widths[4] = {-2, 110, 110, -1};
-    WxStatusBar->SetFieldsCount(4, widths);
+    WxStatusBar->SetFieldsCount(4);
     WxStatusBar->SetStatusText(wxEmptyString, 0);
     WxStatusBar->SetStatusText(_("Chip:"), 1);
     WxStatusBar->SetStatusText(_("Mode:"), 2);
     WxStatusBar->SetStatusText(_("N:"), 3);
+
+    FitStatusFields();
 
     WxTimerFileWatch = new wxTimer();
     WxTimerFileWatch->SetOwner(this, ID_WXTIMERFILEWATCH);
@@ -213,10 +216,27 @@ void PICProgFrm::CreateGUIControls()
     Center();
 
     CreateBanner();
-    WxMainSizer->Add(WxBanner, 0, wxALIGN_CENTER | wxEXPAND, 0);
+    WxMainSizer->Add(WxBanner, 0, wxEXPAND, 0);
     Layout();
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
+    FitToolBar();
+    // The size handler does not lay out, so place the controls in the
+    // fitted size once.
+    Layout();
+}
+
+void PICProgFrm::FitToolBar()
+{
+    // Tools with text labels can be wider than the layout's 914 pixels
+    // (fonts differ between platforms); widen the window so no tool hides
+    // behind the tool bar's overflow arrow.
+    const int toolsWidth = WxToolBar->GetBestSize().x;
+    const wxSize client = GetClientSize();
+    if (toolsWidth <= client.x)
+        return;
+    SetClientSize(toolsWidth, client.y);
+    SetMinSize(GetSize());
 }
 
 namespace
@@ -419,6 +439,24 @@ void PICProgFrm::CreateBanner()
     WxBanner->SetBackgroundColour(*wxWHITE);
     WxBanner->SetToolTip(_("Click To Log On ..."));
     WxBanner->SetCursor(HandCursor());
+}
+
+void PICProgFrm::FitStatusFields()
+{
+    // Fields 1 and 2 are 110 pixels wide unless the font needs more for the
+    // mode text or the longest chip name.
+    const int padding = 16;
+    int modeWidth = 110;
+    for (const wxString& text : {_("Mode: ISP"), _("Mode: ZIF Socket")})
+        modeWidth = std::max(modeWidth, WxStatusBar->GetTextExtent(text).x + padding);
+    int chipWidth = std::max(110, WxStatusBar->GetTextExtent(_("Chip:")).x + padding);
+    for (size_t i = 0; i < m_Chips.GetCount(); ++i)
+    {
+        const wxString text = wxString::Format(_("Chip:%s"), m_Chips[i].m_strName);
+        chipWidth = std::max(chipWidth, WxStatusBar->GetTextExtent(text).x + padding);
+    }
+    const int widths[4] = {-2, chipWidth, modeWidth, -1};
+    WxStatusBar->SetStatusWidths(4, widths);
 }
 
 void PICProgFrm::ShowSelectedChip()

@@ -78,6 +78,8 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void CreateBanner();
+    void FitToolBar();
+    void FitStatusFields();
     // Status bar field 1 with the selected chip's name.
     void ShowSelectedChip();
     // Status bar field 2 with the programming mode.

@@ -1,5 +1,7 @@
 #include "frame/DUZAvidFrm.h"
 
+#include <algorithm>
+
 #include <wx/grid.h>
 #include <wx/panel.h>
 
@@ -11,11 +13,21 @@ constexpr int kFlashColumns = 8;
 constexpr int kEEPROMColumns = 9;
 constexpr int kTextColumn = 8;
 
-void ApplyCommonSettings(wxGrid* grid)
+// At least `size` pixels, more when the label font needs them for `text`.
+int FitLabel(wxGrid* grid, int size, const wxString& text)
 {
-    grid->SetDefaultColSize(50);
+    const wxFont font = grid->GetLabelFont();
+    int width = 0;
+    int height = 0;
+    grid->GetTextExtent(text, &width, &height, nullptr, nullptr, &font);
+    return std::max(size, width + 10);
+}
+
+void ApplyCommonSettings(wxGrid* grid, const wxString& widestColumnLabel)
+{
+    grid->SetDefaultColSize(FitLabel(grid, 50, widestColumnLabel));
     grid->SetDefaultRowSize(25);
-    grid->SetRowLabelSize(50);
+    grid->SetRowLabelSize(FitLabel(grid, 50, "000000"));
     grid->SetColLabelSize(25);
     grid->DisableDragRowSize();
     grid->DisableDragColSize();
@@ -54,7 +66,7 @@ void PICProgFrm::BuildFlashView(int words)
     wxGridUpdateLocker lock(WxFlashGrid);
     if (!WxFlashGrid->GetTable())
         WxFlashGrid->CreateGrid(5, kFlashColumns);
-    ApplyCommonSettings(WxFlashGrid);
+    ApplyCommonSettings(WxFlashGrid, "0E - 0F");
     WxFlashGrid->EnableEditing(false);
     SetRowCount(WxFlashGrid, words / 8);
     for (int col = 0; col < kFlashColumns; ++col)
@@ -73,7 +85,7 @@ void PICProgFrm::BuildEEPROMView(int bytes)
     wxGridUpdateLocker lock(WxEEPROMGrid);
     if (!WxEEPROMGrid->GetTable())
         WxEEPROMGrid->CreateGrid(5, kEEPROMColumns);
-    ApplyCommonSettings(WxEEPROMGrid);
+    ApplyCommonSettings(WxEEPROMGrid, "00");
     WxEEPROMGrid->SetDefaultEditor(new wxGridCellTextEditor(8));
     SetRowCount(WxEEPROMGrid, bytes / 8);
 
