@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hex/HexLoader.h"
+#include "hex/LogCapture.h"
+#include "support/TestEnv.h"
+
+namespace
+{
+std::string Fixture(const std::string& name)
+{
+    return testenv::TestDir() + "/fixtures/hex/" + name;
+}
+
+// Loads into an image that starts out zeroed, so bytes the loader failed to
+// blank would show.
+HexLoadResult Load(const std::string& name, std::vector<uint8_t>& image)
+{
+    std::fill(image.begin(), image.end(), 0x00);
+    return LoadHexFile(Fixture(name), image.data(), static_cast<uint32_t>(image.size()));
+}
+
+// Every byte not listed must be 0xFF.
+void ExpectImage(const std::vector<uint8_t>& image, const std::map<uint32_t, uint8_t>& bytes,
+                 const std::string& name)
+{
+    for (uint32_t a = 0; a < image.size(); ++a)
+    {
+        const auto it = bytes.find(a);
+        const uint8_t expected = it == bytes.end() ? 0xFF : it->second;
+        if (image[a] != expected)
+        {
+            ADD_FAILURE() << name << ": byte at 0x" << std::hex << a << " is 0x" << int(image[a])
+                          << ", expected 0x" << int(expected);
+            return;
+        }
+    }
+}
+}
+
+TEST(LoadHexFile, ResultsAndPlacementOfTheFixtures)
+{
+    std::map<uint32_t, uint8_t> fits;
+    for (uint32_t i = 0; i < 16; ++i)
+        fits[0x7FF0 + i] = static_cast<uint8_t>(i);
+
+    const struct
+    {
+        const char* file;
+        uint32_t size;
+        HexLoadResult result;
+        std::map<uint32_t, uint8_t> bytes;
+    } cases[] = {
+        {"no_final_newline.hex", 1024, HEX_LOAD_OK,
+         {{0, 0x0C}, {1, 0x94}, {2, 0x34}, {3, 0x00}, {0x10, 1}, {0x11, 2}, {0x12, 3}}},
+        {"fits_32k.hex", 0x8000, HEX_LOAD_OK, fits},
+        // Records before the oversized one stay.
+        {"past_32k.hex", 0x8000, HEX_LOAD_TOO_LARGE, {{0x10, 0xAA}}},
+        {"segment_and_linear.hex", 0x40000, HEX_LOAD_OK, {{0x10010, 0x5A}, {0x10011, 0xA5}, {0x20004, 0x77}}},
+        {"segment_and_linear.hex", 0x10011, HEX_LOAD_TOO_LARGE, {}},
+        {"mixed.hex", 256, HEX_LOAD_OK, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0x20, 9}, {0x21, 8}, {0x22, 9}}},
+        {"no_end_record.hex", 256, HEX_LOAD_CORRUPT, {{0, 0x11}, {1, 0x22}}},
+        {"short_line.hex", 256, HEX_LOAD_CORRUPT, {{0, 1}}},
+        {"bad_checksum.hex", 256, HEX_LOAD_CORRUPT, {{0, 0x42}}},
+        {"bad_length.hex", 256, HEX_LOAD_CORRUPT, {{0, 0x42}, {0x10, 5}}},
+        {"bad_character.hex", 256, HEX_LOAD_CORRUPT, {}},
+        {"no_colon.hex", 256, HEX_LOAD_CORRUPT, {{0, 1}}},
+        {"empty_line.hex", 256, HEX_LOAD_CORRUPT, {{0, 1}}},
+        {"does_not_exist.hex", 256, HEX_LOAD_NOT_FOUND, {}},
+    };
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> image(c.size);
+        EXPECT_EQ(Load(c.file, image), c.result) << c.file;
+        ExpectImage(image, c.bytes, c.file);
+    }
+}
+
+TEST(LoadHexFile, CorruptLinesAreLoggedWithTheirLineNumber)
+{
+    const struct
+    {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"bad_checksum.hex", "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 2)"},
+        {"bad_length.hex", "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 3)"},
+        {"bad_character.hex", "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 1)"},
+        {"short_line.hex", "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 2)"},
+        {"no_end_record.hex", "Abnormal End of HEX File. In Func DUZAvidFrm::LoadHexFile()"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        std::vector<uint8_t> image(256);
+        Load(c.file, image);
+        ASSERT_EQ(log.records.size(), 1u) << c.file;
+        EXPECT_EQ(log.records[0].level, wxLOG_Error);
+        EXPECT_EQ(log.records[0].text, c.text);
+        EXPECT_EQ(log.records[0].module, "DUZAvidFrm");
+        EXPECT_EQ(log.records[0].function, "LoadHexFile");
+    }
+}
+
+TEST(LoadHexFile, MissingFileIsNotLogged)
+{
+    LogCapture log;
+    std::vector<uint8_t> image(16);
+    EXPECT_EQ(Load("does_not_exist.hex", image), HEX_LOAD_NOT_FOUND);
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST(LoadHexFile, FolderIsNotFound)
+{
+    std::vector<uint8_t> image(16, 0);
+    EXPECT_EQ(LoadHexFile(testenv::MakeTempDir("hexdir"), image.data(), 16), HEX_LOAD_NOT_FOUND);
+    EXPECT_EQ(image, std::vector<uint8_t>(16, 0xFF));
+}

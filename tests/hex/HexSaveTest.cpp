@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "hex/FileWatch.h"
+#include "hex/HexLoader.h"
+#include "hex/HexSaver.h"
+#include "support/TestEnv.h"
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A flash-sized image with data in every 64 KiB segment, blank stretches and
+// blank single bytes inside data.
+std::vector<uint8_t> SampleImage()
+{
+    std::vector<uint8_t> image(0x40000, 0xFF);
+    std::mt19937 random(7);
+    for (uint32_t start : {0x0u, 0x0FFF3u, 0x23456u, 0x3FF00u})
+        for (uint32_t a = start; a < start + 0x1234 && a < image.size(); ++a)
+            image[a] = static_cast<uint8_t>(random());
+    return image;
+}
+
+int FilesIn(const std::string& dir)
+{
+    wxArrayString files;
+    return static_cast<int>(wxDir::GetAllFiles(dir, &files, "", wxDIR_FILES | wxDIR_HIDDEN));
+}
+}
+
+TEST(SaveHexFile, WhatIsSavedLoadsBackEqual)
+{
+    const std::string dir = testenv::MakeTempDir("save");
+    const std::string path = dir + "/image.hex";
+    WriteFile(path, "an older and much longer file that the save replaces" + std::string(300000, 'x'));
+
+    const std::vector<uint8_t> image = SampleImage();
+    ASSERT_TRUE(SaveHexFile(path, image.data(), static_cast<uint32_t>(image.size())));
+
+    std::vector<uint8_t> loaded(image.size(), 0);
+    EXPECT_EQ(LoadHexFile(path, loaded.data(), static_cast<uint32_t>(loaded.size())), HEX_LOAD_OK);
+    EXPECT_EQ(loaded, image);
+    EXPECT_EQ(FilesIn(dir), 1);
+}
+
+TEST(SaveHexFile, FailedSaveLeavesTheOldFileWhole)
+{
+    const std::string dir = testenv::MakeTempDir("failsave");
+    const std::string path = dir + "/image.hex";
+    WriteFile(path, "old contents");
+
+    // Make writing fail part way through: a file size limit far below the
+    // size of the HEX text (also for root, unlike permissions).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    const std::vector<uint8_t> image = SampleImage();
+    const bool saved_ok = SaveHexFile(path, image.data(), static_cast<uint32_t>(image.size()));
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(ReadFile(path), "old contents");
+    EXPECT_EQ(FilesIn(dir), 1) << "no temporary file is left behind";
+}
+
+TEST(SaveHexFile, MissingFolderFails)
+{
+    const std::vector<uint8_t> image(64, 0x00);
+    EXPECT_FALSE(SaveHexFile(testenv::MakeTempDir("nofolder") + "/missing/x.hex", image.data(), 64));
+}
+
+TEST(MakeHexSaveNames, ReplacesAThreeCharacterExtensionOrAppends)
+{
+    const struct
+    {
+        const char* chosen;
+        const char* flash;
+        const char* eeprom;
+    } cases[] = {
+        {"/d/fw.hex", "/d/fw.hex", "/d/fw.eep"},
+        {"/d/fw.eep", "/d/fw.hex", "/d/fw.eep"},
+        {"/d/fw.txt", "/d/fw.hex", "/d/fw.eep"},
+        {"/d/myFirmware", "/d/myFirmware.hex", "/d/myFirmware.eep"},
+        {"/d/fw.ihex", "/d/fw.ihex.hex", "/d/fw.ihex.eep"},
+        {"/d/fw.hx", "/d/fw.hx.hex", "/d/fw.hx.eep"},
+        {"/d/v1.2/fw", "/d/v1.2/fw.hex", "/d/v1.2/fw.eep"},
+        {"/d/a.b c", "/d/a.b c.hex", "/d/a.b c.eep"},
+        {"abc", "abc.hex", "abc.eep"},
+    };
+    for (const auto& c : cases)
+    {
+        const HexSaveNames names = MakeHexSaveNames(c.chosen);
+        EXPECT_EQ(names.flash, c.flash) << c.chosen;
+        EXPECT_EQ(names.eeprom, c.eeprom) << c.chosen;
+    }
+}
+
+TEST(CheckWatchedFile, FollowsChangesDeletionAndRecreation)
+{
+    const std::string path = testenv::MakeTempDir("watch") + "/fw.hex";
+    time_t now = 0;
+    EXPECT_EQ(CheckWatchedFile("", 0, &now), FileWatchStep::Stop);
+    EXPECT_EQ(CheckWatchedFile(path, 0, &now), FileWatchStep::Continue) << "missing: keep waiting";
+
+    WriteFile(path, ":00000001FF\n");
+    const wxDateTime first(static_cast<time_t>(1700000000));
+    ASSERT_TRUE(wxFileName(path).SetTimes(&first, &first, nullptr));
+    const time_t recorded = FileModificationTime(path);
+    EXPECT_EQ(recorded, 1700000000);
+    EXPECT_EQ(CheckWatchedFile(path, recorded, &now), FileWatchStep::Continue);
+
+    const wxDateTime second(static_cast<time_t>(1700000005));
+    ASSERT_TRUE(wxFileName(path).SetTimes(&second, &second, nullptr));
+    EXPECT_EQ(CheckWatchedFile(path, recorded, &now), FileWatchStep::Changed);
+    EXPECT_EQ(now, 1700000005);
+    EXPECT_EQ(CheckWatchedFile(path, now, &now), FileWatchStep::Continue) << "declined or reloaded";
+
+    ASSERT_TRUE(wxRemoveFile(path));
+    EXPECT_EQ(FileModificationTime(path), 0);
+    EXPECT_EQ(CheckWatchedFile(path, 1700000005, &now), FileWatchStep::Continue);
+    WriteFile(path, ":00000001FF\n");
+    EXPECT_EQ(CheckWatchedFile(path, 1700000005, &now), FileWatchStep::Changed);
+}

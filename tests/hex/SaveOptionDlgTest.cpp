@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/statbox.h>
+
+#include "hex/SaveOptionDlg.h"
+
+namespace
+{
+void Click(wxButton* button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+// Shows the dialog for real and runs `answer` inside its modal loop.
+int ShowAndAnswer(CSaveOptionDlg& dlg, std::function<void()> answer)
+{
+    dlg.CallAfter(answer);
+    return dlg.ShowModal();
+}
+}
+
+TEST(SaveOptionDlg, ControlsAtTheirPlaces)
+{
+    CSaveOptionDlg dlg(nullptr);
+    EXPECT_EQ(dlg.GetTitle(), "Save What ?");
+    EXPECT_EQ(dlg.GetSize(), wxSize(341, 242));
+
+    const struct
+    {
+        int id;
+        const char* label;
+        wxPoint position;
+        wxSize size;
+    } controls[] = {
+        {1001, "Save What ?", {8, 8}, {313, 153}},  {1002, "Flash Data", {24, 32}, {281, 17}},
+        {1003, "EEPROM Data", {24, 56}, {281, 25}}, {1006, "OK", {120, 176}, {97, 25}},
+        {1007, "Cancel", {224, 176}, {97, 25}},
+    };
+    for (const auto& c : controls)
+    {
+        wxWindow* w = dlg.FindWindow(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        EXPECT_EQ(w->GetLabel(), c.label) << c.id;
+        EXPECT_EQ(w->GetPosition(), c.position) << c.id;
+        EXPECT_EQ(w->GetSize(), c.size) << c.id;
+    }
+    EXPECT_TRUE(dlg.WxCheckFlash->GetValue());
+}
+
+TEST(SaveOptionDlg, ChipWithoutEEPROMGreysTheChoiceOut)
+{
+    CSaveOptionDlg dlg(nullptr);
+    dlg.m_bHasEEPROM = false;
+    bool enabled = true, ticked = true;
+    const int result = ShowAndAnswer(dlg, [&] {
+        enabled = dlg.WxCheckEEPROM->IsEnabled();
+        ticked = dlg.WxCheckEEPROM->GetValue();
+        Click(dlg.WxButtonOk);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(ticked);
+    EXPECT_TRUE(dlg.m_bFlash);
+    EXPECT_FALSE(dlg.m_bEEPROM);
+}
+
+TEST(SaveOptionDlg, OkReportsTheTickedBoxes)
+{
+    const struct
+    {
+        bool flash, eeprom;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& c : cases)
+    {
+        CSaveOptionDlg dlg(nullptr);
+        dlg.m_bHasEEPROM = true;
+        bool startedTicked = false;
+        const int result = ShowAndAnswer(dlg, [&] {
+            startedTicked = dlg.WxCheckFlash->GetValue() && dlg.WxCheckEEPROM->GetValue() &&
+                            dlg.WxCheckEEPROM->IsEnabled();
+            dlg.WxCheckFlash->SetValue(c.flash);
+            dlg.WxCheckEEPROM->SetValue(c.eeprom);
+            Click(dlg.WxButtonOk);
+        });
+        EXPECT_TRUE(startedTicked);
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_EQ(dlg.m_bFlash, c.flash);
+        EXPECT_EQ(dlg.m_bEEPROM, c.eeprom);
+    }
+}
+
+TEST(SaveOptionDlg, CancelAndCloseBoxLeaveTheOutputsUnset)
+{
+    for (bool useCloseBox : {false, true})
+    {
+        CSaveOptionDlg dlg(nullptr);
+        dlg.m_bHasEEPROM = true;
+        const int result = ShowAndAnswer(dlg, [&] {
+            if (useCloseBox)
+                dlg.Close();
+            else
+                Click(dlg.WxButtonCancel);
+        });
+        EXPECT_EQ(result, wxID_CANCEL) << useCloseBox;
+        EXPECT_FALSE(dlg.m_bFlash);
+        EXPECT_FALSE(dlg.m_bEEPROM);
+    }
+}
