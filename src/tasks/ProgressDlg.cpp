@@ -1,0 +1,322 @@
+#include "tasks/ProgressDlg.h"
+
+#include <algorithm>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/hyperlink.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "misc/Resources.h"
+#include "settings/Settings.h"
+#include "tasks/ProgressText.h"
+#include "tasks/TaskEngine.h"
+
+namespace
+{
+const char* const MAKER_WEB_ADDRESS = "https://www.halvane.example/";
+constexpr int TASK_TIMER_PERIOD = 500;
+constexpr int ELAPSED_TIMER_PERIOD = 1000;
+constexpr int ICON_SIZE = 16;
+
+// Log icons in image-list order (the LogKind values) with their mask colours.
+struct LogIcon
+{
+    const char* resource;
+    wxColour mask;
+};
+const LogIcon LOG_ICONS[] = {
+    {"IDB_ERROR", wxColour(255, 0, 255)},
+    {"IDB_SUCCESS", wxColour(255, 0, 255)},
+    {"IDB_WARNING", wxColour(0, 0, 0)},
+    {"IDB_MESSAGE", wxColour(255, 0, 255)},
+};
+}
+
+wxBEGIN_EVENT_TABLE(ProgressDlg, wxDialog)
+    EVT_INIT_DIALOG(ProgressDlg::ProgressDlgInitDialog)
+    EVT_TIMER(ID_WXTIMER1, ProgressDlg::WxTimer1Timer)
+    EVT_TIMER(ID_WXTIMERTIME, ProgressDlg::WxTimerTimeTimer)
+    EVT_BUTTON(ID_SKIP, ProgressDlg::SkipClick)
+    EVT_BUTTON(ID_WXBUTTONABORT, ProgressDlg::WxButtonAbortClick)
+    EVT_BUTTON(ID_WXBUTTONCLOSE, ProgressDlg::WxButtonCloseClick)
+    EVT_CHECKBOX(ID_WXCHECKAUTOCLOSE, ProgressDlg::WxCheckAutoCloseClick)
+    EVT_CLOSE(ProgressDlg::OnClose)
+wxEND_EVENT_TABLE()
+
+ProgressDlg::ProgressDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style),
+      WxTimer1(this, ID_WXTIMER1),
+      WxTimerTime(this, ID_WXTIMERTIME)
+{
+    CreateGUIControls();
+}
+
+ProgressDlg::~ProgressDlg()
+{
+    WxTimer1.Stop();
+    WxTimerTime.Stop();
+    delete m_pImageList;
+}
+
+void ProgressDlg::CreateGUIControls()
+{
+    wxBoxSizer* mainSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(mainSizer);
+
+    WxMainListCtrl = new wxListCtrl(this, ID_WXMAINLISTCTRL, wxDefaultPosition, wxSize(577, 281),
+                                    wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER);
+    WxMainListCtrl->SetToolTip(_("Task Progress."));
+    WxMainListCtrl->InsertColumn(0, wxEmptyString, wxLIST_FORMAT_LEFT, 20);
+    WxMainListCtrl->InsertColumn(1, _("Time"), wxLIST_FORMAT_LEFT, 75);
+    WxMainListCtrl->InsertColumn(2, _("Task"), wxLIST_FORMAT_LEFT, 480);
+    mainSizer->Add(WxMainListCtrl, 1, wxEXPAND | wxALL, 5);
+
+    WxStaticTask = new wxStaticText(this, ID_WXSTATICTASK, _("Idle ..."));
+    mainSizer->Add(WxStaticTask, 0, wxALL, 10);
+
+    wxBoxSizer* timeRow = new wxBoxSizer(wxHORIZONTAL);
+    WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, _("Progress"));
+    timeRow->Add(WxStaticText1, 1, wxALL, 5);
+    WxStaticTime = new wxStaticText(this, ID_WXSTATICTIME, wxEmptyString, wxDefaultPosition,
+                                    wxDefaultSize, wxALIGN_RIGHT);
+    WxStaticTime->SetLabelText(_("Time Elapsed: 00 MIN 00 SEC"));
+    timeRow->Add(WxStaticTime, 0, wxALL, 5);
+    mainSizer->Add(timeRow, 0, wxEXPAND | wxALL, 5);
+
+    wxBoxSizer* gaugeRow = new wxBoxSizer(wxHORIZONTAL);
+    WxGauge1 = new wxGauge(this, ID_WXGAUGE1, 100, wxDefaultPosition, wxSize(537, 25), wxGA_HORIZONTAL);
+    WxGauge1->SetValue(0);
+    gaugeRow->Add(WxGauge1, 1, wxEXPAND | wxALL, 5);
+    WxStaticPercent = new wxStaticText(this, ID_WXSTATICPERCENT, "00%", wxDefaultPosition,
+                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    gaugeRow->Add(WxStaticPercent, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    mainSizer->Add(gaugeRow, 0, wxEXPAND | wxALL, 5);
+
+    wxBoxSizer* autoCloseRow = new wxBoxSizer(wxHORIZONTAL);
+    WxCheckAutoClose = new wxCheckBox(this, ID_WXCHECKAUTOCLOSE, _("Auto close"), wxDefaultPosition,
+                                      wxSize(97, 17));
+    WxCheckAutoClose->SetToolTip(_("Automatically closes this window after successful operation."));
+    autoCloseRow->Add(WxCheckAutoClose, 0, wxALL, 5);
+    mainSizer->Add(autoCloseRow, 0, wxALL, 5);
+
+    wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(this, ID_WXHYPERLINKCTRL1, MAKER_WEB_ADDRESS, MAKER_WEB_ADDRESS,
+                                           wxDefaultPosition, wxSize(217, 17),
+                                           wxHL_CONTEXTMENU | wxNO_BORDER | wxHL_ALIGN_LEFT);
+    WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true,
+                                     "MS Sans Serif"));
+    buttonRow->Add(WxHyperLinkCtrl1, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    Skip = new wxButton(this, ID_SKIP, _("Skip"), wxDefaultPosition, wxSize(115, 25));
+    Skip->Disable();
+    buttonRow->Add(Skip, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    WxButtonAbort = new wxButton(this, ID_WXBUTTONABORT, _("Abort"), wxDefaultPosition, wxSize(113, 25));
+    buttonRow->Add(WxButtonAbort, 0, wxALL, 5);
+    WxButtonClose = new wxButton(this, ID_WXBUTTONCLOSE, _("Close"), wxDefaultPosition, wxSize(113, 25));
+    WxButtonClose->Disable();
+    buttonRow->Add(WxButtonClose, 0, wxALL, 5);
+    mainSizer->Add(buttonRow, 0, wxEXPAND | wxALL, 5);
+
+    SetTitle(wxString(_("Progress - Vornix AVR - ")) + MAKER_WEB_ADDRESS);
+    GetSizer()->Fit(this);
+    GetSizer()->SetSizeHints(this);
+    Center();
+
+    WxTimer1.Start(TASK_TIMER_PERIOD);
+    WxTimerTime.Start(ELAPSED_TIMER_PERIOD);
+}
+
+void ProgressDlg::ProgressDlgInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();
+    if (m_pImageList)
+        return;
+    m_pImageList = new wxImageList(ICON_SIZE, ICON_SIZE, true);
+    WxHyperLinkCtrl1->SetURL(MAKER_WEB_ADDRESS);
+    for (const LogIcon& icon : LOG_ICONS)
+    {
+        wxBitmap bitmap = LoadResourceBitmap(icon.resource);
+        if (!bitmap.IsOk())
+        {
+            wxLogError("ProgressDlg::ProgressDlgInitDialog: Can't Load Bitmap");
+            // An empty picture keeps the image indexes of the other kinds.
+            wxImage blank(ICON_SIZE, ICON_SIZE);
+            blank.SetMaskColour(icon.mask.Red(), icon.mask.Green(), icon.mask.Blue());
+            blank.SetRGB(wxRect(0, 0, ICON_SIZE, ICON_SIZE), icon.mask.Red(), icon.mask.Green(),
+                         icon.mask.Blue());
+            bitmap = wxBitmap(blank);
+        }
+        m_pImageList->Add(bitmap, icon.mask);
+    }
+    WxMainListCtrl->SetImageList(m_pImageList, wxIMAGE_LIST_SMALL);
+    WxCheckAutoClose->SetValue(g_Settings.bAutoCloseProgressWindow);
+}
+
+void ProgressDlg::WxTimer1Timer(wxTimerEvent&)
+{
+    // The engine stops this timer first, so the task never starts twice.
+    TaskEngine engine(*this, *this, g_Settings);
+    engine.Run();
+    m_bTaskDone = true;
+}
+
+void ProgressDlg::WxTimerTimeTimer(wxTimerEvent&)
+{
+    AdvanceElapsedTime(m_nMinutes, m_nSeconds);
+    WxStaticTime->SetLabelText(ElapsedTimeText(m_nMinutes, m_nSeconds));
+    WxStaticPercent->SetLabelText(PercentText(WxGauge1->GetValue(), WxGauge1->GetRange()));
+}
+
+void ProgressDlg::SkipClick(wxCommandEvent&)
+{
+    m_bSkip = true;
+}
+
+void ProgressDlg::WxButtonAbortClick(wxCommandEvent&)
+{
+    if (wxMessageBox(_("Are you sure want to abort the Current Task?"), _("Confirm"), wxYES_NO | wxCENTRE,
+                     this)
+        == wxYES)
+        m_bAbort = true;
+}
+
+void ProgressDlg::WxButtonCloseClick(wxCommandEvent&)
+{
+    EndDialog(wxID_OK);
+}
+
+void ProgressDlg::WxCheckAutoCloseClick(wxCommandEvent& event)
+{
+    g_Settings.bAutoCloseProgressWindow = event.IsChecked();
+}
+
+void ProgressDlg::OnClose(wxCloseEvent& event)
+{
+    if (!m_bTaskDone && event.CanVeto())
+    {
+        event.Veto();
+        return;
+    }
+    EndDialog(wxID_CANCEL);
+}
+
+void ProgressDlg::EndDialog(int result)
+{
+    if (IsModal())
+        EndModal(result);
+    else
+        Hide();
+}
+
+void ProgressDlg::AddError(const wxString& text)
+{
+    AddLine(LogKind::Error, text);
+}
+
+void ProgressDlg::AddSuccess(const wxString& text)
+{
+    AddLine(LogKind::Success, text);
+}
+
+void ProgressDlg::AddWarning(const wxString& text)
+{
+    AddLine(LogKind::Warning, text);
+}
+
+void ProgressDlg::AddMessage(const wxString& text)
+{
+    AddLine(LogKind::Message, text);
+}
+
+void ProgressDlg::AddLine(LogKind kind, const wxString& text)
+{
+    const long row = WxMainListCtrl->InsertItem(WxMainListCtrl->GetItemCount(), wxEmptyString,
+                                                static_cast<int>(kind));
+    if (row < 0)
+        return;
+    WxMainListCtrl->SetItem(row, 1, LogTimeText(wxDateTime::Now()));
+    WxMainListCtrl->SetItem(row, 2, text);
+    WxMainListCtrl->EnsureVisible(row);
+}
+
+void ProgressDlg::SetStatus(const wxString& text)
+{
+    WxStaticTask->SetLabelText(text);
+}
+
+void ProgressDlg::SetGaugeRange(int range)
+{
+    WxGauge1->SetRange(range);
+}
+
+void ProgressDlg::SetGaugeValue(int value)
+{
+    // The last block may end past the memory's size.
+    WxGauge1->SetValue(std::min(value, WxGauge1->GetRange()));
+}
+
+void ProgressDlg::SetPercentText(const wxString& text)
+{
+    WxStaticPercent->SetLabelText(text);
+}
+
+void ProgressDlg::EnableSkip(bool enable)
+{
+    Skip->Enable(enable);
+}
+
+void ProgressDlg::EnableAbort(bool enable)
+{
+    WxButtonAbort->Enable(enable);
+}
+
+void ProgressDlg::EnableClose(bool enable)
+{
+    WxButtonClose->Enable(enable);
+}
+
+void ProgressDlg::StopTaskTimer()
+{
+    WxTimer1.Stop();
+}
+
+void ProgressDlg::StopElapsedTimer()
+{
+    WxTimerTime.Stop();
+}
+
+void ProgressDlg::RequestClose()
+{
+    // The end phase is over: the close request must not be refused.
+    m_bTaskDone = true;
+    Close();
+}
+
+void ProgressDlg::Yield()
+{
+    wxTheApp->Yield(true);
+}
+
+void ProgressDlg::Sleep(int milliseconds)
+{
+    wxMilliSleep(milliseconds);
+}
+
+bool ProgressDlg::AskYesNo(const wxString& message, const wxString& caption)
+{
+    return wxMessageBox(message, caption, wxYES_NO | wxCENTRE, this) == wxYES;
+}
+
+void ProgressDlg::ShowError(const wxString& message, const wxString& caption)
+{
+    wxMessageBox(message, caption, wxOK | wxICON_ERROR | wxCENTRE, this);
+}

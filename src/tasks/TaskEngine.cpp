@@ -1,0 +1,601 @@
+#include "tasks/TaskEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <wx/intl.h>
+
+#include "frame/AVRChip.h"
+#include "programmer/DUZAvid.h"
+#include "settings/Settings.h"
+
+namespace
+{
+constexpr uint32_t FLASH_BLOCK = 128;
+constexpr uint32_t EEPROM_BLOCK = 32;
+// Read flash clears this much of the image before reading into it.
+constexpr uint32_t FLASH_CLEAR_SIZE = 0x20000;
+constexpr uint8_t BLANK = 0xFF;
+constexpr int POWER_ON_ATTEMPTS = 5;
+constexpr int POWER_ON_RETRY_WAIT = 100;
+constexpr int FUSE_WAIT = 100;
+constexpr int POWER_OFF_WAIT = 250;
+constexpr int FUSE_GAUGE_RANGE = 2;
+
+bool IsBlank(const uint8_t* data, uint32_t length)
+{
+    return std::all_of(data, data + length, [](uint8_t b) { return b == BLANK; });
+}
+}
+
+// One memory's verification: its block size, how to read a block back,
+// whether blank blocks may be passed over and its texts.
+struct TaskEngine::Verification
+{
+    uint32_t size;
+    uint32_t block;
+    const uint8_t* image;
+    std::function<bool(uint32_t, uint8_t*, int)> read;
+    bool fast;
+    bool clearSkip;
+    wxString status;
+    wxString started;
+    wxString skipped;
+    wxString succeeded;
+};
+
+TaskEngine::TaskEngine(TaskRequest& request, TaskHost& host, const Settings& settings)
+    : m_req(request), m_host(host), m_settings(settings)
+{
+}
+
+bool TaskEngine::Run()
+{
+    m_host.StopTaskTimer();
+    m_bSucceeded = true;
+    // Each step returns false to end the run early; the end phase always runs.
+    CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && Erase()
+        && WriteFlash() && ReadFlash() && WriteEEPROM() && ReadEEPROM() && ReadFuses()
+        && WriteFuses();
+    EndPhase();
+    return m_bSucceeded;
+}
+
+// A chip record the images cannot hold, or one whose page size would keep
+// the write loop from advancing, is refused before the chip is touched.
+bool TaskEngine::CheckRequest()
+{
+    const CAVRChip* chip = m_req.m_pChip;
+    const bool usesFlash = Requested(TASK_WRITE_FLASH | TASK_READ_FLASH);
+    const bool usesEEPROM = Requested(TASK_WRITE_EEPROM | TASK_READ_EEPROM);
+    if (!m_req.m_pProg || !chip || (usesFlash && !m_req.m_pFlash)
+        || (usesEEPROM && !m_req.m_pEEPROM))
+    {
+        Log(LogKind::Error, _("Invalid Task Request"));
+        m_req.m_bDataValid = false;
+        return Fail();
+    }
+    const uint64_t page = chip->m_nPageSize;
+    const uint64_t pagedFlash = page ? (chip->m_nFlashSize + page - 1) / page * page : 0;
+    if (page == 0 || pagedFlash > FLASH_IMAGE_SIZE || chip->m_nEEPROMSize > EEPROM_IMAGE_SIZE)
+    {
+        Log(LogKind::Error, wxString::Format(_("Unsupported Chip Description: %s"), chip->m_strName));
+        m_req.m_bDataValid = false;
+        return Fail();
+    }
+    return true;
+}
+
+bool TaskEngine::FindProgrammer()
+{
+    Log(LogKind::Message, _("Autodetecting Programmer ..."));
+    if (!m_req.m_pProg->Open())
+    {
+        Log(LogKind::Error, _("No Supported Programmer Found"));
+        Log(LogKind::Message, _("Please Connect USBasp on USB Port"));
+        m_req.m_bDataValid = false;
+        return Fail();
+    }
+    Log(LogKind::Success, _("Found USBasp on USB Port"));
+    return true;
+}
+
+bool TaskEngine::PowerOnTarget()
+{
+    Log(LogKind::Message, _("Powering On ..."));
+    for (int attempt = 1;; ++attempt)
+    {
+        if (m_req.m_pProg->PowerOn())
+        {
+            Log(LogKind::Success, _("Power On Success"));
+            return true;
+        }
+        Log(LogKind::Error, _("Power On Failed"));
+        Log(LogKind::Error, _("Cannot Communicate with Target Chip !"));
+        if (attempt == POWER_ON_ATTEMPTS)
+        {
+            m_req.m_bDataValid = false;
+            return Fail();
+        }
+        Log(LogKind::Message, _("Retrying Again ..."));
+        m_host.Sleep(POWER_ON_RETRY_WAIT);
+        m_host.Yield();
+    }
+}
+
+bool TaskEngine::CheckChip()
+{
+    const CAVRChip& chip = *m_req.m_pChip;
+    Log(LogKind::Message, _("Auto Detecting AVR Chip ..."));
+    if (m_req.m_pProg->ReadSignature() == chip.m_nSignature)
+    {
+        Log(LogKind::Success, wxString::Format(_("Found: %s"), chip.m_strName));
+    }
+    else
+    {
+        Log(LogKind::Warning, wxString::Format(_("%s Not Found"), chip.m_strName));
+        if (!m_host.AskYesNo(_("Incorrect Chip Found! Continue ?"), _("Confirm")))
+        {
+            m_req.m_bDataValid = false;
+            return Fail();
+        }
+        Log(LogKind::Warning, _("Continuing with user's permission"));
+    }
+    m_host.Yield();
+    return true;
+}
+
+bool TaskEngine::Erase()
+{
+    if (Requested(TASK_ERASE_CHIP))
+    {
+        LogWithStatus(LogKind::Message, _("Erasing Chip ..."));
+        if (!m_req.m_pProg->ChipErase())
+        {
+            Log(LogKind::Error, _("Chip Erase Failed"));
+            Log(LogKind::Message, _("Please disconnect the programmer and connect again after few seconds"));
+            m_host.SetStatus(_("Error !"));
+            return Fail();
+        }
+        Log(LogKind::Success, _("Chip Erased Successfuly"));
+        m_host.SetStatus(_("Idle"));
+    }
+    m_host.Yield();
+    return true;
+}
+
+bool TaskEngine::WriteFlash()
+{
+    if (!Requested(TASK_WRITE_FLASH))
+        return true;
+    const uint32_t size = m_req.m_pChip->m_nFlashSize;
+    const uint32_t page = m_req.m_pChip->m_nPageSize;
+    const uint8_t* image = m_req.m_pFlash;
+
+    m_host.EnableSkip(false);
+    m_host.SetGaugeRange(size);
+    m_host.SetGaugeValue(0);
+    LogWithStatus(LogKind::Message, _("Writing Flash Memory..."));
+    for (uint32_t a = 0; a < size; a += page)
+    {
+        // One whole page per request, so the programmer writes it at once.
+        if (!IsBlank(image + a, page) && !m_req.m_pProg->WriteFlash(a, image + a, page, page, 1))
+            return ProgrammerFailure();
+        if (Aborted(size))
+            return false;
+        m_host.SetGaugeValue(a + page);
+        m_host.Yield();
+    }
+    Log(LogKind::Success, _("Flash Memory Written Successfully"));
+    return !m_settings.bVerifyFlashWrite || VerifyFlash();
+}
+
+bool TaskEngine::VerifyFlash()
+{
+    DUZAvid* prog = m_req.m_pProg;
+    const Verification v{
+        m_req.m_pChip->m_nFlashSize,
+        FLASH_BLOCK,
+        m_req.m_pFlash,
+        [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadFlash(a, buf, n); },
+        m_settings.bFastFlashVerification,
+        true,
+        _("Verifying Flash Memory"),
+        _("Verifying Flash Memory ..."),
+        _("Flash Memory Verification Skiped By User"),
+        _("Flash Memory Verification Success"),
+    };
+    const Outcome outcome = VerifyMemory(v);
+    if (outcome == Outcome::Stop)
+        return false;
+    if (outcome == Outcome::Done)
+        m_req.m_bFlashVerified = true;
+    m_host.SetStatus(_("Idle"));
+    m_host.SetPercentText("100%");
+    m_host.Yield();
+    m_host.EnableSkip(false);
+    return true;
+}
+
+// Reads the memory back block by block and compares it with the image.
+// Stops the run on a mismatch, a transfer failure or an abort.
+TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
+{
+    std::vector<uint8_t> buffer(v.block);
+    m_host.EnableSkip(true);
+    if (v.clearSkip)
+        m_req.m_bSkip = false;
+    m_host.SetStatus(v.status);
+    Log(LogKind::Message, v.started);
+    m_host.SetGaugeValue(0);
+    for (uint32_t a = 0; a < v.size; a += v.block)
+    {
+        if (!(v.fast && IsBlank(v.image + a, v.block)))
+        {
+            if (!v.read(a, buffer.data(), v.block))
+            {
+                ProgrammerFailure();
+                return Outcome::Stop;
+            }
+            for (uint32_t i = 0; i < v.block; ++i)
+            {
+                if (buffer[i] != v.image[a + i])
+                {
+                    Mismatch(a + i);
+                    return Outcome::Stop;
+                }
+            }
+        }
+        if (Aborted(v.size))
+            return Outcome::Stop;
+        if (m_req.m_bSkip)
+        {
+            m_host.SetGaugeValue(v.size);
+            Log(LogKind::Warning, v.skipped);
+            m_host.SetStatus(_("Idle"));
+            return Outcome::Skipped;
+        }
+        m_host.SetGaugeValue(a + v.block);
+        m_host.Yield();
+    }
+    Log(LogKind::Success, v.succeeded);
+    return Outcome::Done;
+}
+
+bool TaskEngine::ReadFlash()
+{
+    if (!Requested(TASK_READ_FLASH))
+        return true;
+    const uint32_t size = m_req.m_pChip->m_nFlashSize;
+    uint8_t* image = m_req.m_pFlash;
+
+    LogWithStatus(LogKind::Message, _("Reading Flash Memory ..."));
+    m_host.SetGaugeRange(size);
+    m_host.SetGaugeValue(0);
+    m_host.Yield();
+    std::memset(image, BLANK, FLASH_CLEAR_SIZE);
+    for (uint32_t a = 0; a < size; a += FLASH_BLOCK)
+    {
+        if (!m_req.m_pProg->ReadFlash(a, image + a, FLASH_BLOCK))
+        {
+            m_req.m_bDataValid = false;
+            return ProgrammerFailure();
+        }
+        if (Aborted(size))
+        {
+            m_req.m_bDataValid = false;
+            return false;
+        }
+        m_host.SetGaugeValue(a + FLASH_BLOCK);
+        m_host.Yield();
+    }
+    Log(LogKind::Success, _("Flash Memory Read Success"));
+    m_host.SetStatus(_("Idle"));
+    m_host.SetPercentText("100%");
+    return true;
+}
+
+bool TaskEngine::WriteEEPROM()
+{
+    if (!Requested(TASK_WRITE_EEPROM))
+        return true;
+    const uint32_t size = m_req.m_pChip->m_nEEPROMSize;
+
+    m_host.EnableSkip(true);
+    m_req.m_bSkip = false;
+    m_host.SetGaugeRange(size);
+    m_host.SetGaugeValue(0);
+    LogWithStatus(LogKind::Message, _("Writing EEPROM Memory..."));
+    bool skipped = false;
+    for (uint32_t a = 0; a < size; a += EEPROM_BLOCK)
+    {
+        if (!WriteEEPROMBlock(a))
+            return ProgrammerFailure();
+        if (Aborted(size))
+            return false;
+        if (m_req.m_bSkip)
+        {
+            m_host.SetGaugeValue(size);
+            Log(LogKind::Warning, _("EEPROM Memory Write Skiped By User"));
+            m_host.SetStatus(_("Idle"));
+            skipped = true;
+            break;
+        }
+        m_host.SetGaugeValue(a + EEPROM_BLOCK);
+        m_host.Yield();
+    }
+    if (!skipped)
+        Log(LogKind::Success, _("EEPROM Memory Written Successfully"));
+    if (!m_settings.bVerifyEEPROMWrite)
+        return true; // Skip stays enabled until the end of the run.
+    return VerifyEEPROM();
+}
+
+// A block that is blank in the image is only passed over when the chip's
+// block is blank too: without a preceding erase the chip may still hold old
+// data there, which the write must clear.
+bool TaskEngine::WriteEEPROMBlock(uint32_t address)
+{
+    const uint8_t* block = m_req.m_pEEPROM + address;
+    if (IsBlank(block, EEPROM_BLOCK))
+    {
+        uint8_t chip[EEPROM_BLOCK];
+        if (!m_req.m_pProg->ReadEEPROM(address, chip, EEPROM_BLOCK))
+            return false;
+        if (IsBlank(chip, EEPROM_BLOCK))
+            return true;
+    }
+    return m_req.m_pProg->WriteEEPROM(address, block, EEPROM_BLOCK);
+}
+
+bool TaskEngine::VerifyEEPROM()
+{
+    DUZAvid* prog = m_req.m_pProg;
+    // m_bSkip is left as the write left it: a Skip pressed during the write
+    // also ends the verification after its first block.
+    const Verification v{
+        m_req.m_pChip->m_nEEPROMSize,
+        EEPROM_BLOCK,
+        m_req.m_pEEPROM,
+        [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadEEPROM(a, buf, n); },
+        m_settings.bFastEEPROMVerification,
+        false,
+        _("Verifying EEPROM Memory"),
+        _("Verifying EEPROM Memory ..."),
+        _("EEPROM Memory Verification Skiped By User"),
+        _("EEPROM Memory Verification Success"),
+    };
+    if (VerifyMemory(v) == Outcome::Stop)
+        return false;
+    m_host.SetStatus(_("Idle"));
+    m_host.SetPercentText("100%");
+    m_host.Yield();
+    m_host.EnableSkip(false);
+    m_req.m_bSkip = false;
+    return true;
+}
+
+bool TaskEngine::ReadEEPROM()
+{
+    if (!Requested(TASK_READ_EEPROM))
+        return true;
+    const uint32_t size = m_req.m_pChip->m_nEEPROMSize;
+    uint8_t* image = m_req.m_pEEPROM;
+
+    m_req.m_bDataValid = false;
+    LogWithStatus(LogKind::Message, _("Reading EEPROM Memory ..."));
+    m_host.SetGaugeRange(size);
+    m_host.SetGaugeValue(0);
+    m_host.Yield();
+    std::memset(image, BLANK, EEPROM_IMAGE_SIZE);
+    for (uint32_t a = 0; a < size; a += EEPROM_BLOCK)
+    {
+        if (!m_req.m_pProg->ReadEEPROM(a, image + a, EEPROM_BLOCK))
+            return ProgrammerFailure();
+        if (Aborted(size))
+            return false;
+        m_host.SetGaugeValue(a + EEPROM_BLOCK);
+        m_host.Yield();
+    }
+    Log(LogKind::Success, _("EEPROM Memory Read Success"));
+    m_host.SetStatus(_("Idle"));
+    m_host.SetPercentText("100%");
+    m_req.m_bDataValid = true;
+    return true;
+}
+
+bool TaskEngine::ReadFuses()
+{
+    if (!Requested(TASK_READ_FUSES))
+        return true;
+    const CAVRChip& chip = *m_req.m_pChip;
+    DUZAvid* prog = m_req.m_pProg;
+    struct FuseRead
+    {
+        bool present;
+        wxString reading;
+        wxString done;
+        std::function<bool()> read;
+    };
+    const FuseRead reads[] = {
+        {chip.m_bLowFuse, _("Reading Low Fuse Byte ..."), _("Low Fuse Byte Read Successfuly"),
+         [&] { return prog->ReadLowFuse(&m_req.m_nLowFuse); }},
+        {chip.m_bHighFuse, _("Reading High Fuse Byte ..."), _("High Fuse Byte Read Successfuly"),
+         [&] { return prog->ReadHighFuse(&m_req.m_nHighFuse); }},
+        {chip.m_bExtFuse, _("Reading Extended Fuse Byte ..."), _("Extended Fuse Byte Read Successfuly"),
+         [&] { return prog->ReadExtendedFuse(&m_req.m_nExtFuse); }},
+        {chip.m_bLockByte, _("Reading Lock Byte ..."), _("Lock Byte Read Successfuly"),
+         [&] { return prog->ReadLockByte(&m_req.m_nLockByte); }},
+        {chip.m_bCalibration, _("Reading Calibration Byte ..."), _("Calibration Byte Read Successfuly"),
+         [&] { return prog->ReadCalibrationBytes(&m_req.m_nCalibration); }},
+    };
+
+    m_req.m_bDataValid = false;
+    m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
+    for (const FuseRead& r : reads)
+    {
+        if (!r.present)
+            continue;
+        BeginByteStep(r.reading);
+        if (!r.read())
+            return ProgrammerFailure();
+        EndByteStep(LogKind::Success, r.done);
+    }
+    m_req.m_bDataValid = true;
+    return true;
+}
+
+bool TaskEngine::WriteFuses()
+{
+    if (!Requested(TASK_WRITE_FUSES))
+        return true;
+    const CAVRChip& chip = *m_req.m_pChip;
+    DUZAvid* prog = m_req.m_pProg;
+
+    m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
+    if (chip.m_bLowFuse && m_req.m_bWriteLowFuse
+        && !WriteVerifiedFuse(_("Writing Low Fuse Byte ..."), _("Low Fuse Byte Written Successfuly"),
+                              _("Verifying Low Fuse Byte ..."), m_req.m_nLowFuse,
+                              [prog](uint8_t v) { return prog->WriteLowFuse(v); },
+                              [prog](uint8_t* v) { return prog->ReadLowFuse(v); }))
+        return false;
+    if (chip.m_bHighFuse && m_req.m_bWriteHighFuse
+        && !WriteVerifiedFuse(_("Writing High Fuse Byte ..."), _("High Fuse Byte Written Successfuly"),
+                              _("Verifying High Fuse Byte ..."), m_req.m_nHighFuse,
+                              [prog](uint8_t v) { return prog->WriteHighFuse(v); },
+                              [prog](uint8_t* v) { return prog->ReadHighFuse(v); }))
+        return false;
+    if (chip.m_bExtFuse && m_req.m_bWriteExtFuse
+        && !WriteVerifiedFuse(_("Writing Extended Fuse Byte ..."), _("Extended Fuse Byte Written Successfuly"),
+                              _("Verifying Extended Fuse Byte ..."), m_req.m_nExtFuse,
+                              [prog](uint8_t v) { return prog->WriteExtendedFuse(v); },
+                              [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }))
+        return false;
+    if (chip.m_bLockByte && m_req.m_bWriteLockByte)
+    {
+        // The lock byte is not read back.
+        BeginByteStep(_("Writing Lock Byte ..."));
+        if (!prog->WriteLockByte(m_req.m_nLockByte))
+            return ProgrammerFailure();
+        EndByteStep(LogKind::Success, _("Lock Byte Written Successfuly"));
+    }
+    return true;
+}
+
+// Writes one fuse byte and reads it back. A byte that reads back different
+// marks the run failed but does not stop it.
+bool TaskEngine::WriteVerifiedFuse(const wxString& writing, const wxString& written,
+                                   const wxString& verifying, uint8_t value,
+                                   const std::function<bool(uint8_t)>& write,
+                                   const std::function<bool(uint8_t*)>& read)
+{
+    BeginByteStep(writing);
+    if (!write(value))
+        return ProgrammerFailure();
+    EndByteStep(LogKind::Success, written);
+
+    BeginByteStep(verifying);
+    uint8_t readBack = 0;
+    if (!read(&readBack))
+        return ProgrammerFailure();
+    if (readBack == value)
+    {
+        EndByteStep(LogKind::Success, _("Verification OK"));
+    }
+    else
+    {
+        m_bSucceeded = false;
+        EndByteStep(LogKind::Error, _("Verification Failed !"));
+    }
+    return true;
+}
+
+void TaskEngine::EndPhase()
+{
+    DUZAvid* prog = m_req.m_pProg;
+    if (prog && prog->IsOpen())
+    {
+        m_host.Sleep(POWER_OFF_WAIT);
+        Log(LogKind::Message, _("Powering Off ..."));
+        if (prog->PowerOff())
+            Log(LogKind::Success, _("Power Turned Off"));
+        else
+            Log(LogKind::Error, _("Power Off Failed"));
+        prog->Close();
+    }
+    if (m_bSucceeded)
+    {
+        Log(LogKind::Success, _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    }
+    else
+    {
+        Log(LogKind::Error, _("* * * T A S K   F A I L E D ! * * *"));
+        Log(LogKind::Error, _("* * * P L E A S E   R E T R Y   A G A I N * * *"));
+        m_host.ShowError(_("Task Failed ! Please Retry Again."), _("Error"));
+    }
+    Log(LogKind::Message, _("Thank you"));
+    m_host.EnableClose(true);
+    m_host.EnableAbort(false);
+    m_host.StopElapsedTimer();
+    if (m_bSucceeded && m_settings.bAutoCloseProgressWindow)
+        m_host.RequestClose();
+}
+
+void TaskEngine::LogWithStatus(LogKind kind, const wxString& text)
+{
+    Log(kind, text);
+    m_host.SetStatus(text);
+}
+
+void TaskEngine::BeginByteStep(const wxString& text)
+{
+    LogWithStatus(LogKind::Message, text);
+    m_host.SetPercentText("0%");
+    m_host.SetGaugeValue(0);
+    m_host.Yield();
+    m_host.Sleep(FUSE_WAIT);
+}
+
+void TaskEngine::EndByteStep(LogKind kind, const wxString& text)
+{
+    Log(kind, text);
+    m_host.SetStatus(_("Idle"));
+    m_host.SetPercentText("100%");
+    m_host.SetGaugeValue(FUSE_GAUGE_RANGE);
+    m_host.Yield();
+    m_host.Sleep(FUSE_WAIT);
+}
+
+bool TaskEngine::Fail()
+{
+    m_bSucceeded = false;
+    return false;
+}
+
+bool TaskEngine::ProgrammerFailure()
+{
+    Log(LogKind::Error, _("Programmer Not Responding"));
+    Log(LogKind::Message, _("Please Disconnect The Programmer and Connect after few seconds"));
+    m_host.SetStatus(_("Error !"));
+    return Fail();
+}
+
+bool TaskEngine::Mismatch(uint32_t address)
+{
+    Log(LogKind::Error, wxString::Format(_("Mismatch at Location 0x%08X"), address));
+    Log(LogKind::Error, _("TASK FAILED. PLEASE RETRY"));
+    m_host.SetStatus(_("Error !"));
+    return Fail();
+}
+
+bool TaskEngine::Aborted(int endValue)
+{
+    if (!m_req.m_bAbort)
+        return false;
+    m_host.SetGaugeValue(endValue);
+    Log(LogKind::Warning, _("Aborted By User"));
+    m_host.SetStatus(_("Idle"));
+    m_bSucceeded = true;
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "tasks/TaskHost.h"
+#include "tasks/TaskRequest.h"
+
+struct Settings;
+
+// Runs one programming task from start to end: finds the programmer, powers
+// the target, checks its signature, does the requested operations in their
+// fixed order, powers the target off and reports. Every step is logged
+// through the host; the request receives the data read and the result flags.
+class TaskEngine
+{
+public:
+    // The settings are read while the task runs (the verification flags and
+    // auto close), so a change made during the run counts.
+    TaskEngine(TaskRequest& request, TaskHost& host, const Settings& settings);
+
+    // Runs the whole task once; true when it succeeded (an abort counts as
+    // success).
+    bool Run();
+
+private:
+    // Steps of the run. Each returns false when the run must go straight to
+    // the end phase (after a failure or an abort).
+    bool CheckRequest();
+    bool FindProgrammer();
+    bool PowerOnTarget();
+    bool CheckChip();
+    bool Erase();
+    bool WriteFlash();
+    bool VerifyFlash();
+    bool ReadFlash();
+    bool WriteEEPROM();
+    bool WriteEEPROMBlock(uint32_t address);
+    bool VerifyEEPROM();
+    bool ReadEEPROM();
+    bool ReadFuses();
+    bool WriteFuses();
+    void EndPhase();
+
+    // How a block loop that the user may skip ended.
+    enum class Outcome
+    {
+        Done,
+        Skipped,
+        Stop, // failed or aborted: go to the end phase
+    };
+    struct Verification;
+    Outcome VerifyMemory(const Verification& v);
+    bool WriteVerifiedFuse(const wxString& writing, const wxString& written,
+                           const wxString& verifying, uint8_t value,
+                           const std::function<bool(uint8_t)>& write,
+                           const std::function<bool(uint8_t*)>& read);
+
+    void Log(LogKind kind, const wxString& text) { m_host.AddLine(kind, text); }
+    void LogWithStatus(LogKind kind, const wxString& text);
+    void BeginByteStep(const wxString& text);
+    void EndByteStep(LogKind kind, const wxString& text);
+
+    bool Fail();
+    bool ProgrammerFailure();
+    bool Mismatch(uint32_t address);
+    // The abort check: true when the user aborted; the run then ends as
+    // successful with the gauge at endValue.
+    bool Aborted(int endValue);
+
+    bool Requested(uint32_t flag) const { return (m_req.m_nTasks & flag) != 0; }
+
+    TaskRequest& m_req;
+    TaskHost& m_host;
+    const Settings& m_settings;
+    bool m_bSucceeded = true;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+class DUZAvid;
+struct CAVRChip;
+
+// Operations of a programming task. Whatever combination is set, they run
+// in this order: erase, write flash, read flash, write EEPROM, read EEPROM,
+// read fuses, write fuses.
+enum : uint32_t
+{
+    TASK_READ_FLASH = 0x001,
+    TASK_READ_EEPROM = 0x002,
+    TASK_READ_FUSES = 0x004,
+    TASK_WRITE_FLASH = 0x020,
+    TASK_WRITE_EEPROM = 0x040,
+    TASK_WRITE_FUSES = 0x080,
+    TASK_ERASE_CHIP = 0x400,
+};
+
+// Sizes of the main window's memory images that m_pFlash and m_pEEPROM
+// point to. A chip whose memories do not fit them is refused.
+constexpr uint32_t FLASH_IMAGE_SIZE = 262144;
+constexpr uint32_t EEPROM_IMAGE_SIZE = 8192;
+
+// What a programming task is asked to do, and what it hands back.
+// The caller fills the "in" members, runs the task and reads the "out"
+// members afterwards.
+struct TaskRequest
+{
+    // in: the programmer driver; the task opens and closes it.
+    DUZAvid* m_pProg = nullptr;
+    // in: the chip record to program.
+    const CAVRChip* m_pChip = nullptr;
+    // in/out: flash image of FLASH_IMAGE_SIZE bytes; needed by the flash
+    // operations.
+    uint8_t* m_pFlash = nullptr;
+    // in/out: EEPROM image of EEPROM_IMAGE_SIZE bytes; needed by the
+    // EEPROM operations.
+    uint8_t* m_pEEPROM = nullptr;
+
+    // in for writing, out for reading.
+    uint8_t m_nLowFuse = 0xFF;
+    uint8_t m_nHighFuse = 0xFF;
+    uint8_t m_nExtFuse = 0xFF;
+    uint8_t m_nLockByte = 0xFF;
+    // in: which of the four bytes a fuse write writes.
+    bool m_bWriteLowFuse = false;
+    bool m_bWriteHighFuse = false;
+    bool m_bWriteExtFuse = false;
+    bool m_bWriteLockByte = false;
+    // out: the four calibration bytes, byte 0 in the low 8 bits.
+    uint32_t m_nCalibration = 0;
+
+    // out: data read by this task may be used.
+    bool m_bDataValid = true;
+    // out: the flash write was read back and matched.
+    bool m_bFlashVerified = false;
+    // in: TASK_* flags.
+    uint32_t m_nTasks = 0;
+
+    // Set while the task runs (by the Abort and Skip buttons); the task
+    // looks at them at its checks.
+    bool m_bAbort = false;
+    bool m_bSkip = false;
+};

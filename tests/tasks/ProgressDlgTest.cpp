@@ -1,0 +1,285 @@
+// The progress window running real tasks against the virtual USBasp.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/regex.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+
+#include <usbasp_sim/Sim.h>
+
+#include "frame/AVRChip.h"
+#include "programmer/DUZAvid.h"
+#include "settings/Settings.h"
+#include "tasks/ProgressDlg.h"
+
+namespace
+{
+// A message box with this text and caption, answered with the given button.
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox>
+{
+public:
+    ExpectMessageBox(const wxString& message, const wxString& caption, int answer, long icon = 0)
+        : m_message(message), m_caption(caption), m_answer(answer), m_icon(icon)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        EXPECT_EQ(dlg->GetMessage(), m_message);
+        EXPECT_EQ(dlg->GetCaption(), m_caption);
+        if (m_icon)
+        {
+            EXPECT_TRUE(dlg->GetMessageDialogStyle() & m_icon);
+        }
+        return m_answer;
+    }
+
+private:
+    wxString m_message;
+    wxString m_caption;
+    int m_answer;
+    long m_icon;
+};
+
+// Lets the progress window itself be shown modally while the boxes it opens
+// are answered by expectations.
+class ProgressHook : public wxTestingModalHook
+{
+public:
+    using wxTestingModalHook::wxTestingModalHook;
+
+protected:
+    int Enter(wxDialog* dlg) override
+    {
+        if (dynamic_cast<ProgressDlg*>(dlg))
+            return wxID_NONE;
+        return wxTestingModalHook::Enter(dlg);
+    }
+    void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
+};
+
+CAVRChip Atmega328P()
+{
+    CAVRChip chip;
+    chip.m_strName = "ATmega328P";
+    chip.m_nFlashSize = 32768;
+    chip.m_nEEPROMSize = 1024;
+    chip.m_nPageSize = 128;
+    chip.m_nSignature = 0x0F951E;
+    chip.m_bLowFuse = chip.m_bHighFuse = chip.m_bExtFuse = chip.m_bLockByte = chip.m_bCalibration = true;
+    return chip;
+}
+
+class ProgressDlgTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        usbasp_sim::Reset();
+        g_Settings = Settings();
+        m_flash.assign(FLASH_IMAGE_SIZE, 0xFF);
+        m_eeprom.assign(EEPROM_IMAGE_SIZE, 0xFF);
+        m_dlg = new ProgressDlg(nullptr, wxID_ANY, "Title", wxDefaultPosition, wxDefaultSize, PROGRESS_DLG_STYLE);
+        m_dlg->m_pProg = &m_prog;
+        m_dlg->m_pChip = &m_chip;
+        m_dlg->m_pFlash = m_flash.data();
+        m_dlg->m_pEEPROM = m_eeprom.data();
+        // Each new log row gives the test a chance to act inside the run.
+        List()->Bind(wxEVT_LIST_INSERT_ITEM, [this](wxListEvent& event) {
+            event.Skip();
+            if (m_onRow)
+                m_onRow(List()->GetItemCount());
+        });
+    }
+
+    void TearDown() override
+    {
+        m_dlg->Destroy();
+        g_Settings = Settings();
+    }
+
+    template <typename T> T* Control(int id) const { return wxStaticCast(m_dlg->FindWindow(id), T); }
+    wxListCtrl* List() const { return Control<wxListCtrl>(ProgressDlg::ID_WXMAINLISTCTRL); }
+    wxButton* Button(int id) const { return Control<wxButton>(id); }
+    wxString Label(int id) const { return Control<wxStaticText>(id)->GetLabel(); }
+
+    void Click(int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(Button(id));
+        m_dlg->GetEventHandler()->ProcessEvent(event);
+    }
+
+    std::vector<std::string> LogTexts() const
+    {
+        std::vector<std::string> texts;
+        for (int row = 0; row < List()->GetItemCount(); ++row)
+            texts.push_back(List()->GetItemText(row, 2).utf8_string());
+        return texts;
+    }
+
+    bool Logged(const std::string& text) const
+    {
+        const auto texts = LogTexts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+
+    DUZAvid m_prog;
+    CAVRChip m_chip = Atmega328P();
+    std::vector<uint8_t> m_flash;
+    std::vector<uint8_t> m_eeprom;
+    ProgressDlg* m_dlg = nullptr;
+    std::function<void(int rows)> m_onRow;
+};
+
+TEST_F(ProgressDlgTest, StartsIdleWithItsTitleAndControls)
+{
+    EXPECT_EQ(m_dlg->GetTitle(), "Progress - Vornix AVR - https://www.halvane.example/");
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICTASK), "Idle ...");
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICTIME), "Time Elapsed: 00 MIN 00 SEC");
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICPERCENT), "00%");
+    EXPECT_FALSE(Button(ProgressDlg::ID_SKIP)->IsEnabled());
+    EXPECT_TRUE(Button(ProgressDlg::ID_WXBUTTONABORT)->IsEnabled());
+    EXPECT_FALSE(Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled());
+    EXPECT_EQ(List()->GetColumnCount(), 3);
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    List()->GetColumn(1, column);
+    EXPECT_EQ(column.GetText(), "Time");
+    List()->GetColumn(2, column);
+    EXPECT_EQ(column.GetText(), "Task");
+}
+
+// The run ends only through Close; a close request during the run is refused.
+TEST_F(ProgressDlgTest, ReadRunsThenWaitsForClose)
+{
+    usbasp_sim::SetEeprom(0, std::vector<uint8_t>(1024, 0x42));
+    m_dlg->m_nTasks = TASK_READ_EEPROM;
+    bool shownAfterCloseRequest = false;
+    bool closeEnabledDuringRun = false;
+    m_onRow = [&](int rows) {
+        if (rows == 3)
+        {
+            m_dlg->Close();
+            shownAfterCloseRequest = m_dlg->IsShown();
+        }
+        closeEnabledDuringRun |= m_dlg->IsTaskRunning() && Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled();
+        m_dlg->CallAfter([this] {
+            if (Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled())
+                Click(ProgressDlg::ID_WXBUTTONCLOSE);
+        });
+    };
+
+    EXPECT_EQ(m_dlg->ShowModal(), wxID_OK);
+
+    EXPECT_TRUE(shownAfterCloseRequest);
+    EXPECT_FALSE(closeEnabledDuringRun);
+    EXPECT_TRUE(m_dlg->m_bDataValid);
+    EXPECT_EQ(m_eeprom[1023], 0x42);
+    const auto texts = LogTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Autodetecting Programmer ...");
+    EXPECT_EQ(texts.back(), "Thank you");
+    EXPECT_TRUE(Logged("EEPROM Memory Read Success"));
+    // Icon of a success line, and the time column on the 12-hour clock.
+    wxListItem item;
+    item.SetId(1);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    List()->GetItem(item);
+    EXPECT_EQ(item.GetImage(), static_cast<int>(LogKind::Success));
+    EXPECT_TRUE(wxRegEx("^(0[1-9]|1[0-2]):[0-5][0-9]:[0-5][0-9] (AM|PM)$").Matches(List()->GetItemText(1, 1)));
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICTASK), "Idle");
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICPERCENT), "100%");
+    EXPECT_FALSE(Button(ProgressDlg::ID_WXBUTTONABORT)->IsEnabled());
+    EXPECT_FALSE(m_prog.IsOpen());
+}
+
+// Ticking Auto close during the run closes the window at its successful end.
+TEST_F(ProgressDlgTest, AutoCloseTickedDuringTheRunClosesTheWindow)
+{
+    m_dlg->m_nTasks = TASK_READ_FUSES;
+    m_onRow = [&](int rows) {
+        if (rows != 2)
+            return;
+        wxCheckBox* box = Control<wxCheckBox>(ProgressDlg::ID_WXCHECKAUTOCLOSE);
+        EXPECT_FALSE(box->GetValue());
+        box->SetValue(true);
+        wxCommandEvent event(wxEVT_CHECKBOX, ProgressDlg::ID_WXCHECKAUTOCLOSE);
+        event.SetInt(1);
+        event.SetEventObject(box);
+        m_dlg->GetEventHandler()->ProcessEvent(event);
+    };
+
+    m_dlg->ShowModal();
+
+    EXPECT_TRUE(g_Settings.bAutoCloseProgressWindow);
+    EXPECT_FALSE(m_dlg->IsShown());
+    EXPECT_FALSE(m_dlg->IsTaskRunning());
+    EXPECT_TRUE(m_dlg->m_bDataValid);
+    EXPECT_EQ(m_dlg->m_nLowFuse, usbasp_sim::Fuse(usbasp_sim::FuseByte::Low));
+}
+
+// Abort asks first; No leaves the task alone, Yes stops it at its next check.
+TEST_F(ProgressDlgTest, AbortAsksForConfirmation)
+{
+    g_Settings.bAutoCloseProgressWindow = true;
+    m_dlg->m_nTasks = TASK_READ_FLASH;
+    bool abortAfterNo = true;
+    m_onRow = [&](int rows) {
+        if (rows != 7) // "Reading Flash Memory ..."
+            return;
+        m_dlg->CallAfter([&] {
+            const wxString question = "Are you sure want to abort the Current Task?";
+            wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT), ExpectMessageBox(question, "Confirm", wxID_NO));
+            abortAfterNo = m_dlg->m_bAbort;
+            wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT), ExpectMessageBox(question, "Confirm", wxID_YES));
+        });
+    };
+
+    m_dlg->ShowModal();
+
+    EXPECT_FALSE(abortAfterNo);
+    // The dialog took the setting and its four log icons when it opened.
+    EXPECT_TRUE(Control<wxCheckBox>(ProgressDlg::ID_WXCHECKAUTOCLOSE)->GetValue());
+    ASSERT_NE(List()->GetImageList(wxIMAGE_LIST_SMALL), nullptr);
+    EXPECT_EQ(List()->GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 4);
+    EXPECT_TRUE(Logged("Aborted By User"));
+    EXPECT_FALSE(Logged("Flash Memory Read Success"));
+    EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    EXPECT_FALSE(m_dlg->m_bDataValid);
+    EXPECT_FALSE(m_dlg->IsShown());
+}
+
+// A failed run tells the user in an error box and stays open.
+TEST_F(ProgressDlgTest, FailedRunShowsTheErrorBox)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    g_Settings.bAutoCloseProgressWindow = true;
+    m_dlg->m_nTasks = TASK_READ_FLASH;
+    m_onRow = [&](int) {
+        m_dlg->CallAfter([this] {
+            if (Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled())
+                Click(ProgressDlg::ID_WXBUTTONCLOSE);
+        });
+    };
+
+    ProgressHook hook(__FILE__, __LINE__, "FailedRunShowsTheErrorBox");
+    const ExpectMessageBox failed("Task Failed ! Please Retry Again.", "Error", wxID_OK, wxICON_ERROR);
+    hook.AddExpectation(failed);
+    EXPECT_EQ(m_dlg->ShowModal(), wxID_OK);
+    hook.CheckUnmetExpectations();
+
+    EXPECT_TRUE(Logged("No Supported Programmer Found"));
+    EXPECT_FALSE(m_dlg->m_bDataValid);
+}
+}

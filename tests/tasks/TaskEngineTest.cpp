@@ -1,0 +1,791 @@
+// The programming task against the virtual USBasp, with a recording host in
+// place of the progress window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <usbasp_sim/Sim.h>
+
+#include "RecordingHost.h"
+
+#include "frame/AVRChip.h"
+#include "programmer/DUZAvid.h"
+#include "settings/Settings.h"
+#include "tasks/TaskEngine.h"
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::IsSubsetOf;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+const char* const SUCCESS_BANNER = "S  A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y";
+const char* const FAILED_BANNER = "E * * * T A S K   F A I L E D ! * * *";
+const char* const RETRY_BANNER = "E * * * P L E A S E   R E T R Y   A G A I N * * *";
+const char* const FAILED_BOX = "Error: Task Failed ! Please Retry Again.";
+
+// USB request numbers and types of the programmer.
+constexpr int VENDOR_IN = 0xC0;
+constexpr int VENDOR_OUT = 0x40;
+constexpr int REQ_READ_FLASH = 4;
+constexpr int REQ_WRITE_FLASH = 6;
+constexpr int REQ_READ_EEPROM = 7;
+constexpr int REQ_WRITE_EEPROM = 8;
+constexpr int REQ_TRANSMIT = 3;
+
+CAVRChip MakeChip(const std::string& name)
+{
+    struct Spec
+    {
+        const char* name;
+        uint32_t flash, eeprom, page, signature;
+        bool extFuse;
+    };
+    static const Spec specs[] = {
+        {"ATmega328P", 32768, 1024, 128, 0x0F951E, true},
+        {"ATmega8", 8192, 512, 64, 0x07931E, false},
+        {"ATmega2560", 262144, 4096, 256, 0x01981E, true},
+    };
+    const Spec* s = std::find_if(std::begin(specs), std::end(specs),
+                                 [&](const Spec& sp) { return name == sp.name; });
+    CAVRChip chip;
+    chip.m_strName = s->name;
+    chip.m_nFlashSize = s->flash;
+    chip.m_nEEPROMSize = s->eeprom;
+    chip.m_nPageSize = s->page;
+    chip.m_nSignature = s->signature;
+    chip.m_bLowFuse = chip.m_bHighFuse = chip.m_bLockByte = chip.m_bCalibration = true;
+    chip.m_bExtFuse = s->extFuse;
+    return chip;
+}
+
+Bytes Pattern(size_t length, uint8_t seed)
+{
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    // Keep the pattern free of the blank value, so every block counts.
+    std::replace(bytes.begin(), bytes.end(), uint8_t(0xFF), uint8_t(0x5A));
+    return bytes;
+}
+
+int CountRequests(int type, int request)
+{
+    const auto log = usbasp_sim::RequestLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const usbasp_sim::Request& r) {
+        return r.requestType == type && r.request == request;
+    }));
+}
+
+class TaskEngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        usbasp_sim::Reset();
+        UseChip("ATmega328P");
+        m_flash.assign(FLASH_IMAGE_SIZE, 0xFF);
+        m_eeprom.assign(EEPROM_IMAGE_SIZE, 0xFF);
+    }
+
+    void UseChip(const std::string& name)
+    {
+        ASSERT_TRUE(usbasp_sim::SetChip(name));
+        m_chip = MakeChip(name);
+    }
+
+    bool Run(uint32_t tasks)
+    {
+        m_req.m_pProg = &m_prog;
+        m_req.m_pChip = &m_chip;
+        m_req.m_pFlash = m_flash.data();
+        m_req.m_pEEPROM = m_eeprom.data();
+        m_req.m_nTasks = tasks;
+        TaskEngine engine(m_req, m_host, m_settings);
+        return engine.Run();
+    }
+
+    // The log lines between the chip check and the power-off.
+    std::vector<std::string> OperationLines() const
+    {
+        const auto& l = m_host.lines;
+        auto first = std::find_if(l.begin(), l.end(), [](const std::string& s) {
+            return s.rfind("S Found: ", 0) == 0 || s == "W Continuing with user's permission";
+        });
+        auto last = std::find(l.begin(), l.end(), "M Powering Off ...");
+        EXPECT_NE(first, l.end());
+        return std::vector<std::string>(first + 1, last);
+    }
+
+    bool Logged(const std::string& line) const
+    {
+        return std::find(m_host.lines.begin(), m_host.lines.end(), line) != m_host.lines.end();
+    }
+
+    // The end of a run that failed after the programmer was opened.
+    void ExpectFailedEnd(const char* powerOffLine = "S Power Turned Off")
+    {
+        const auto& l = m_host.lines;
+        ASSERT_GE(l.size(), 5u);
+        EXPECT_THAT(std::vector<std::string>(l.end() - 5, l.end()),
+                    ElementsAre("M Powering Off ...", powerOffLine, FAILED_BANNER, RETRY_BANNER, "M Thank you"));
+        EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
+        EXPECT_FALSE(m_prog.IsOpen());
+        EXPECT_EQ(usbasp_sim::OpenHandles(), 0);
+        EXPECT_FALSE(m_host.closeRequested);
+    }
+
+    Settings m_settings;
+    DUZAvid m_prog;
+    CAVRChip m_chip;
+    Bytes m_flash;
+    Bytes m_eeprom;
+    TaskRequest m_req;
+    RecordingHost m_host;
+};
+
+TEST_F(TaskEngineTest, ReadFlashLogsEveryStepAndFillsTheImage)
+{
+    const Bytes chipFlash = Pattern(32768, 3);
+    usbasp_sim::SetFlash(0, chipFlash);
+    std::fill(m_flash.begin(), m_flash.end(), 0x00);
+
+    EXPECT_TRUE(Run(TASK_READ_FLASH));
+
+    EXPECT_THAT(m_host.lines,
+                ElementsAre("M Autodetecting Programmer ...", "S Found USBasp on USB Port", "M Powering On ...",
+                            "S Power On Success", "M Auto Detecting AVR Chip ...", "S Found: ATmega328P",
+                            "M Reading Flash Memory ...", "S Flash Memory Read Success", "M Powering Off ...",
+                            "S Power Turned Off", SUCCESS_BANNER, "M Thank you"));
+    EXPECT_TRUE(std::equal(chipFlash.begin(), chipFlash.end(), m_flash.begin()));
+    // The first 128 KiB are cleared before reading, the rest is left alone.
+    EXPECT_TRUE(std::all_of(m_flash.begin() + 32768, m_flash.begin() + 0x20000, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(m_flash[0x20000], 0x00);
+    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 32768 / 128);
+    EXPECT_TRUE(m_req.m_bDataValid);
+    EXPECT_FALSE(m_req.m_bFlashVerified);
+
+    EXPECT_EQ(m_host.status, "Idle");
+    EXPECT_EQ(m_host.percent, "100%");
+    EXPECT_EQ(m_host.gaugeRange, 32768);
+    EXPECT_EQ(m_host.gaugeValue, 32768);
+    EXPECT_TRUE(m_host.taskTimerStopped);
+    EXPECT_TRUE(m_host.elapsedTimerStopped);
+    EXPECT_TRUE(m_host.closeEnabled);
+    EXPECT_FALSE(m_host.abortEnabled);
+    EXPECT_FALSE(m_host.closeRequested);
+    EXPECT_TRUE(m_host.errorBoxes.empty());
+    EXPECT_EQ(m_host.sleptMs, 250);
+    EXPECT_GE(m_host.yields, 32768 / 128);
+    EXPECT_FALSE(m_prog.IsOpen());
+}
+
+TEST_F(TaskEngineTest, ReadEEPROMClearsTheWholeImageAndValidatesTheData)
+{
+    const Bytes chipEEPROM = Pattern(1024, 9);
+    usbasp_sim::SetEeprom(0, chipEEPROM);
+    std::fill(m_eeprom.begin(), m_eeprom.end(), 0x00);
+
+    EXPECT_TRUE(Run(TASK_READ_EEPROM));
+
+    EXPECT_THAT(OperationLines(), ElementsAre("M Reading EEPROM Memory ...", "S EEPROM Memory Read Success"));
+    EXPECT_TRUE(std::equal(chipEEPROM.begin(), chipEEPROM.end(), m_eeprom.begin()));
+    EXPECT_TRUE(std::all_of(m_eeprom.begin() + 1024, m_eeprom.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_EEPROM), 1024 / 32);
+    EXPECT_TRUE(m_req.m_bDataValid);
+}
+
+TEST_F(TaskEngineTest, ReadFusesReadsEveryByteTheChipHas)
+{
+    struct Case
+    {
+        const char* chip;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> low = {"M Reading Low Fuse Byte ...", "S Low Fuse Byte Read Successfuly"};
+    const std::vector<std::string> high = {"M Reading High Fuse Byte ...", "S High Fuse Byte Read Successfuly"};
+    const std::vector<std::string> ext = {"M Reading Extended Fuse Byte ...",
+                                          "S Extended Fuse Byte Read Successfuly"};
+    const std::vector<std::string> lock = {"M Reading Lock Byte ...", "S Lock Byte Read Successfuly"};
+    const std::vector<std::string> calib = {"M Reading Calibration Byte ...", "S Calibration Byte Read Successfuly"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    // A chip without an extended fuse passes over it silently.
+    const Case cases[] = {
+        {"ATmega328P", join({low, high, ext, lock, calib})},
+        {"ATmega8", join({low, high, lock, calib})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chip);
+        usbasp_sim::Reset();
+        UseChip(c.chip);
+        m_req = TaskRequest();
+        m_host = RecordingHost();
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD1);
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Extended, 0xFD);
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Lock, 0x3C);
+        usbasp_sim::SetCalibration({0x91, 0x92, 0x93, 0x94});
+
+        EXPECT_TRUE(Run(TASK_READ_FUSES));
+
+        EXPECT_EQ(OperationLines(), c.lines);
+        EXPECT_EQ(m_req.m_nLowFuse, 0xE2);
+        EXPECT_EQ(m_req.m_nHighFuse, 0xD1);
+        EXPECT_EQ(m_req.m_nExtFuse, m_chip.m_bExtFuse ? 0xFD : 0xFF);
+        EXPECT_EQ(m_req.m_nLockByte, 0xFC); // unimplemented top bits read 1
+        // Calibration bytes the part lacks read 0xFF.
+        const auto cal = usbasp_sim::Calibration();
+        EXPECT_EQ(m_req.m_nCalibration, cal[0] | cal[1] << 8 | cal[2] << 16 | uint32_t(cal[3]) << 24);
+        EXPECT_EQ(m_req.m_nCalibration & 0xFF, 0x91u);
+        EXPECT_TRUE(m_req.m_bDataValid);
+        EXPECT_EQ(m_host.percent, "100%");
+        EXPECT_EQ(m_host.gaugeRange, 2);
+        // 100 ms before and after each byte, 250 ms before powering off.
+        EXPECT_EQ(m_host.sleptMs, int(c.lines.size()) * 100 + 250);
+    }
+}
+
+TEST_F(TaskEngineTest, ReadAllRunsFlashEEPROMAndFusesInOrder)
+{
+    usbasp_sim::SetFlash(0, Pattern(32768, 1));
+    usbasp_sim::SetEeprom(0, Pattern(1024, 2));
+
+    EXPECT_TRUE(Run(TASK_READ_FLASH | TASK_READ_EEPROM | TASK_READ_FUSES));
+
+    const auto lines = OperationLines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "M Reading Flash Memory ...");
+    EXPECT_EQ(lines[2], "M Reading EEPROM Memory ...");
+    EXPECT_EQ(lines[4], "M Reading Low Fuse Byte ...");
+    EXPECT_EQ(lines[13], "S Calibration Byte Read Successfuly");
+    EXPECT_EQ(Bytes(m_flash.begin(), m_flash.begin() + 32768), usbasp_sim::Flash());
+    EXPECT_EQ(Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024), usbasp_sim::Eeprom());
+    EXPECT_TRUE(m_req.m_bDataValid);
+}
+
+TEST_F(TaskEngineTest, EraseClearsTheChip)
+{
+    usbasp_sim::SetFlash(0, Pattern(4096, 5));
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP));
+
+    EXPECT_THAT(OperationLines(), ElementsAre("M Erasing Chip ...", "S Chip Erased Successfuly"));
+    EXPECT_THAT(m_host.statuses, ElementsAre("Erasing Chip ...", "Idle"));
+    const Bytes flash = usbasp_sim::Flash();
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// Write Flash: erase, then only the pages that hold data, then verification
+// that reads back only the blocks that hold data.
+TEST_F(TaskEngineTest, WriteFlashSendsOnlyFilledPagesAndVerifiesThem)
+{
+    const Bytes program = Pattern(6 * 1024, 11);
+    std::copy(program.begin(), program.end(), m_flash.begin());
+    m_flash[0x7F00] = 0x12; // a lone byte in the last page but one
+    usbasp_sim::SetFlash(0x4000, Pattern(512, 1));
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+    EXPECT_THAT(OperationLines(),
+                ElementsAre("M Erasing Chip ...", "S Chip Erased Successfuly", "M Writing Flash Memory...",
+                            "S Flash Memory Written Successfully", "M Verifying Flash Memory ...",
+                            "S Flash Memory Verification Success"));
+    EXPECT_EQ(usbasp_sim::Flash(), Bytes(m_flash.begin(), m_flash.begin() + 32768));
+    EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_FLASH), 6 * 1024 / 128 + 1);
+    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 6 * 1024 / 128 + 1);
+    EXPECT_TRUE(m_req.m_bFlashVerified);
+    EXPECT_TRUE(m_req.m_bDataValid);
+    EXPECT_FALSE(m_host.skipEnabled);
+    EXPECT_EQ(m_host.percent, "100%");
+}
+
+TEST_F(TaskEngineTest, BlankFlashImageSendsNothing)
+{
+    struct Case
+    {
+        bool fast;
+        int blocksRead;
+    };
+    for (const Case c : {Case{true, 0}, Case{false, 32768 / 128}})
+    {
+        SCOPED_TRACE(c.fast);
+        usbasp_sim::ClearRequestLog();
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        m_settings.bFastFlashVerification = c.fast;
+
+        EXPECT_TRUE(Run(TASK_WRITE_FLASH));
+
+        EXPECT_TRUE(Logged("S Flash Memory Written Successfully"));
+        EXPECT_TRUE(Logged("S Flash Memory Verification Success"));
+        EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_FLASH), 0);
+        EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), c.blocksRead);
+        EXPECT_TRUE(m_req.m_bFlashVerified);
+    }
+}
+
+TEST_F(TaskEngineTest, UnverifiedFlashWriteLeavesFlashVerifiedClear)
+{
+    m_settings.bVerifyFlashWrite = false;
+    m_flash[0] = 0x0C;
+
+    EXPECT_TRUE(Run(TASK_WRITE_FLASH));
+
+    EXPECT_THAT(OperationLines(), ElementsAre("M Writing Flash Memory...", "S Flash Memory Written Successfully"));
+    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 0);
+    EXPECT_FALSE(m_req.m_bFlashVerified);
+}
+
+// Without an erase, a bit the chip holds at 0 cannot be written back to 1.
+TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByte)
+{
+    usbasp_sim::SetFlash(0x384, {0x00});
+    for (int i = 0; i < 16; ++i)
+        m_flash[0x380 + i] = static_cast<uint8_t>(0x50 + i);
+
+    EXPECT_FALSE(Run(TASK_WRITE_FLASH));
+
+    const auto lines = OperationLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                ElementsAre("E Mismatch at Location 0x00000384", "E TASK FAILED. PLEASE RETRY"));
+    EXPECT_EQ(m_host.status, "Error !");
+    EXPECT_FALSE(m_req.m_bFlashVerified);
+    EXPECT_TRUE(m_req.m_bDataValid);
+    ExpectFailedEnd();
+}
+
+// Write EEPROM runs without an erase: blocks blank in the image must still
+// clear old data on the chip, and blocks blank on both sides are not sent.
+TEST_F(TaskEngineTest, WriteEEPROMClearsOldChipDataInBlankBlocks)
+{
+    Bytes old(1024, 0xFF);
+    std::fill(old.begin() + 64, old.begin() + 96, 0x11);   // block 2: blank in the image
+    std::fill(old.begin() + 160, old.begin() + 192, 0x22); // block 5: blank in the image
+    usbasp_sim::SetEeprom(0, old);
+    for (int i = 0; i < 64; ++i)
+        m_eeprom[i] = static_cast<uint8_t>(i); // blocks 0 and 1
+    m_eeprom[1023] = 0x33;                     // block 31
+
+    EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
+
+    EXPECT_THAT(OperationLines(),
+                ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
+                            "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success"));
+    EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
+    EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_EEPROM), 5);
+    // Each image-blank block is read once before writing; fast verification
+    // reads back only the three blocks that hold data.
+    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_EEPROM), 29 + 3);
+    EXPECT_FALSE(m_host.skipEnabled);
+}
+
+TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
+{
+    m_settings.bVerifyEEPROMWrite = false;
+    m_eeprom[0] = 0x01;
+
+    EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
+
+    EXPECT_THAT(OperationLines(), ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully"));
+    EXPECT_TRUE(m_host.skipEnabled);
+    EXPECT_EQ(usbasp_sim::Eeprom()[0], 0x01);
+}
+
+TEST_F(TaskEngineTest, ChipWithoutEEPROMRunsEmptyLoops)
+{
+    m_chip.m_nEEPROMSize = 0;
+
+    EXPECT_TRUE(Run(TASK_WRITE_EEPROM | TASK_READ_EEPROM));
+
+    EXPECT_THAT(OperationLines(),
+                ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
+                            "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success",
+                            "M Reading EEPROM Memory ...", "S EEPROM Memory Read Success"));
+    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_EEPROM), 0);
+    EXPECT_TRUE(m_req.m_bDataValid);
+}
+
+TEST_F(TaskEngineTest, WriteAllProgramsEveryMemoryAndTheFuses)
+{
+    usbasp_sim::SetEeprom(0, Bytes(1024, 0x44)); // an erase with EESAVE off clears it
+    const Bytes program = Pattern(2000, 21);
+    std::copy(program.begin(), program.end(), m_flash.begin());
+    m_eeprom[40] = 0x77;
+    m_req.m_nLowFuse = 0xE2;
+    m_req.m_nHighFuse = 0xD9;
+    m_req.m_nExtFuse = 0xFD;
+    m_req.m_nLockByte = 0x0C;
+    m_req.m_bWriteLowFuse = m_req.m_bWriteHighFuse = m_req.m_bWriteExtFuse = m_req.m_bWriteLockByte = true;
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES));
+
+    const std::vector<std::string> fuseLines = {
+        "M Writing Low Fuse Byte ...", "S Low Fuse Byte Written Successfuly", "M Verifying Low Fuse Byte ...",
+        "S Verification OK", "M Writing High Fuse Byte ...", "S High Fuse Byte Written Successfuly",
+        "M Verifying High Fuse Byte ...", "S Verification OK", "M Writing Extended Fuse Byte ...",
+        "S Extended Fuse Byte Written Successfuly", "M Verifying Extended Fuse Byte ...", "S Verification OK",
+        "M Writing Lock Byte ...", "S Lock Byte Written Successfuly"};
+    std::vector<std::string> expected = {"M Erasing Chip ...",
+                                         "S Chip Erased Successfuly",
+                                         "M Writing Flash Memory...",
+                                         "S Flash Memory Written Successfully",
+                                         "M Verifying Flash Memory ...",
+                                         "S Flash Memory Verification Success",
+                                         "M Writing EEPROM Memory...",
+                                         "S EEPROM Memory Written Successfully",
+                                         "M Verifying EEPROM Memory ...",
+                                         "S EEPROM Memory Verification Success"};
+    expected.insert(expected.end(), fuseLines.begin(), fuseLines.end());
+    EXPECT_EQ(OperationLines(), expected);
+    EXPECT_EQ(usbasp_sim::Flash(), Bytes(m_flash.begin(), m_flash.begin() + 32768));
+    EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Extended) & 0x07, 0x05);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Lock) & 0x3F, 0x0C);
+    EXPECT_TRUE(m_req.m_bFlashVerified);
+}
+
+TEST_F(TaskEngineTest, LockByteAloneIsWrittenOnceAndNotReadBack)
+{
+    m_req.m_nLockByte = 0x3C;
+    m_req.m_bWriteLockByte = true;
+
+    EXPECT_TRUE(Run(TASK_WRITE_FUSES));
+
+    EXPECT_THAT(OperationLines(), ElementsAre("M Writing Lock Byte ...", "S Lock Byte Written Successfuly"));
+    const auto log = usbasp_sim::RequestLog();
+    const auto lockWrites = std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) {
+        return r.request == REQ_TRANSMIT && r.value == 0xE0AC;
+    });
+    const auto lockReads = std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) {
+        return r.request == REQ_TRANSMIT && r.value == 0x0058;
+    });
+    EXPECT_EQ(lockWrites, 1);
+    EXPECT_EQ(lockReads, 0);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Lock) & 0x3F, 0x3C);
+}
+
+// The extended fuse of the ATmega328P implements three bits: a value with
+// other bits cleared reads back different. The run goes on to the lock byte
+// and fails at the end.
+TEST_F(TaskEngineTest, FuseVerificationFailureDoesNotStopTheRun)
+{
+    m_req.m_nExtFuse = 0x05;
+    m_req.m_nLockByte = 0x3C;
+    m_req.m_bWriteExtFuse = m_req.m_bWriteLockByte = true;
+
+    EXPECT_FALSE(Run(TASK_WRITE_FUSES));
+
+    EXPECT_THAT(OperationLines(),
+                ElementsAre("M Writing Extended Fuse Byte ...", "S Extended Fuse Byte Written Successfuly",
+                            "M Verifying Extended Fuse Byte ...", "E Verification Failed !",
+                            "M Writing Lock Byte ...", "S Lock Byte Written Successfuly"));
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Lock) & 0x3F, 0x3C);
+    EXPECT_EQ(m_host.status, "Idle");
+    EXPECT_TRUE(m_req.m_bDataValid);
+    ExpectFailedEnd();
+}
+
+// Abort is honoured at the checks after each block; the run then counts as
+// successful, and data cut short by it is not valid.
+TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t tasks;
+        const char* abortDuring; // status while the test presses Abort
+        int blockType;           // the requests of the aborted loop
+        int blockRequest;
+        int blocks;              // how many the whole loop would send
+        bool dataValid;
+    };
+    const Case cases[] = {
+        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", VENDOR_OUT, REQ_WRITE_FLASH, 256, true},
+        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", VENDOR_IN, REQ_READ_FLASH, 256, true},
+        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", VENDOR_IN, REQ_READ_FLASH, 256, false},
+        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", VENDOR_OUT, REQ_WRITE_EEPROM, 32, true},
+        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", VENDOR_IN, REQ_READ_EEPROM, 32, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        usbasp_sim::Reset();
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        m_settings.bAutoCloseProgressWindow = true;
+        m_settings.bFastFlashVerification = false;
+        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
+        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
+        m_host.onYield = [&] {
+            if (m_host.status == c.abortDuring && m_host.gaugeValue >= m_host.gaugeRange / 4)
+                m_req.m_bAbort = true;
+        };
+
+        EXPECT_TRUE(Run(c.tasks));
+
+        const auto lines = OperationLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "W Aborted By User");
+        EXPECT_EQ(m_host.status, "Idle");
+        EXPECT_EQ(m_host.gaugeValue, m_host.gaugeRange);
+        EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
+        EXPECT_FALSE(m_req.m_bFlashVerified);
+        EXPECT_TRUE(Logged("S Power Turned Off"));
+        EXPECT_EQ(m_host.lines.back(), "M Thank you");
+        EXPECT_TRUE(Logged(SUCCESS_BANNER));
+        EXPECT_TRUE(m_host.errorBoxes.empty());
+        EXPECT_TRUE(m_host.closeRequested);
+        // The loop stopped at the first check after the press.
+        EXPECT_EQ(CountRequests(c.blockType, c.blockRequest), c.blocks / 4 + 1);
+    }
+}
+
+TEST_F(TaskEngineTest, SkipEndsOnlyTheStepsThatHonourIt)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t tasks;
+        const char* skipDuring;
+        std::vector<std::string> skipLines; // expected among the log lines
+        bool flashVerified;
+    };
+    const Case cases[] = {
+        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory",
+         {"W Flash Memory Verification Skiped By User"}, false},
+        // The verification clears a Skip pressed while writing.
+        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", {"S Flash Memory Verification Success"}, true},
+        // A Skip during the EEPROM write also ends the verification.
+        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...",
+         {"W EEPROM Memory Write Skiped By User", "M Verifying EEPROM Memory ...",
+          "W EEPROM Memory Verification Skiped By User"},
+         false},
+        {"EEPROM verification", TASK_WRITE_EEPROM, "Verifying EEPROM Memory",
+         {"S EEPROM Memory Written Successfully", "W EEPROM Memory Verification Skiped By User"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        usbasp_sim::Reset();
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        m_settings.bFastFlashVerification = false;
+        m_settings.bFastEEPROMVerification = false;
+        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
+        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
+        m_host.onYield = [&] {
+            if (m_host.status == c.skipDuring && m_host.gaugeValue >= m_host.gaugeRange / 4)
+                m_req.m_bSkip = true;
+        };
+
+        EXPECT_TRUE(Run(c.tasks));
+
+        EXPECT_THAT(c.skipLines, IsSubsetOf(m_host.lines));
+        EXPECT_TRUE(Logged(SUCCESS_BANNER));
+        EXPECT_EQ(m_req.m_bFlashVerified, c.flashVerified);
+    }
+}
+
+TEST_F(TaskEngineTest, NoProgrammerFailsWithoutPowerOff)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    m_settings.bAutoCloseProgressWindow = true;
+
+    EXPECT_FALSE(Run(TASK_READ_FLASH));
+
+    EXPECT_THAT(m_host.lines,
+                ElementsAre("M Autodetecting Programmer ...", "E No Supported Programmer Found",
+                            "M Please Connect USBasp on USB Port", FAILED_BANNER, RETRY_BANNER, "M Thank you"));
+    EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
+    EXPECT_FALSE(m_req.m_bDataValid);
+    EXPECT_FALSE(m_host.closeRequested);
+    EXPECT_TRUE(m_host.closeEnabled);
+}
+
+TEST_F(TaskEngineTest, PowerOnIsTriedFiveTimes)
+{
+    struct Case
+    {
+        int failures;
+        bool succeeds;
+    };
+    for (const Case c : {Case{3, true}, Case{5, false}})
+    {
+        SCOPED_TRACE(c.failures);
+        usbasp_sim::Reset();
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        ASSERT_TRUE(usbasp_sim::SetFaults("enable-fails=" + std::to_string(c.failures)));
+
+        EXPECT_EQ(Run(TASK_READ_FUSES), c.succeeds);
+
+        const auto& l = m_host.lines;
+        EXPECT_EQ(std::count(l.begin(), l.end(), "E Power On Failed"), c.failures);
+        EXPECT_EQ(std::count(l.begin(), l.end(), "E Cannot Communicate with Target Chip !"), c.failures);
+        EXPECT_EQ(std::count(l.begin(), l.end(), "M Retrying Again ..."), std::min(c.failures, 4));
+        EXPECT_EQ(Logged("S Power On Success"), c.succeeds);
+        EXPECT_EQ(m_req.m_bDataValid, c.succeeds);
+        if (!c.succeeds)
+        {
+            EXPECT_FALSE(Logged("M Auto Detecting AVR Chip ..."));
+            ExpectFailedEnd();
+        }
+    }
+}
+
+TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
+{
+    for (const bool yes : {false, true})
+    {
+        SCOPED_TRACE(yes);
+        usbasp_sim::Reset();
+        ASSERT_TRUE(usbasp_sim::SetFaults("wrong-chip=ATmega8"));
+        m_host = RecordingHost();
+        m_host.answers = {yes};
+        m_req = TaskRequest();
+
+        EXPECT_EQ(Run(TASK_READ_FLASH), yes);
+
+        EXPECT_THAT(m_host.questions, ElementsAre("Confirm: Incorrect Chip Found! Continue ?"));
+        EXPECT_TRUE(Logged("W ATmega328P Not Found"));
+        EXPECT_EQ(Logged("W Continuing with user's permission"), yes);
+        EXPECT_EQ(Logged("M Reading Flash Memory ..."), yes);
+        EXPECT_EQ(m_req.m_bDataValid, yes);
+        if (!yes)
+        {
+            EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 0);
+            ExpectFailedEnd();
+        }
+    }
+}
+
+// Requests that the run sends up to and including the chip check.
+int RequestsUpToChipCheck()
+{
+    usbasp_sim::Reset();
+    DUZAvid prog;
+    EXPECT_TRUE(prog.Open());
+    EXPECT_TRUE(prog.PowerOn());
+    prog.ReadSignature();
+    const int count = static_cast<int>(usbasp_sim::RequestLog().size());
+    prog.Close();
+    usbasp_sim::Reset();
+    return count;
+}
+
+TEST_F(TaskEngineTest, EraseFailureEndsTheRun)
+{
+    const int beforeErase = RequestsUpToChipCheck();
+    ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeErase)));
+
+    EXPECT_FALSE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+    EXPECT_THAT(OperationLines(),
+                ElementsAre("M Erasing Chip ...", "E Chip Erase Failed",
+                            "M Please disconnect the programmer and connect again after few seconds"));
+    EXPECT_EQ(m_host.status, "Error !");
+    EXPECT_TRUE(m_req.m_bDataValid);
+    ExpectFailedEnd("E Power Off Failed");
+}
+
+// The programmer stops answering in the middle of a transfer.
+TEST_F(TaskEngineTest, TransferFailureIsAProgrammerFailure)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t tasks;
+        bool dataValid;
+    };
+    const Case cases[] = {
+        {"flash read", TASK_READ_FLASH, false},
+        {"flash write", TASK_WRITE_FLASH, true},
+        {"EEPROM write", TASK_WRITE_EEPROM, true},
+        {"EEPROM read", TASK_READ_EEPROM, false},
+        {"fuse read", TASK_READ_FUSES, false},
+    };
+    const int beforeOperations = RequestsUpToChipCheck();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        usbasp_sim::Reset();
+        ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeOperations + 5)));
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
+        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
+
+        EXPECT_FALSE(Run(c.tasks));
+
+        const auto lines = OperationLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                    ElementsAre("E Programmer Not Responding",
+                                "M Please Disconnect The Programmer and Connect after few seconds"));
+        EXPECT_EQ(m_host.status, "Error !");
+        EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
+        ExpectFailedEnd("E Power Off Failed");
+    }
+}
+
+// A chip record the images cannot hold, or whose page size would stall the
+// write loop, is refused before any USB request.
+TEST_F(TaskEngineTest, UnusableChipRecordIsRefusedBeforeTouchingTheChip)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flash, eeprom, page;
+    };
+    const Case cases[] = {
+        {"page size 0", 32768, 1024, 0},
+        {"flash larger than the image", FLASH_IMAGE_SIZE + 256, 1024, 256},
+        {"last page beyond the image", FLASH_IMAGE_SIZE - 128, 1024, 384},
+        {"EEPROM larger than the image", 32768, EEPROM_IMAGE_SIZE + 32, 128},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        usbasp_sim::Reset();
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        m_chip.m_nFlashSize = c.flash;
+        m_chip.m_nEEPROMSize = c.eeprom;
+        m_chip.m_nPageSize = c.page;
+
+        EXPECT_FALSE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM));
+
+        EXPECT_THAT(m_host.lines, ElementsAre("E Unsupported Chip Description: ATmega328P", FAILED_BANNER,
+                                              RETRY_BANNER, "M Thank you"));
+        EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+        EXPECT_FALSE(m_req.m_bDataValid);
+        EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
+    }
+}
+
+TEST_F(TaskEngineTest, AutoCloseFollowsTheSettingAfterSuccess)
+{
+    for (const bool autoClose : {false, true})
+    {
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        m_settings.bAutoCloseProgressWindow = autoClose;
+        EXPECT_TRUE(Run(TASK_READ_EEPROM));
+        EXPECT_EQ(m_host.closeRequested, autoClose);
+    }
+}
+}
