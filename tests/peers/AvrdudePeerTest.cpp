@@ -1,0 +1,217 @@
+// avrdude, a USBasp host written by others, against the virtual USBasp.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "programmer/DUZAvid.h"
+#include "support/TestEnv.h"
+#include "usbasp_sim/Sim.h"
+
+namespace
+{
+bool HaveTool(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Intel HEX of bytes placed at an address, 16 bytes a record.
+std::string IntelHex(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+    std::ostringstream out;
+    auto record = [&out](int type, uint16_t offset, const std::vector<uint8_t>& data) {
+        unsigned sum = data.size() + (offset >> 8) + (offset & 0xFF) + type;
+        char head[16];
+        std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset, type);
+        out << head;
+        for (uint8_t b : data)
+        {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            out << hex;
+            sum += b;
+        }
+        char tail[4];
+        std::snprintf(tail, sizeof tail, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+        out << tail << "\n";
+    };
+    uint32_t upper = 0xFFFFFFFF;
+    for (size_t i = 0; i < bytes.size(); i += 16)
+    {
+        const uint32_t at = address + static_cast<uint32_t>(i);
+        if ((at >> 16) != upper)
+        {
+            upper = at >> 16;
+            record(4, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
+        }
+        const size_t n = std::min<size_t>(16, bytes.size() - i);
+        record(0, at & 0xFFFF, std::vector<uint8_t>(bytes.begin() + i, bytes.begin() + i + n));
+    }
+    record(1, 0, {});
+    return out.str();
+}
+
+std::vector<uint8_t> Pattern(size_t n, unsigned seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        v[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    return v;
+}
+
+class AvrdudePeer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveTool("avrdude"))
+            GTEST_SKIP() << "avrdude is not installed";
+        dir = testenv::MakeTempDir("avrdude");
+        state = dir + "/usbasp-sim.state";
+        usbasp_sim::Reset();
+    }
+
+    void TearDown() override { usbasp_sim::Reset(); }
+
+    // Runs avrdude over the virtual USBasp; returns its exit status and
+    // leaves its output in `output`.
+    int Avrdude(const std::string& chip, const std::string& part, const std::string& operations)
+    {
+        const std::string log = dir + "/avrdude.log";
+        const std::string command = "cd " + dir + " && env -u USBASP_SIM_FAULT -u USBASP_SIM_TIMING" +
+                                    " LD_PRELOAD=" + USBASP_SIM_LIBRARY + " USBASP_SIM_STATE=" + state +
+                                    " USBASP_SIM_CHIP=" + chip + " USBASP_SIM_STATS=" + dir + "/stats.json" +
+                                    " avrdude -c usbasp -p " + part + " " + operations + " >" + log + " 2>&1";
+        const int status = std::system(command.c_str());
+        output = ReadFile(log);
+        return status;
+    }
+
+    // Our driver on the chip avrdude left behind.
+    void OpenOurs(const std::string& chip)
+    {
+        usbasp_sim::Reset();
+        ASSERT_TRUE(usbasp_sim::SetChip(chip));
+        usbasp_sim::SetStateFile(state);
+        ASSERT_TRUE(prog.Open());
+        ASSERT_TRUE(prog.PowerOn());
+    }
+
+    std::vector<uint8_t> ReadFlash(uint32_t address, size_t n)
+    {
+        std::vector<uint8_t> bytes(n);
+        for (size_t done = 0; done < n; done += 128)
+            EXPECT_TRUE(prog.ReadFlash(address + done, bytes.data() + done, std::min<int>(128, n - done)));
+        return bytes;
+    }
+
+    std::string dir, state, output;
+    DUZAvid prog;
+};
+}
+
+TEST_F(AvrdudePeer, ProgramsFlashEepromAndFusesThatOurDriverReadsBack)
+{
+    // A real program when the AVR tool chain is there, plain bytes otherwise.
+    std::vector<uint8_t> program = Pattern(3000, 1);
+    if (HaveTool("avr-gcc") && HaveTool("avr-objcopy"))
+    {
+        WriteFile(dir + "/blink.c", "#include <avr/io.h>\n#include <util/delay.h>\n"
+                                    "int main(void) { DDRB |= _BV(5);\n"
+                                    "  for (;;) { PORTB ^= _BV(5); _delay_ms(250); } }\n");
+        ASSERT_EQ(std::system(("cd " + dir + " && avr-gcc -mmcu=atmega328p -DF_CPU=16000000UL -Os -o blink.elf blink.c"
+                               " && avr-objcopy -O ihex -R .eeprom blink.elf program.hex"
+                               " && avr-objcopy -O binary -R .eeprom blink.elf program.bin")
+                                  .c_str()),
+                  0);
+        const std::string bin = ReadFile(dir + "/program.bin");
+        program.assign(bin.begin(), bin.end());
+        ASSERT_FALSE(program.empty());
+    }
+    else
+    {
+        WriteFile(dir + "/program.hex", IntelHex(0, program));
+    }
+    const std::vector<uint8_t> eeprom = Pattern(100, 2);
+    WriteFile(dir + "/data.eep", IntelHex(0x20, eeprom));
+
+    ASSERT_EQ(Avrdude("ATmega328P", "m328p",
+                      "-U flash:w:program.hex:i -U eeprom:w:data.eep:i"
+                      " -U lfuse:w:0xE2:m -U hfuse:w:0xD1:m -U efuse:w:0xFD:m"),
+              0)
+        << output;
+    EXPECT_NE(output.find("0x1e950f"), std::string::npos) << output;
+    EXPECT_NE(output.find("verified"), std::string::npos) << output;
+    EXPECT_NE(ReadFile(dir + "/stats.json").find("\"transfers\""), std::string::npos);
+
+    OpenOurs("ATmega328P");
+    EXPECT_EQ(prog.ReadSignature(), 0x0F951Eu);
+    EXPECT_EQ(ReadFlash(0, program.size()), program);
+    std::vector<uint8_t> eepromBack(eeprom.size());
+    ASSERT_TRUE(prog.ReadEEPROM(0x20, eepromBack.data(), 32));
+    ASSERT_TRUE(prog.ReadEEPROM(0x40, eepromBack.data() + 32, 32));
+    ASSERT_TRUE(prog.ReadEEPROM(0x60, eepromBack.data() + 64, 32));
+    ASSERT_TRUE(prog.ReadEEPROM(0x80, eepromBack.data() + 96, 4));
+    EXPECT_EQ(eepromBack, eeprom);
+    uint8_t low = 0, high = 0, ext = 0;
+    ASSERT_TRUE(prog.ReadLowFuse(&low));
+    ASSERT_TRUE(prog.ReadHighFuse(&high));
+    ASSERT_TRUE(prog.ReadExtendedFuse(&ext));
+    EXPECT_EQ(low, 0xE2);
+    EXPECT_EQ(high, 0xD1);
+    EXPECT_EQ(ext, 0xFD);
+
+    // And the other way round: what our driver writes, avrdude reads.
+    const uint8_t mark[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    ASSERT_TRUE(prog.WriteEEPROM(0x3FC, mark, 4));
+    ASSERT_TRUE(prog.WriteLowFuse(0xFF));
+    ASSERT_TRUE(prog.PowerOff());
+    prog.Close();
+    ASSERT_EQ(Avrdude("ATmega328P", "m328p", "-U eeprom:r:eeprom.bin:r -U lfuse:r:lfuse.txt:h"), 0) << output;
+    const std::string dump = ReadFile(dir + "/eeprom.bin");
+    ASSERT_EQ(dump.size(), 1024u);
+    EXPECT_EQ(dump.substr(0x3FC), "\xDE\xAD\xBE\xEF");
+    EXPECT_EQ(ReadFile(dir + "/lfuse.txt").substr(0, 4), "0xff");
+}
+
+TEST_F(AvrdudePeer, ReachesFlashAbove128KiB)
+{
+    const std::vector<uint8_t> top = Pattern(512, 3);
+    WriteFile(dir + "/top.hex", IntelHex(0x3FE00, top));
+    ASSERT_EQ(Avrdude("ATmega2560", "m2560", "-U flash:w:top.hex:i"), 0) << output;
+    EXPECT_NE(output.find("0x1e9801"), std::string::npos) << output;
+
+    OpenOurs("ATmega2560");
+    EXPECT_EQ(ReadFlash(0x3FE00, top.size()), top);
+    EXPECT_EQ(ReadFlash(0x1FE00, 128), std::vector<uint8_t>(128, 0xFF)) << "nothing 128 KiB lower";
+}
+
+TEST_F(AvrdudePeer, ReportsAMissingTarget)
+{
+    const std::string command = "-U signature:r:-:h";
+    setenv("USBASP_SIM_FAULT", "no-target", 1);
+    const std::string log = dir + "/avrdude.log";
+    const int status = std::system(("cd " + dir + " && LD_PRELOAD=" + USBASP_SIM_LIBRARY + " USBASP_SIM_STATE=" +
+                                    state + " avrdude -c usbasp -p m328p " + command + " >" + log + " 2>&1")
+                                       .c_str());
+    unsetenv("USBASP_SIM_FAULT");
+    EXPECT_NE(status, 0) << ReadFile(log);
+}
