@@ -1,0 +1,36 @@
+# Sourced by scripts/run: puts the virtual USBasp in front of libusb when no
+# real programmer is attached. Needs BUILD_DIR (scripts/lib/common.sh).
+
+# True when a USBasp (16c0:05dc) is on the USB bus.
+vornix_real_usbasp_present() {
+    if command -v lsusb >/dev/null 2>&1; then
+        lsusb -d 16c0:05dc >/dev/null 2>&1
+        return
+    fi
+    local dev vendor product
+    for dev in /sys/bus/usb/devices/*; do
+        [ -r "$dev/idVendor" ] && [ -r "$dev/idProduct" ] || continue
+        vendor="$(cat "$dev/idVendor" 2>/dev/null)"
+        product="$(cat "$dev/idProduct" 2>/dev/null)"
+        if [ "$vendor" = "16c0" ] && [ "$product" = "05dc" ]; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+vornix_use_virtual_usbasp_if_needed() {
+    if vornix_real_usbasp_present; then
+        echo "USBasp found on the USB bus: using the real programmer."
+        return 0
+    fi
+    local lib="$BUILD_DIR/sim/libusbasp-sim.so"
+    if [ ! -f "$lib" ]; then
+        echo "No USBasp attached and no virtual USBasp built ($lib)." >&2
+        return 1
+    fi
+    export LD_PRELOAD="$lib${LD_PRELOAD:+:$LD_PRELOAD}"
+    export USBASP_SIM_STATE="${USBASP_SIM_STATE:-${XDG_STATE_HOME:-$HOME/.local/state}/vornix-avr/usbasp-sim.state}"
+    echo "No USBasp attached: using the virtual USBasp with a ${USBASP_SIM_CHIP:-ATmega328P}" \
+         "(chip memories kept in $USBASP_SIM_STATE)."
+}
