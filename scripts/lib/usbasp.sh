@@ -29,8 +29,11 @@ vornix_use_virtual_usbasp_if_needed() {
         echo "No USBasp attached and no virtual USBasp built ($lib)." >&2
         return 1
     fi
-    export LD_PRELOAD="$lib${LD_PRELOAD:+:$LD_PRELOAD}"
+    case ":${LD_PRELOAD:-}:" in
+        *":$lib:"*) ;;
+        *) export LD_PRELOAD="$lib${LD_PRELOAD:+:$LD_PRELOAD}" ;;
+    esac
     export USBASP_SIM_STATE="${USBASP_SIM_STATE:-${XDG_STATE_HOME:-$HOME/.local/state}/vornix-avr/usbasp-sim.state}"
-    echo "No USBasp attached: using the virtual USBasp with a ${USBASP_SIM_CHIP:-ATmega328P}" \
-         "(chip memories kept in $USBASP_SIM_STATE)."
+    echo "No USBasp attached: using the virtual USBasp (chip ${USBASP_SIM_CHIP:-ATmega328P}," \
+         "memories kept in $USBASP_SIM_STATE)."
 }
