@@ -31,11 +31,15 @@ void SaveSettings(const Settings& settings, wxConfigBase& config);
 void LoadSettings(Settings& settings);
 void SaveSettings(const Settings& settings);
 
-// Loads g_Settings when constructed and saves it when destroyed. The
-// application's source file holds one as a static object, so the settings
-// are read before start-up and written at an orderly process shutdown:
-//     static SettingsLifetime s_settingsLifetime;
-// The library does not do this itself, so that programs linking it (tests,
+// Loads g_Settings when constructed and saves it when destroyed. The program
+// holds one for the life of its application object, inside the class
+// library's lifetime (after wxEntryStart, before wxEntryCleanup), so the
+// settings are read before OnInit and written after the main loop and OnExit:
+//     SettingsLifetime settings;   // in main(), around OnInit/OnRun/OnExit
+// It must not be a static object: the store needs the library initialised
+// (wxStandardPaths asks the application's traits), which is not yet the case
+// during static construction and no longer during static destruction. The
+// library never loads the record by itself, so programs linking it (tests,
 // the console front end) decide when the store is touched.
 class SettingsLifetime
 {

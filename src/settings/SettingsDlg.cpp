@@ -88,7 +88,8 @@ void SettingsDlg::CreateGUIControls()
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(mainSizer);
 
-    WxNotebook = new wxNotebook(this, ID_WXNOTEBOOK, wxDefaultPosition, wxDefaultSize, 0,
+    // Wide enough for all five tabs side by side.
+    WxNotebook = new wxNotebook(this, ID_WXNOTEBOOK, wxDefaultPosition, wxSize(480, 300), 0,
                                 "WxNotebook");
     mainSizer->Add(WxNotebook, 1, wxEXPAND | wxALL, 5);
 
@@ -136,7 +137,7 @@ void SettingsDlg::CreateGUIControls()
     auto* languageSizer = new wxBoxSizer(wxVERTICAL);
     wxPanel* language = AddPage(WxNotebook, ID_WXLANGUAGEPAGE, _("Language"), languageSizer);
     WxListBoxLanguage = new wxListBox(language, ID_WXLISTBOXLANGUAGE, wxDefaultPosition,
-                                      wxSize(260, 170), 0, nullptr, wxLB_SINGLE,
+                                      wxSize(260, 215), 0, nullptr, wxLB_SINGLE,
                                       wxDefaultValidator, "WxListBoxLanguage");
     languageSizer->Add(WxListBoxLanguage, 1, wxEXPAND | wxALL, 5);
     languageSizer->Add(new wxStaticText(language, ID_WXSTATICTEXT2, _("* Requires restart !"),

@@ -1,12 +1,17 @@
+#include "settings/LanguageInit.h"
 #include "settings/Languages.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDlg.h"
+
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/intl.h>
 #include <wx/listbox.h>
+#include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
@@ -259,4 +264,28 @@ TEST(SettingsOpener, EachCommandBringsItsPageToTheFront)
         EXPECT_EQ(page, shown);
         EXPECT_EQ("Settings", title);
     }
+}
+
+TEST(SettingsDialogTranslation, GermanCatalogTranslatesAllButTheLanguageNames)
+{
+    testenv::ScopedCwd cwd(testenv::DataDir());
+    wxLocale locale;
+    int id = 0;
+    {
+        wxLogNull quiet;  // the system may lack the German locale
+        InitLanguage(locale, 2, &id);
+    }
+    SettingsDlg dialog(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                       SETTINGS_DLG_STYLE, 0);
+
+    EXPECT_EQ("Einstellungen", dialog.GetTitle());
+    wxNotebook* notebook = Find<wxNotebook>(&dialog, "WxNotebook");
+    ASSERT_NE(nullptr, notebook);
+    EXPECT_EQ("Sprache", notebook->GetPageText(3));
+    EXPECT_EQ("Abbrechen", Find<wxButton>(&dialog, "WxButtonCancel")->GetLabel());
+    EXPECT_EQ("93,75 kHz", Find<wxChoice>(&dialog, "WxChoiceSpeed")->GetString(7));
+    EXPECT_EQ(wxString::FromUTF8("Fortschrittsfenster automatisch schließen"),
+              Find<wxCheckBox>(&dialog, "WxCBAutoClose")->GetLabel());
+    EXPECT_EQ(wxString::FromUTF8(GetLanguage(2).strName),
+              Find<wxListBox>(&dialog, "WxListBoxLanguage")->GetString(2));
 }
