@@ -4,7 +4,6 @@
 
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/translation.h>
 
 bool InitLanguage(wxLocale& locale, int settingsIndex, int* languageId)
 {

@@ -17,9 +17,6 @@ const LanguageEntry s_languages[LANGUAGE_COUNT] = {
 };
 }
 
-const LanguageEntry& GetLanguage(int index)
-{
-    if (index < 0 || index >= LANGUAGE_COUNT)
-        index = 0;
-    return s_languages[index];
-}
+int ValidLanguageIndex(int index) { return index >= 0 && index < LANGUAGE_COUNT ? index : 0; }
+
+const LanguageEntry& GetLanguage(int index) { return s_languages[ValidLanguageIndex(index)]; }

@@ -11,6 +11,9 @@ struct LanguageEntry
 
 constexpr int LANGUAGE_COUNT = 9;
 
-// The entry at index; an index outside the table (an old or hand-edited
-// store) gives entry 0, English.
+// The index itself when it names an entry; any other stored index (an old or
+// hand-edited store) stands for entry 0, English.
+int ValidLanguageIndex(int index);
+
+// The entry at ValidLanguageIndex(index).
 const LanguageEntry& GetLanguage(int index);

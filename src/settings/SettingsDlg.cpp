@@ -70,9 +70,7 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
 
     for (int i = 0; i < LANGUAGE_COUNT; ++i)
         WxListBoxLanguage->Append(wxString::FromUTF8(GetLanguage(i).strName));
-    // A stored index outside the table stands for English.
-    const int language = g_Settings.Language;
-    WxListBoxLanguage->SetSelection(language >= 0 && language < LANGUAGE_COUNT ? language : 0);
+    WxListBoxLanguage->SetSelection(ValidLanguageIndex(g_Settings.Language));
 
     for (const FlagBox& flag : s_flagBoxes)
         static_cast<wxCheckBox*>(FindWindow(flag.nId))->SetValue(g_Settings.*flag.pField);

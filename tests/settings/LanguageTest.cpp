@@ -54,7 +54,11 @@ TEST(LanguageTable, NineEntriesInOrderWithTheirLocales)
 TEST(LanguageTable, IndexOutsideTheTableMeansEnglish)
 {
     for (int index : {-1, LANGUAGE_COUNT, 1000})
+    {
+        EXPECT_EQ(0, ValidLanguageIndex(index)) << index;
         EXPECT_EQ(&GetLanguage(0), &GetLanguage(index)) << index;
+    }
+    EXPECT_EQ(LANGUAGE_COUNT - 1, ValidLanguageIndex(LANGUAGE_COUNT - 1));
 }
 
 namespace
