@@ -1,5 +1,6 @@
 #include "settings/SettingsDlg.h"
 
+#include "frame/WebAddresses.h"
 #include "settings/Languages.h"
 #include "settings/Settings.h"
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-const char* const TRANSLATORS_PAGE = "https://www.halvane.example/software/translators-wanted/";
+const char* const TRANSLATORS_PATH = "software/translators-wanted/";
 
 struct FlagBox
 {
@@ -186,7 +187,7 @@ void SettingsDlg::OnLanguageSelected(wxCommandEvent& event)
 void SettingsDlg::OnContributeLang(wxCommandEvent&)
 {
     wxBusyCursor busy;
-    wxLaunchDefaultBrowser(TRANSLATORS_PAGE);
+    wxLaunchDefaultBrowser(wxString(kMakerHomePage) + TRANSLATORS_PATH);
 }
 
 void SettingsDlg::OnClose(wxCloseEvent&)
