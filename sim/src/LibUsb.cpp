@@ -119,6 +119,18 @@ void BuildBus(Context& c)
     c.busChanged = false;
 }
 
+// Builds the libusb view again when the bus changed; returns the new view,
+// or null when nothing changed.
+const BusView* RefreshBus()
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Context& c = Ctx();
+    if (!c.busChanged && usb_busses)
+        return nullptr;
+    BuildBus(c);
+    return c.views.back().get();
+}
+
 // String descriptor number index as raw bytes (UTF-16LE), empty if none.
 std::vector<uint8_t> StringDescriptor(const Context& c, int device, int index)
 {
@@ -183,22 +195,14 @@ void usb_set_debug(int)
 
 int usb_find_busses(void)
 {
-    std::lock_guard<std::recursive_mutex> lock(SimMutex());
-    Context& c = Ctx();
-    if (!c.busChanged && usb_busses)
-        return 0;
-    BuildBus(c);
-    return static_cast<int>(c.views.back()->buses.size());
+    const BusView* view = RefreshBus();
+    return view ? static_cast<int>(view->buses.size()) : 0;
 }
 
 int usb_find_devices(void)
 {
-    std::lock_guard<std::recursive_mutex> lock(SimMutex());
-    Context& c = Ctx();
-    if (!c.busChanged && usb_busses)
-        return 0;
-    BuildBus(c);
-    return static_cast<int>(c.views.back()->devices.size());
+    const BusView* view = RefreshBus();
+    return view ? static_cast<int>(view->devices.size()) : 0;
 }
 
 struct usb_bus* usb_get_busses(void)

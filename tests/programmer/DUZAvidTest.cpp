@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingLog.h"
+#include "hex/LogCapture.h"
 #include "programmer/DUZAvid.h"
 #include "usbasp_sim/Sim.h"
 
@@ -33,7 +33,7 @@ protected:
         return texts;
     }
 
-    RecordingLog log;
+    LogCapture log;
     DUZAvid prog;
 };
 
@@ -292,7 +292,7 @@ TEST_F(DUZAvidTest, FailuresWriteTheirRecords)
         for (const auto& r : log.records)
         {
             EXPECT_EQ(r.level, wxLOG_Error);
-            EXPECT_EQ(r.component, "DUZAvid");
+            EXPECT_EQ(r.module, "DUZAvid");
         }
         if (!log.records.empty())
         {
