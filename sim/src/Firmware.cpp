@@ -84,6 +84,8 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
 {
     m_reply = Reply();
     const int readLength = setup.length & 0xFF;
+    // A device-to-host request has no data stage for the firmware to take.
+    const int writeLength = out ? setup.length : 0;
     switch (setup.request)
     {
     case kConnect:
@@ -149,7 +151,7 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
             if (flags & kBlockFirst)
                 m_pageCounter = m_pageSize;
         }
-        for (int i = 0; i < setup.length; ++i, ++m_address)
+        for (int i = 0; i < writeLength; ++i, ++m_address)
         {
             uint8_t in[4];
             uint8_t answer[4];
@@ -186,7 +188,7 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
         {
             // The page was left open: commit it at its last byte.
             --m_address;
-            Commit(w, setup.length - 1);
+            Commit(w, writeLength - 1);
             ++m_address;
         }
         break;
@@ -204,13 +206,13 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
         break;
     default:
         if (setup.request >= kUartStart && setup.request <= kMpuReadings && !w.faults.noExtensions)
-            HandleExtension(setup, out, w);
+            HandleExtension(setup, out, writeLength, w);
         break;
     }
     return m_reply;
 }
 
-void Firmware::HandleExtension(const Setup& setup, const uint8_t* out, Wiring& w)
+void Firmware::HandleExtension(const Setup& setup, const uint8_t* out, int writeLength, Wiring& w)
 {
     switch (setup.request)
     {
@@ -222,7 +224,7 @@ void Firmware::HandleExtension(const Setup& setup, const uint8_t* out, Wiring& w
         break;
     case kUartSend:
         if (w.uart.Running())
-            w.uart.FromHost(std::string(reinterpret_cast<const char*>(out), setup.length));
+            w.uart.FromHost(std::string(reinterpret_cast<const char*>(out), writeLength));
         break;
     case kUartWaiting:
         m_reply.data.push_back(static_cast<uint8_t>(w.uart.Waiting() > 127 ? 127 : w.uart.Waiting()));

@@ -61,7 +61,7 @@ struct Wiring
 class Firmware
 {
 public:
-    // out: the data stage of a host-to-device request (length bytes).
+    // out: the data stage of a host-to-device request (length bytes), or null.
     Reply Handle(const Setup& setup, const uint8_t* out, Wiring wiring);
 
 private:
@@ -70,7 +70,7 @@ private:
     void SelectExtended(Wiring& w, int byteIndex);
     void Commit(Wiring& w, int byteIndex);
     uint8_t EnableProgramming(Wiring& w);
-    void HandleExtension(const Setup& setup, const uint8_t* out, Wiring& w);
+    void HandleExtension(const Setup& setup, const uint8_t* out, int writeLength, Wiring& w);
 
     Reply m_reply;
     uint32_t m_address = 0;

@@ -316,8 +316,8 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         Setup setup{request & 0xFF, record.value, record.index, size & 0xFFFF};
         if (!in)
             record.data.assign(bytes, bytes + size);
-        reply = c.firmware[dev->index].Handle(setup, reinterpret_cast<const uint8_t*>(record.data.data()),
-                                              Wiring{*c.target, c.uart, c.accel, c.faults});
+        const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
+        reply = c.firmware[dev->index].Handle(setup, out, Wiring{*c.target, c.uart, c.accel, c.faults});
         const auto canned = c.cannedReplies.find(request & 0xFF);
         if (canned != c.cannedReplies.end())
             reply.data = canned->second;

@@ -137,6 +137,13 @@ TEST_F(SimTest, StandardRequestsAnswerAsTheFirmwareDoes)
     EXPECT_EQ(usb.In(10, 12, 0, 1), std::vector<uint8_t>{0});
     EXPECT_EQ(usb.In(2).size(), 0u);
     EXPECT_EQ(usb.LastResult(), 0);
+    // Write requests sent in the wrong direction carry no data to write.
+    ASSERT_TRUE(usb.Enter());
+    EXPECT_TRUE(usb.In(6, 0, 0x0180, 8).empty());
+    EXPECT_TRUE(usb.In(8, 0, 0, 8).empty());
+    EXPECT_TRUE(usb.In(0x42, 0, 0, 8).empty());
+    EXPECT_EQ(usbasp_sim::Eeprom()[0], 0xFF);
+    EXPECT_EQ(usbasp_sim::UartReceived(), "");
     for (int unknown : {0, 11, 0x45, 0x48, 126, 200})
     {
         EXPECT_EQ(usb.In(unknown, 0, 0, 8).size(), 0u) << unknown;
