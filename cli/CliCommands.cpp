@@ -1,0 +1,307 @@
+#include "CliCommands.h"
+
+#include <memory>
+#include <vector>
+
+#include <wx/confbase.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/stdpaths.h>
+
+#include "ConsoleHost.h"
+#include "frame/ChipDatabase.h"
+#include "hex/HexLoader.h"
+#include "hex/HexSaver.h"
+#include "programmer/DUZAvid.h"
+#include "settings/ConfigStore.h"
+#include "settings/Settings.h"
+#include "tasks/TaskEngine.h"
+#include "tasks/TaskRequest.h"
+
+namespace
+{
+class CommandRun
+{
+public:
+    CommandRun(const CliOptions& options, std::FILE* out, std::FILE* err, bool progressBar)
+        : m_opt(options), m_out(out), m_err(err), m_bProgressBar(progressBar),
+          m_flash(FLASH_IMAGE_SIZE, 0xFF), m_eeprom(EEPROM_IMAGE_SIZE, 0xFF)
+    {
+    }
+
+    int Run(const wxString& chipDatabase);
+
+private:
+    int ListChips(size_t selected);
+    int Convert();
+    int ReadMemory();
+    int WriteMemory();
+    int ReadFuses();
+    int WriteFuses();
+    int RunTask(uint32_t tasks, TaskRequest& request);
+
+    int Fail(int status, const wxString& reason)
+    {
+        std::fprintf(m_err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.utf8_str()));
+        return status;
+    }
+
+    bool IsFlash() const { return m_opt.memory == CliMemory::Flash; }
+    uint8_t* Image() { return IsFlash() ? m_flash.data() : m_eeprom.data(); }
+    uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
+    int LoadInput(const std::string& path);
+    bool HasNoEEPROM() const { return !IsFlash() && m_pChip->m_nEEPROMSize == 0; }
+
+    const CliOptions& m_opt;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    const bool m_bProgressBar;
+    CAVRChipArray m_chips;
+    const CAVRChip* m_pChip = nullptr;
+    std::vector<uint8_t> m_flash;
+    std::vector<uint8_t> m_eeprom;
+};
+
+// The chip the program has selected, with the program's own rule for an
+// index that does not fit the list.
+size_t SelectedChipIndex(size_t chipCount)
+{
+    std::unique_ptr<wxConfigBase> store = OpenConfigStore();
+    const long stored = store->Read("/State/SelectedChip", 0L);
+    return static_cast<unsigned long>(stored) < chipCount ? static_cast<size_t>(stored) : 0;
+}
+
+bool FindChip(const CAVRChipArray& chips, const std::string& name, size_t& index)
+{
+    const wxString wanted = wxString::FromUTF8(name);
+    for (bool exact : {true, false})
+        for (size_t i = 0; i < chips.GetCount(); ++i)
+            if (exact ? chips[i].m_strName == wanted : chips[i].m_strName.IsSameAs(wanted, false))
+            {
+                index = i;
+                return true;
+            }
+    return false;
+}
+
+bool FolderExists(const std::string& path)
+{
+    const wxString folder = wxFileName(wxString::FromUTF8(path)).GetPath();
+    return folder.empty() || wxDirExists(folder);
+}
+}
+
+int CommandRun::Run(const wxString& chipDatabase)
+{
+    if (!ReadChipDatabase(chipDatabase, m_chips) || m_chips.IsEmpty())
+        return Fail(CLI_BAD_INPUT, "cannot read the chip database " + chipDatabase);
+
+    size_t index = 0;
+    if (m_opt.chip.empty())
+        index = SelectedChipIndex(m_chips.GetCount());
+    else if (!FindChip(m_chips, m_opt.chip, index))
+        return Fail(CLI_BAD_INPUT, "unknown chip \"" + wxString::FromUTF8(m_opt.chip) +
+                                       "\" (\"vornix-avr-cli chips\" lists them)");
+    m_pChip = &m_chips[index];
+
+    switch (m_opt.command)
+    {
+    case CliCommand::Chips:
+        return ListChips(index);
+    case CliCommand::Convert:
+        return Convert();
+    case CliCommand::ReadMemory:
+        return ReadMemory();
+    case CliCommand::WriteMemory:
+        return WriteMemory();
+    case CliCommand::ReadFuses:
+        return ReadFuses();
+    case CliCommand::WriteFuses:
+        return WriteFuses();
+    case CliCommand::Erase:
+    {
+        TaskRequest request;
+        return RunTask(TASK_ERASE_CHIP, request);
+    }
+    case CliCommand::Help:
+        break;
+    }
+    return CLI_OK;
+}
+
+int CommandRun::ListChips(size_t selected)
+{
+    for (size_t i = 0; i < m_chips.GetCount(); ++i)
+    {
+        const CAVRChip& c = m_chips[i];
+        std::fprintf(m_out, "%c %-16s flash %6u  eeprom %5u  page %4u  signature %06X\n", i == selected ? '*' : ' ',
+                     static_cast<const char*>(c.m_strName.utf8_str()), c.m_nFlashSize, c.m_nEEPROMSize,
+                     c.m_nPageSize, c.m_nSignature);
+    }
+    return CLI_OK;
+}
+
+// Loads a HEX file into the image of the chosen memory exactly as the
+// program's open commands do.
+int CommandRun::LoadInput(const std::string& path)
+{
+    const wxString file = wxString::FromUTF8(path);
+    switch (LoadHexFile(file, Image(), MemorySize()))
+    {
+    case HEX_LOAD_OK:
+        return CLI_OK;
+    case HEX_LOAD_NOT_FOUND:
+        return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+    case HEX_LOAD_CORRUPT:
+        return Fail(CLI_BAD_INPUT, file + ": " + _("Corrupt HEX file"));
+    case HEX_LOAD_TOO_LARGE:
+        return Fail(CLI_BAD_INPUT,
+                    file + ": " +
+                        (IsFlash() ? _("This HEX file is too large for selected AVR Microcontroller")
+                                   : _("This HEX file is too large for selected AVR Microcontroller's EEPROM Memory")));
+    }
+    return CLI_BAD_INPUT;
+}
+
+int CommandRun::Convert()
+{
+    if (HasNoEEPROM())
+        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+    if (const int status = LoadInput(m_opt.file))
+        return status;
+    if (!SaveHexFile(wxString::FromUTF8(m_opt.output), Image(), MemorySize()))
+        return Fail(CLI_TASK_FAILED, wxString::FromUTF8(m_opt.output) + ": " + _("Cannot Write to file"));
+    return CLI_OK;
+}
+
+int CommandRun::WriteMemory()
+{
+    if (HasNoEEPROM())
+        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+    if (const int status = LoadInput(m_opt.file))
+        return status;
+    TaskRequest request;
+    // As the program's Write Flash: the chip is erased first.
+    return RunTask(IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM, request);
+}
+
+int CommandRun::ReadMemory()
+{
+    if (HasNoEEPROM())
+        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+    const wxString file = wxString::FromUTF8(m_opt.file);
+    if (!FolderExists(m_opt.file))
+        return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+
+    TaskRequest request;
+    if (const int status = RunTask(IsFlash() ? TASK_READ_FLASH : TASK_READ_EEPROM, request))
+        return status;
+    if (!request.m_bDataValid)
+        return Fail(CLI_TASK_FAILED, _("No Data Read !"));
+    if (!SaveHexFile(file, Image(), MemorySize()))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file"));
+    return CLI_OK;
+}
+
+int CommandRun::ReadFuses()
+{
+    TaskRequest request;
+    if (const int status = RunTask(TASK_READ_FUSES, request))
+        return status;
+    if (!request.m_bDataValid)
+        return Fail(CLI_TASK_FAILED, _("No Data Read !"));
+
+    const struct
+    {
+        bool present;
+        const char* name;
+        uint8_t value;
+    } bytes[] = {
+        {m_pChip->m_bLowFuse, "low", request.m_nLowFuse},
+        {m_pChip->m_bHighFuse, "high", request.m_nHighFuse},
+        {m_pChip->m_bExtFuse, "extended", request.m_nExtFuse},
+        {m_pChip->m_bLockByte, "lock", request.m_nLockByte},
+    };
+    for (const auto& b : bytes)
+        if (b.present)
+            std::fprintf(m_out, "%-11s %02X\n", b.name, b.value);
+    if (m_pChip->m_bCalibration)
+        std::fprintf(m_out, "%-11s %08X\n", "calibration", request.m_nCalibration);
+    return CLI_OK;
+}
+
+int CommandRun::WriteFuses()
+{
+    TaskRequest request;
+    const struct
+    {
+        const std::optional<uint8_t>& value;
+        bool present;
+        const char* name;
+        uint8_t& target;
+        bool& flag;
+    } bytes[] = {
+        {m_opt.lowFuse, m_pChip->m_bLowFuse, "low fuse", request.m_nLowFuse, request.m_bWriteLowFuse},
+        {m_opt.highFuse, m_pChip->m_bHighFuse, "high fuse", request.m_nHighFuse, request.m_bWriteHighFuse},
+        {m_opt.extFuse, m_pChip->m_bExtFuse, "extended fuse", request.m_nExtFuse, request.m_bWriteExtFuse},
+        {m_opt.lockByte, m_pChip->m_bLockByte, "lock byte", request.m_nLockByte, request.m_bWriteLockByte},
+    };
+    for (const auto& b : bytes)
+    {
+        if (!b.value)
+            continue;
+        if (!b.present)
+            return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no " + b.name);
+        b.target = *b.value;
+        b.flag = true;
+    }
+    return RunTask(TASK_WRITE_FUSES, request);
+}
+
+int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
+{
+    DUZAvid programmer;
+    request.m_pProg = &programmer;
+    request.m_pChip = m_pChip;
+    request.m_pFlash = m_flash.data();
+    request.m_pEEPROM = m_eeprom.data();
+    request.m_nTasks = tasks;
+
+    Settings settings;
+    LoadSettings(settings);
+    ConsoleHost host(request, m_opt.force, m_opt.quiet, m_out, m_bProgressBar);
+    const bool succeeded = TaskEngine(request, host, settings).Run();
+    if (host.Interrupted())
+        return Fail(CLI_TASK_FAILED, "aborted by user");
+    if (!succeeded)
+        return Fail(CLI_TASK_FAILED, host.FailureReason());
+    return CLI_OK;
+}
+
+wxString FindChipDatabase(const wxString& installedDataDir, const wxString& fallbackDataDir)
+{
+    const wxString own = ChipDatabasePath();
+    if (wxFileExists(own))
+        return own;
+    const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    for (const wxString& dir : {exeDir + "/" + installedDataDir, fallbackDataDir})
+    {
+        wxFileName path(dir + "/Data/chips.xml");
+        path.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        if (!dir.empty() && path.FileExists())
+            return path.GetFullPath();
+    }
+    return own;
+}
+
+int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err,
+                  bool progressBar)
+{
+    if (options.command == CliCommand::Help)
+    {
+        std::fputs(CliUsage(), out);
+        return CLI_OK;
+    }
+    return CommandRun(options, out, err, progressBar).Run(chipDatabase);
+}

@@ -1,0 +1,199 @@
+#include "CliOptions.h"
+
+#include <wx/string.h>
+
+#include "misc/NumberParse.h"
+
+const char* CliUsage()
+{
+    return "usage: vornix-avr-cli [--chip NAME] [--force] [--quiet] COMMAND\n"
+           "  chips                          list the chip database\n"
+           "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
+           "  read fuses                     print low, high, extended, lock and calibration\n"
+           "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
+           "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
+           "  erase\n"
+           "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
+           "options:\n"
+           "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
+           "  --force       go on when the chip's signature does not match\n"
+           "  --quiet       print results and errors only\n"
+           "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
+}
+
+namespace
+{
+bool ParseFuseValue(const std::string& option, const std::string& text, std::optional<uint8_t>& value,
+                    std::string& error)
+{
+    long number = 0;
+    if (!ParseBaseN(wxString::FromUTF8(text), 16, &number) || number < 0 || number > 0xFF)
+    {
+        error = "invalid value for " + option + ": \"" + text + "\" (a hexadecimal byte, 00 to FF)";
+        return false;
+    }
+    value = static_cast<uint8_t>(number);
+    return true;
+}
+
+bool ParseMemory(const std::string& word, CliMemory& memory)
+{
+    if (word == "flash")
+        memory = CliMemory::Flash;
+    else if (word == "eeprom")
+        memory = CliMemory::EEPROM;
+    else
+        return false;
+    return true;
+}
+}
+
+bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options, std::string& error)
+{
+    options = CliOptions();
+    std::vector<std::string> words;
+    std::optional<uint8_t>* pendingFuse = nullptr;
+    std::string pendingOption;
+    bool takeChip = false;
+    bool sawMemoryOption = false;
+
+    for (const std::string& arg : args)
+    {
+        if (takeChip)
+        {
+            options.chip = arg;
+            takeChip = false;
+            continue;
+        }
+        if (pendingFuse)
+        {
+            if (!ParseFuseValue(pendingOption, arg, *pendingFuse, error))
+                return false;
+            pendingFuse = nullptr;
+            continue;
+        }
+
+        if (arg == "--help" || arg == "-h")
+        {
+            options.command = CliCommand::Help;
+            return true;
+        }
+        if (arg == "--chip")
+            takeChip = true;
+        else if (arg.rfind("--chip=", 0) == 0)
+            options.chip = arg.substr(7);
+        else if (arg == "--force")
+            options.force = true;
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--lock")
+        {
+            pendingOption = arg;
+            pendingFuse = arg == "--low"    ? &options.lowFuse
+                          : arg == "--high" ? &options.highFuse
+                          : arg == "--ext"  ? &options.extFuse
+                                            : &options.lockByte;
+        }
+        else if (arg == "--flash" || arg == "--eeprom")
+        {
+            if (sawMemoryOption)
+            {
+                error = "give only one of --flash and --eeprom";
+                return false;
+            }
+            sawMemoryOption = true;
+            options.memory = arg == "--flash" ? CliMemory::Flash : CliMemory::EEPROM;
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else
+            words.push_back(arg);
+    }
+    if (takeChip || pendingFuse)
+    {
+        error = "missing value after " + (takeChip ? std::string("--chip") : pendingOption);
+        return false;
+    }
+    if (words.empty())
+    {
+        error = "no command given";
+        return false;
+    }
+
+    const std::string& command = words[0];
+    const bool fuseValues = options.lowFuse || options.highFuse || options.extFuse || options.lockByte;
+    auto expectWords = [&](size_t count, const char* form) {
+        if (words.size() == count)
+            return true;
+        error = std::string("usage: ") + form;
+        return false;
+    };
+
+    if (command == "chips" || command == "erase")
+    {
+        if (!expectWords(1, command == "chips" ? "chips" : "erase"))
+            return false;
+        options.command = command == "chips" ? CliCommand::Chips : CliCommand::Erase;
+    }
+    else if (command == "read" || command == "write")
+    {
+        const bool read = command == "read";
+        if (words.size() >= 2 && words[1] == "fuses")
+        {
+            if (!expectWords(2, read ? "read fuses" : "write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]"))
+                return false;
+            if (!read && !fuseValues)
+            {
+                error = "write fuses needs at least one of --low, --high, --ext and --lock";
+                return false;
+            }
+            options.command = read ? CliCommand::ReadFuses : CliCommand::WriteFuses;
+        }
+        else
+        {
+            const std::string form = command + " flash|eeprom FILE";
+            if (words.size() < 2 || !ParseMemory(words[1], options.memory))
+            {
+                error = "usage: " + form + ", or " + command + " fuses";
+                return false;
+            }
+            if (!expectWords(3, form.c_str()))
+                return false;
+            options.command = read ? CliCommand::ReadMemory : CliCommand::WriteMemory;
+            options.file = words[2];
+        }
+    }
+    else if (command == "convert")
+    {
+        if (!sawMemoryOption)
+        {
+            error = "convert needs --flash or --eeprom";
+            return false;
+        }
+        if (!expectWords(3, "convert --flash|--eeprom IN OUT"))
+            return false;
+        options.command = CliCommand::Convert;
+        options.file = words[1];
+        options.output = words[2];
+    }
+    else
+    {
+        error = "unknown command \"" + command + "\"";
+        return false;
+    }
+
+    if (fuseValues && options.command != CliCommand::WriteFuses)
+    {
+        error = "--low, --high, --ext and --lock belong to write fuses";
+        return false;
+    }
+    if (sawMemoryOption && options.command != CliCommand::Convert)
+    {
+        error = "--flash and --eeprom belong to convert";
+        return false;
+    }
+    return true;
+}

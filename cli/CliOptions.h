@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What one run of the console front end is asked to do.
+enum class CliCommand
+{
+    Help,
+    Chips,
+    ReadMemory,
+    ReadFuses,
+    WriteMemory,
+    WriteFuses,
+    Erase,
+    Convert,
+};
+
+enum class CliMemory
+{
+    Flash,
+    EEPROM,
+};
+
+struct CliOptions
+{
+    CliCommand command = CliCommand::Help;
+    std::string chip; // empty: the chip selected in the program
+    bool force = false;
+    bool quiet = false;
+
+    CliMemory memory = CliMemory::Flash;
+    std::string file;   // read/write FILE, convert IN
+    std::string output; // convert OUT
+
+    std::optional<uint8_t> lowFuse, highFuse, extFuse, lockByte;
+};
+
+// Reads the arguments after the program name. On a usage error returns false
+// with a one-line reason in `error`.
+bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+// The usage text printed by --help.
+const char* CliUsage();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+
+#include "tasks/TaskHost.h"
+
+struct TaskRequest;
+
+// Runs a programming task in a terminal or a script: log lines go to the
+// output as they come, a terminal also gets a progress bar, the wrong-chip
+// question is answered by --force, and Ctrl-C aborts like the Abort button.
+class ConsoleHost : public TaskHost
+{
+public:
+    ConsoleHost(TaskRequest& request, bool force, bool quiet, std::FILE* out, bool progressBar);
+    ~ConsoleHost() override;
+
+    void AddLine(LogKind kind, const wxString& text) override;
+    void SetStatus(const wxString& text) override;
+    void SetGaugeRange(int range) override;
+    void SetGaugeValue(int value) override;
+    void SetPercentText(const wxString&) override {}
+
+    void EnableSkip(bool) override {}
+    void EnableAbort(bool) override {}
+    void EnableClose(bool) override {}
+    void StopTaskTimer() override {}
+    void StopElapsedTimer() override {}
+    void RequestClose() override {}
+
+    void Yield() override;
+    void Sleep(int milliseconds) override;
+
+    bool AskYesNo(const wxString& message, const wxString& caption) override;
+    void ShowError(const wxString&, const wxString&) override {}
+
+    // Why the run failed, in one line: the first error it logged, or the
+    // refused chip.
+    wxString FailureReason() const;
+    bool Interrupted() const;
+
+private:
+    void DrawBar();
+    void ClearBar();
+
+    TaskRequest& m_request;
+    const bool m_bForce;
+    const bool m_bQuiet;
+    std::FILE* m_out;
+    const bool m_bProgressBar;
+
+    wxString m_strStatus;
+    int m_nRange = 0;
+    int m_nValue = 0;
+    int m_nDrawnPercent = -1;
+    bool m_bBarShown = false;
+    bool m_bChipRefused = false;
+    wxString m_strFirstError;
+
+    void (*m_previousHandler)(int) = SIG_DFL;
+};

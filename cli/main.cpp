@@ -1,0 +1,37 @@
+// vornix-avr-cli: the programmer for scripts and production lines, over the
+// same chip database, settings, HEX files and task engine as the program.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "CliCommands.h"
+#include "CliOptions.h"
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    if (!wx.IsOk())
+    {
+        std::fputs("vornix-avr-cli: cannot initialise the wxWidgets library\n", stderr);
+        return CLI_TASK_FAILED;
+    }
+    // Low-level errors (HEX lines, USB requests, XML) go to stderr as plain lines.
+    wxLog::DisableTimestamp();
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CliOptions options;
+    std::string error;
+    if (!ParseCliArguments(args, options, error))
+    {
+        std::fprintf(stderr, "vornix-avr-cli: %s (see vornix-avr-cli --help)\n", error.c_str());
+        return CLI_BAD_INPUT;
+    }
+
+    const wxString database = FindChipDatabase(VORNIX_CLI_INSTALLED_DATA, VORNIX_CLI_BUILD_DATA);
+    return RunCliCommand(options, database, stdout, stderr, isatty(fileno(stdout)) != 0);
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "CliOptions.h"
+
+namespace
+{
+std::vector<std::string> Split(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+}
+
+TEST(CliArguments, CommandsAndOptions)
+{
+    CliOptions o;
+    std::string error;
+
+    ASSERT_TRUE(ParseCliArguments(Split("--chip ATmega8 --force read eeprom out.eep"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::ReadMemory);
+    EXPECT_EQ(o.memory, CliMemory::EEPROM);
+    EXPECT_EQ(o.file, "out.eep");
+    EXPECT_EQ(o.chip, "ATmega8");
+    EXPECT_TRUE(o.force);
+    EXPECT_FALSE(o.quiet);
+
+    ASSERT_TRUE(ParseCliArguments(Split("write flash fw.hex --quiet --chip=ATtiny13"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::WriteMemory);
+    EXPECT_EQ(o.memory, CliMemory::Flash);
+    EXPECT_EQ(o.chip, "ATtiny13");
+    EXPECT_TRUE(o.quiet);
+
+    ASSERT_TRUE(ParseCliArguments(Split("write fuses --low e2 --lock 0x3C"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::WriteFuses);
+    EXPECT_EQ(o.lowFuse, uint8_t(0xE2));
+    EXPECT_EQ(o.lockByte, uint8_t(0x3C));
+    EXPECT_FALSE(o.highFuse.has_value());
+    EXPECT_FALSE(o.extFuse.has_value());
+
+    ASSERT_TRUE(ParseCliArguments(Split("convert --eeprom in.hex out.eep"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::Convert);
+    EXPECT_EQ(o.memory, CliMemory::EEPROM);
+    EXPECT_EQ(o.file, "in.hex");
+    EXPECT_EQ(o.output, "out.eep");
+
+    const struct
+    {
+        const char* line;
+        CliCommand command;
+    } simple[] = {{"chips", CliCommand::Chips},         {"erase", CliCommand::Erase},
+                  {"read fuses", CliCommand::ReadFuses}, {"--help", CliCommand::Help},
+                  {"read --help", CliCommand::Help}};
+    for (const auto& c : simple)
+    {
+        ASSERT_TRUE(ParseCliArguments(Split(c.line), o, error)) << c.line << ": " << error;
+        EXPECT_EQ(o.command, c.command) << c.line;
+    }
+}
+
+TEST(CliArguments, UsageErrorsGiveAReason)
+{
+    const struct
+    {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"", "no command given"},
+        {"burn", "unknown command \"burn\""},
+        {"--verbose chips", "unknown option --verbose"},
+        {"chips extra", "usage: chips"},
+        {"read", "usage: read flash|eeprom FILE, or read fuses"},
+        {"read lfuse x", "usage: read flash|eeprom FILE, or read fuses"},
+        {"write flash", "usage: write flash|eeprom FILE"},
+        {"write flash a b", "usage: write flash|eeprom FILE"},
+        {"write fuses", "write fuses needs at least one of --low, --high, --ext and --lock"},
+        {"write fuses --low", "missing value after --low"},
+        {"write fuses --low 100", "invalid value for --low: \"100\" (a hexadecimal byte, 00 to FF)"},
+        {"write fuses --high XY", "invalid value for --high: \"XY\" (a hexadecimal byte, 00 to FF)"},
+        {"write fuses --ext -1", "invalid value for --ext: \"-1\" (a hexadecimal byte, 00 to FF)"},
+        {"read fuses --low 12", "--low, --high, --ext and --lock belong to write fuses"},
+        {"--chip", "missing value after --chip"},
+        {"convert in out", "convert needs --flash or --eeprom"},
+        {"convert --flash --eeprom in out", "give only one of --flash and --eeprom"},
+        {"convert --flash in", "usage: convert --flash|--eeprom IN OUT"},
+        {"read flash x.hex --flash", "--flash and --eeprom belong to convert"},
+    };
+    for (const auto& c : cases)
+    {
+        CliOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseCliArguments(Split(c.line), o, error)) << c.line;
+        EXPECT_EQ(error, c.reason) << c.line;
+    }
+}

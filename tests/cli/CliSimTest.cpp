@@ -1,0 +1,190 @@
+// The console front end as a user runs it: the built program in a child
+// process, talking to the virtual USBasp through libusbasp-sim.so, with the
+// simulated chip kept in a state file between runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <wx/confbase.h>
+
+#include "frame/ChipDatabase.h"
+#include "hex/HexLoader.h"
+#include "hex/HexSaver.h"
+#include "settings/ConfigStore.h"
+#include "support/TestEnv.h"
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (auto& b : bytes)
+    {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// The program's chip selection, as the main window stores it.
+void SelectChipInProgram(const std::string& name)
+{
+    CAVRChipArray chips;
+    ASSERT_TRUE(ReadChipDatabase(testenv::DataDir() + "/Data/chips.xml", chips));
+    for (size_t i = 0; i < chips.GetCount(); ++i)
+        if (chips[i].m_strName == name)
+        {
+            std::unique_ptr<wxConfigBase> store = OpenConfigStore();
+            store->Write("/State/SelectedChip", static_cast<long>(i));
+            return;
+        }
+    FAIL() << name << " is not in the chip database";
+}
+
+class CliSim : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = testenv::MakeTempDir("cli");
+        SelectChipInProgram("ATmega8");
+    }
+
+    // Runs the program in `dir` with the arguments; returns its exit status
+    // and leaves its output in `out` and `err`.
+    int Cli(const std::string& args, const std::string& environment = "")
+    {
+        const std::string command = "cd '" + dir + "' && env -u USBASP_SIM_FAULT -u USBASP_SIM_TIMING" +
+                                    " LD_PRELOAD='" + USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir +
+                                    "/chip.state' USBASP_SIM_CHIP=ATmega328P " + environment + " '" +
+                                    CLI_PROGRAM + "' " + args + " >out.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        out = ReadFile(dir + "/out.txt");
+        err = ReadFile(dir + "/err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<uint8_t> LoadImage(const std::string& file, uint32_t size)
+    {
+        std::vector<uint8_t> image(size);
+        EXPECT_EQ(LoadHexFile(dir + "/" + file, image.data(), size), HEX_LOAD_OK) << file;
+        return image;
+    }
+
+    std::string dir, out, err;
+};
+}
+
+TEST_F(CliSim, WrittenMemoriesReadBackEqual)
+{
+    // Flash with blank pages between data, EEPROM full.
+    std::vector<uint8_t> flash = Pattern(0x8000, 1);
+    std::fill(flash.begin() + 0x1000, flash.begin() + 0x6000, 0xFF);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x8000));
+    const std::vector<uint8_t> eeprom = Pattern(1024, 2);
+    ASSERT_TRUE(SaveHexFile(dir + "/data.eep", eeprom.data(), 1024));
+
+    ASSERT_EQ(Cli("--chip ATmega328P write flash fw.hex"), 0) << err;
+    EXPECT_NE(out.find("Found: ATmega328P\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
+    ASSERT_EQ(Cli("--chip ATmega328P write eeprom data.eep"), 0) << err;
+
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read flash back.hex"), 0) << err;
+    EXPECT_EQ(out, "") << "--quiet prints no log lines";
+    ASSERT_EQ(Cli("--chip ATmega328P read eeprom back.eep"), 0) << err;
+    EXPECT_EQ(LoadImage("back.hex", 0x8000), flash);
+    EXPECT_EQ(LoadImage("back.eep", 1024), eeprom);
+}
+
+TEST_F(CliSim, FusesWrittenAreReadBack)
+{
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low E2 --high d9 --ext FD"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 45), "low         E2\nhigh        D9\nextended    FD\n") << out;
+    EXPECT_NE(out.find("lock        FF\ncalibration "), std::string::npos) << out;
+}
+
+TEST_F(CliSim, DefaultChipIsTheProgramsAndAWrongSignatureStops)
+{
+    // The program has an ATmega8 selected; the socket holds an ATmega328P.
+    EXPECT_EQ(Cli("erase"), 1);
+    EXPECT_NE(out.find("ATmega8 Not Found\n"), std::string::npos) << out;
+    EXPECT_EQ(err, "vornix-avr-cli: ATmega8 does not match the chip's signature (use --force to go on)\n");
+    EXPECT_EQ(out.find("Erasing Chip"), std::string::npos) << out;
+
+    EXPECT_EQ(Cli("--force erase"), 0) << err;
+    EXPECT_NE(out.find("Continuing with user's permission\nErasing Chip ...\n"), std::string::npos) << out;
+
+    SelectChipInProgram("ATmega328P");
+    EXPECT_EQ(Cli("--quiet erase"), 0) << err;
+}
+
+TEST_F(CliSim, ExitStatusAndReasonOfFailures)
+{
+    WriteFile(dir + "/corrupt.hex", ":0300300002337A1F\n:00000001FF\n");
+    WriteFile(dir + "/big.hex", ":020000040001F9\n:0100000001FE\n:00000001FF\n");
+    WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
+    const struct
+    {
+        const char* args;
+        const char* environment;
+        int status;
+        const char* lastErrorLine;
+    } cases[] = {
+        {"--chip ATmega328P write flash missing.hex", "", 2, "vornix-avr-cli: missing.hex: Hex File NOT Found !"},
+        {"--chip ATmega328P write flash corrupt.hex", "", 2, "vornix-avr-cli: corrupt.hex: Corrupt HEX file"},
+        {"--chip ATmega328P write flash big.hex", "", 2,
+         "vornix-avr-cli: big.hex: This HEX file is too large for selected AVR Microcontroller"},
+        {"--chip ATmega328P write flash ok.hex", "USBASP_SIM_FAULT=no-device", 1,
+         "vornix-avr-cli: No Supported Programmer Found"},
+        {"--chip ATmega328P read flash nofolder/x.hex", "", 2,
+         "vornix-avr-cli: nofolder/x.hex: the folder does not exist"},
+        {"--chip ATmega999 erase", "", 2,
+         "vornix-avr-cli: unknown chip \"ATmega999\" (\"vornix-avr-cli chips\" lists them)"},
+        {"--chip ATmega8 write fuses --ext 12", "", 2, "vornix-avr-cli: ATmega8 has no extended fuse"},
+        {"flash", "", 2, "vornix-avr-cli: unknown command \"flash\" (see vornix-avr-cli --help)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cli(c.args, c.environment), c.status) << c.args << "\n" << out << err;
+        ASSERT_FALSE(err.empty()) << c.args;
+        const std::string lastLine = err.substr(err.rfind('\n', err.size() - 2) + 1);
+        EXPECT_EQ(lastLine, std::string(c.lastErrorLine) + "\n") << c.args;
+    }
+    // The corrupt line was named in the log, and nothing reached the chip.
+    Cli("--chip ATmega328P write flash corrupt.hex");
+    EXPECT_NE(err.find("(line 1)"), std::string::npos) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P read flash after.hex"), 0) << err;
+    EXPECT_EQ(LoadImage("after.hex", 0x8000), std::vector<uint8_t>(0x8000, 0xFF));
+}
+
+TEST_F(CliSim, ChipsAndConvertNeedNoProgrammer)
+{
+    ASSERT_EQ(Cli("chips", "USBASP_SIM_FAULT=no-device"), 0) << err;
+    EXPECT_NE(out.find("* ATmega8          flash   8192  eeprom   512  page   64  signature 07931E\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  ATmega328P       flash  32768"), std::string::npos) << out;
+
+    // Input as other tools write it: lower-case digits, LF line ends.
+    WriteFile(dir + "/in.hex", ":020000040000fa\n:0400100001020304e2\n:00000001ff\n");
+    ASSERT_EQ(Cli("--chip ATmega328P convert --eeprom in.hex out.eep"), 0) << err;
+    EXPECT_EQ(ReadFile(dir + "/out.eep"), ":1000100001020304FFFFFFFFFFFFFFFFFFFFFFFFE2\r\n:00000001FF\r\n");
+}
