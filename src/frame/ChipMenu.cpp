@@ -1,5 +1,6 @@
 #include "frame/DUZAvidFrm.h"
 
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -7,7 +8,11 @@
 
 bool PICProgFrm::ReadChips()
 {
-    if (!ReadChipDatabase(ChipDatabasePath(), m_Chips))
+    const bool complete = ReadChipDatabase(ChipDatabasePath(), m_Chips);
+    // Without chips the window still opens, so say why it cannot program.
+    if (m_Chips.IsEmpty())
+        wxLogError("%s", _("No chip could be read from chips.xml: the commands that need a chip are disabled."));
+    if (!complete)
         return false;
 
     wxMenu* menu = nullptr;

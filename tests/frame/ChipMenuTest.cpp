@@ -1,0 +1,207 @@
+#include "FrameFixture.h"
+
+#include <wx/checkbox.h>
+#include <wx/confbase.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/statusbr.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "settings/ConfigStore.h"
+
+namespace frametest
+{
+namespace
+{
+class ChipMenu : public FrameTest
+{
+protected:
+    void SetUp() override { Build(kThreeChips); }
+
+    wxMenu* Menu(const char* title)
+    {
+        wxMenuBar* bar = frame->GetMenuBar();
+        return bar->GetMenu(bar->FindMenu(title));
+    }
+};
+
+TEST_F(ChipMenu, OneRadioItemPerChipWithItsSummaryAsHelp)
+{
+    wxMenu* menu = Menu("Chip");
+    ASSERT_EQ(menu->GetMenuItemCount(), 3u);
+    const char* names[] = {"ATfull", "ATnoee", "ATlarge"};
+    const char* helps[] = {
+        "Name: ATfull   Flash: 8192   EEPROM: 512   Signature: 0x0007931E",
+        "Name: ATnoee   Flash: 1024   EEPROM: 0   Signature: 0x0004901E",
+        "Name: ATlarge   Flash: 32768   EEPROM: 1024   Signature: 0x000F951E",
+    };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const wxMenuItem* item = menu->FindItemByPosition(i);
+        EXPECT_EQ(item->GetId(), ID_MNU_CHIP_FIRST + static_cast<int>(i));
+        EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
+        EXPECT_EQ(item->GetItemLabel(), names[i]);
+        EXPECT_EQ(item->GetHelp(), helps[i]);
+    }
+    EXPECT_TRUE(menu->FindItemByPosition(0)->IsChecked());
+}
+
+// Answers the message box and keeps what it said.
+class CaptureMessage : public wxExpectModal<wxMessageDialog>
+{
+public:
+    CaptureMessage(wxString* message, wxString* caption, long* style)
+        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message), m_caption(caption),
+          m_style(style)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_message = dialog->GetMessage();
+        *m_caption = dialog->GetCaption();
+        *m_style = dialog->GetMessageDialogStyle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+    wxString* m_caption;
+    long* m_style;
+};
+
+TEST_F(ChipMenu, ChipInfoShowsTheSelectedRecord)
+{
+    wxString message;
+    wxString caption;
+    long style = 0;
+    wxTEST_DIALOG(Command(ID_TOOL_CHIP_INFO), CaptureMessage(&message, &caption, &style));
+    EXPECT_EQ(caption, "Message");
+    EXPECT_TRUE(style & wxOK);
+    EXPECT_TRUE(style & wxCENTRE);
+    EXPECT_EQ(message,
+              "Chip Info\n"
+              "*****************************\n"
+              "Name:ATfull\n"
+              "Flash Size:8192 Bytes\n"
+              "EEPROM Size:512 Bytes\n"
+              "Signature: 0x07931E\n"
+              "Page Size:64Bytes\n"
+              "\n"
+              "Low Fuse Byte Present:1(Layout:3)\n"
+              "High Fuse Byte Present: 1(Layout:4)\n"
+              "Extended Fuse Byte Present: 0(Layout:0)\n"
+              "Lock Byte Present: 1\n"
+              "Calibration Byte Present: 1\n"
+              "\n"
+              "*****************************");
+
+    Command(ID_MNU_CHIP_FIRST + 2);
+    wxTEST_DIALOG(Command(ID_TOOL_CHIP_INFO), CaptureMessage(&message, &caption, &style));
+    EXPECT_TRUE(message.Contains("\nName:ATlarge\n")) << message;
+    EXPECT_TRUE(message.Contains("\nExtended Fuse Byte Present: 1(Layout:5)\n")) << message;
+}
+
+TEST_F(ChipMenu, AChipWithoutEEPROMDisablesEverythingEEPROM)
+{
+    Command(ID_MNU_CHIP_FIRST + 1);
+    Update();
+    EXPECT_EQ(frame->m_nSelectedChip, 1);
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATnoee");
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_FALSE(bar->IsEnabled(ID_MNU_READ_EEPROM));
+    EXPECT_FALSE(bar->IsEnabled(ID_MNU_WRITE_EEPROM));
+    EXPECT_FALSE(bar->IsEnabled(ID_MNU_OPEN_EEPROM));
+    EXPECT_FALSE(frame->WxEEPROMPage->IsEnabled());
+    // Whole-chip commands still work: they leave the EEPROM out.
+    EXPECT_TRUE(bar->IsEnabled(ID_MNU_READ_FLASH));
+    EXPECT_TRUE(bar->IsEnabled(ID_MNU_READ_ALL));
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_READ_ALL));
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_WRITE_ALL));
+    EXPECT_EQ(frame->WxFlashGrid->GetNumberRows(), 1024 / 16);
+    // Its missing fuse bytes are switched off on the fuse page.
+    EXPECT_FALSE(frame->WxEditHFuse->IsEnabled());
+    EXPECT_FALSE(frame->WxEditCalib->IsEnabled());
+    EXPECT_TRUE(frame->WxEditLFuse->IsEnabled());
+
+    Command(ID_MNU_CHIP_FIRST + 2);
+    Update();
+    EXPECT_TRUE(bar->IsEnabled(ID_MNU_READ_EEPROM));
+    EXPECT_TRUE(bar->IsEnabled(ID_MNU_OPEN_EEPROM));
+    EXPECT_TRUE(frame->WxEEPROMPage->IsEnabled());
+    EXPECT_EQ(frame->WxEEPROMGrid->GetNumberRows(), 1024 / 8);
+    EXPECT_EQ(frame->WxFlashGrid->GetNumberRows(), 32768 / 16);
+    EXPECT_EQ(frame->WxFlashGrid->GetRowLabelValue(2047), "007FF0");
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(2047, 7), "FFFF");
+}
+
+TEST_F(ChipMenu, SelectionAndStateSurviveARestart)
+{
+    Command(ID_MNU_CHIP_FIRST + 2);
+    Command(ID_MNU_MODE_ISP);
+    frame->WxEditLFuse->ChangeValue("1FF");
+    frame->WxEditHFuse->ChangeValue("--");
+    frame->WxEditEFuse->ChangeValue("d9");
+    frame->AddRecentFile("/a.hex");
+    frame->AddRecentFile("/b.hex");
+    frame->AddRecentFile("/a.hex");
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+
+    frame = new PICProgFrm(nullptr);
+    EXPECT_EQ(frame->m_nSelectedChip, 2);
+    EXPECT_TRUE(Menu("Chip")->FindItemByPosition(2)->IsChecked());
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ISP");
+    // 1FF was stored as 511 and comes back capped; an invalid text keeps
+    // the stored value (here the default).
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "FF");
+    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "FF");
+    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "D9");
+    wxMenu* recent = Menu("Recent Files");
+    ASSERT_EQ(recent->GetMenuItemCount(), 10u);
+    EXPECT_EQ(recent->FindItemByPosition(0)->GetItemLabel(), "/a.hex");
+    EXPECT_EQ(recent->FindItemByPosition(1)->GetItemLabel(), "/b.hex");
+    EXPECT_EQ(recent->FindItemByPosition(2)->GetItemLabel(), "<NONE>");
+    EXPECT_EQ(recent->FindItemByPosition(9)->GetId(), ID_MNU_RECENT_FIRST + 9);
+}
+
+TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
+{
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    for (long stored : {7L, -1L})
+    {
+        OpenConfigStore()->Write("/State/SelectedChip", stored);
+        frame = new PICProgFrm(nullptr);
+        EXPECT_EQ(frame->m_nSelectedChip, 0) << stored;
+        EXPECT_TRUE(Menu("Chip")->FindItemByPosition(0)->IsChecked()) << stored;
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    frame = nullptr;
+}
+
+TEST_F(ChipMenu, RecentFilesShiftAndDropTheOldest)
+{
+    for (int i = 0; i < 11; ++i)
+        frame->AddRecentFile(wxString::Format("/f%d.hex", i));
+    EXPECT_EQ(frame->m_strRecentFiles[0], "/f10.hex");
+    EXPECT_EQ(frame->m_strRecentFiles[9], "/f1.hex");
+    frame->AddRecentFile("/f7.hex");
+    const char* expected[] = {"/f7.hex", "/f10.hex", "/f9.hex", "/f8.hex", "/f6.hex",
+                              "/f5.hex", "/f4.hex",  "/f3.hex", "/f2.hex", "/f1.hex"};
+    wxMenu* recent = Menu("Recent Files");
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(frame->m_strRecentFiles[i], expected[i]) << i;
+        EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), expected[i]) << i;
+    }
+}
+}
+}

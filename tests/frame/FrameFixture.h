@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+
+#include "frame/DUZAvidFrm.h"
+#include "support/TestEnv.h"
+
+namespace frametest
+{
+// Three chips: one with everything, one without EEPROM, a larger one.
+extern const char* const kThreeChips;
+
+// Keeps the log records written while it lives.
+class LogRecorder : public wxLog
+{
+public:
+    LogRecorder();
+    ~LogRecorder() override;
+    bool Contains(wxLogLevel level, const wxString& text) const;
+    size_t Count() const { return m_records.size(); }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+
+private:
+    struct Record
+    {
+        wxLogLevel level;
+        wxString text;
+    };
+    std::vector<Record> m_records;
+    wxLog* m_previous;
+};
+
+// Answers every modal dialog with Cancel and remembers it, so a test that
+// expects none fails instead of hanging.
+class DialogRecorder : public wxModalDialogHook
+{
+public:
+    DialogRecorder() { Register(); }
+    ~DialogRecorder() override { Unregister(); }
+    const std::vector<wxString>& Shown() const { return m_shown; }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    std::vector<wxString> m_shown;
+};
+
+// A working folder laid out like the program's data folder, with its own
+// chips.xml (or none), a fresh configuration store, and the main window
+// built in it.
+class FrameTest : public testing::Test
+{
+protected:
+    // chipsXml nullptr: no chips.xml at all.
+    void Build(const char* chipsXml);
+    void TearDown() override;
+
+    // Menu and tool states as the idle-time update rules leave them.
+    void Update();
+    void Command(int id);
+
+    PICProgFrm* frame = nullptr;
+    std::unique_ptr<LogRecorder> log;
+
+private:
+    std::unique_ptr<testenv::ScopedCwd> m_cwd;
+    std::string m_oldHome;
+};
+}

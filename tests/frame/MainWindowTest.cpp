@@ -1,0 +1,264 @@
+#include "FrameFixture.h"
+
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+namespace frametest
+{
+namespace
+{
+class MainWindow : public FrameTest
+{
+protected:
+    void SetUp() override { Build(kThreeChips); }
+};
+
+TEST_F(MainWindow, StartsUntitledWithChipAndModeInTheStatusBar)
+{
+    EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_EQ(status, frame->WxStatusBar);
+    ASSERT_EQ(status->GetFieldsCount(), 4);
+    EXPECT_EQ(status->GetId(), 1009);
+    EXPECT_EQ(status->GetStatusText(0), "");
+    EXPECT_EQ(status->GetStatusText(1), "Chip:ATfull");
+    // An empty store means the ZIF socket.
+    EXPECT_EQ(status->GetStatusText(2), "Mode: ZIF Socket");
+    EXPECT_EQ(status->GetStatusText(3), "N:");
+    // The first and last field share the free space 2 : 1.
+    EXPECT_EQ(status->GetStatusWidth(0), -2);
+    EXPECT_EQ(status->GetStatusWidth(3), -1);
+}
+
+TEST_F(MainWindow, ModeCommandsOnlyChangeTheStatusText)
+{
+    Command(ID_MNU_MODE_ISP);
+    EXPECT_EQ(frame->m_nMode, 0);
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ISP");
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(ID_MNU_MODE_ISP)->IsCheckable());
+    Command(ID_MNU_MODE_ZIF);
+    EXPECT_EQ(frame->m_nMode, 1);
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ZIF Socket");
+}
+
+TEST_F(MainWindow, NotebookHasThreePagesInOrder)
+{
+    wxNotebook* notebook = frame->WxNotebook;
+    ASSERT_EQ(notebook->GetPageCount(), 3u);
+    const char* titles[] = {"Flash", "EEPROM", "Fuse Bits/Settings"};
+    const int ids[] = {1005, 1006, 1007};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(notebook->GetPageText(i), titles[i]);
+        EXPECT_EQ(notebook->GetPage(i)->GetId(), ids[i]);
+    }
+    EXPECT_EQ(notebook->GetId(), 1004);
+}
+
+struct MenuEntry
+{
+    const char* menu;
+    int id;  // 0 for a separator
+    const char* label;
+    const char* help;
+};
+
+// The fixed menus, item by item; the Recent Files and Chip menus are filled
+// from the store and chips.xml and are tested on their own.
+const MenuEntry kMenus[] = {
+    {"File", ID_MNU_OPEN_FLASH, "Open Flash\tCtrl+O", "Load Flash(Program) Contents from HEX file."},
+    {"File", ID_MNU_OPEN_EEPROM, "Open EEPROM File", "Load EEPROM Contents from HEX file."},
+    {"File", 0, "", ""},
+    {"File", ID_MNU_RELOAD, "Reload\tF5", "Reload Files."},
+    {"File", 0, "", ""},
+    {"File", ID_MNU_SAVE, "Save\tCtrl+S", "Save Chip's Contents to HEX File."},
+    {"File", 0, "", ""},
+    {"File", ID_MNU_EXIT, "Exit\tCtrl+X", "Quits the program."},
+    {"Read", ID_MNU_READ_FLASH, "Flash", "Reads the chip's flash(program) memory."},
+    {"Read", ID_MNU_READ_EEPROM, "EEPROM", "Reads the chip's EEPROM(data) memory."},
+    {"Read", ID_MNU_READ_FUSES, "Fuse Bits and Lock Bits", "Reads The Fuse Bits."},
+    {"Read", 0, "", ""},
+    {"Read", ID_MNU_READ_ALL, "All\tCtrl+R",
+     "Reads the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."},
+    {"Write", ID_MNU_WRITE_FLASH, "Flash", "Writes the flash(program) memory."},
+    {"Write", ID_MNU_WRITE_EEPROM, "EEPROM", "Writes the EEPROM(data) memory."},
+    {"Write", ID_MNU_WRITE_FUSES, "Fuse Bits and Lock Bits", "Writes The Fuse Bits and Lock Bits."},
+    {"Write", 0, "", ""},
+    {"Write", ID_MNU_WRITE_ALL, "All\tCtrl+W",
+     "Writes the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."},
+    {"Erase", ID_MNU_CHIP_ERASE, "Chip Erase", "Erase the whole chip."},
+    {"Settings", ID_MNU_PROGRAMMING_MODE, "Programming Mode", ""},
+    {"Settings", ID_MNU_RECORDING_SETTINGS, "Recording Settings ...", "Change Recording Settings."},
+    {"Settings", ID_MNU_VERIFICATION_SETTINGS, "Verification Settings ...",
+     "Setup Verification Settings"},
+    {"Settings", ID_MNU_HARDWARE_SETTINGS, "Hardware Settings ...", ""},
+    {"Settings", ID_MNU_SELECT_LANGUAGE, "Select Language ...", "Select your favourite language!"},
+    {"Settings", ID_MNU_MISC_SETTINGS, "Misc Settings ...", ""},
+    {"Tools", ID_MNU_SERIAL_TERMINAL, "Serial Terminal",
+     "Opens a Serial Terminal Window to Send and Receive Data over USART channel."},
+    {"Tools", ID_MNU_ACCELEROMETER, "MPU6050", "View live data of MPU6050 chip"},
+    {"Help", ID_MNU_HELP_INDEX, "Index\tF1", "Help Topics"},
+    {"Help", ID_MNU_HELP_INSTALLING, "Installing Hardware.", "How to Install a Compatible Programmer"},
+    {"Help", 0, "", ""},
+    {"Help", ID_MNU_USBASP_WEB, "USBasp on Web", "USBasp (simle programmer hardware) Home Page."},
+    {"Help", ID_MNU_HOME_PAGE, "Halvane Home Page", "Online Resources for Microcontrollers."},
+    {"Help", 0, "", ""},
+    {"Help", ID_MNU_ABOUT, "About", "More About Vornix - AVR "},
+};
+
+TEST_F(MainWindow, MenusComeInOrderWithTheirItems)
+{
+    wxMenuBar* bar = frame->GetMenuBar();
+    const char* titles[] = {"File", "Recent Files", "Read", "Write", "Erase",
+                            "Chip", "Settings", "Tools", "Help"};
+    ASSERT_EQ(bar->GetMenuCount(), WXSIZEOF(titles));
+    for (size_t i = 0; i < WXSIZEOF(titles); ++i)
+        EXPECT_EQ(bar->GetMenuLabelText(i), titles[i]);
+
+    size_t position = 0;
+    wxString current;
+    for (const MenuEntry& entry : kMenus)
+    {
+        if (current != entry.menu)
+        {
+            if (!current.empty())
+            {
+                EXPECT_EQ(bar->GetMenu(bar->FindMenu(current))->GetMenuItemCount(), position)
+                    << current << " has more items";
+            }
+            current = entry.menu;
+            position = 0;
+        }
+        wxMenu* menu = bar->GetMenu(bar->FindMenu(current));
+        ASSERT_LT(position, menu->GetMenuItemCount()) << entry.label;
+        const wxMenuItem* item = menu->FindItemByPosition(position++);
+        if (entry.id == 0)
+        {
+            EXPECT_TRUE(item->IsSeparator()) << current << " item " << position;
+            continue;
+        }
+        EXPECT_EQ(item->GetId(), entry.id);
+        EXPECT_EQ(item->GetItemLabel(), entry.label);
+        EXPECT_EQ(item->GetHelp(), entry.help) << entry.label;
+        EXPECT_EQ(item->GetKind(), wxITEM_NORMAL) << entry.label;
+    }
+
+    // The two mode items live in the Programming Mode sub-menu.
+    const wxMenuItem* modeMenu = bar->FindItem(ID_MNU_PROGRAMMING_MODE);
+    ASSERT_TRUE(modeMenu->IsSubMenu());
+    wxMenu* mode = modeMenu->GetSubMenu();
+    ASSERT_EQ(mode->GetMenuItemCount(), 2u);
+    EXPECT_EQ(mode->FindItemByPosition(0)->GetItemLabel(), "ISP");
+    EXPECT_EQ(mode->FindItemByPosition(0)->GetHelp(),
+              "Programs Chip Using The Onboard ISP Port (6 PINs).");
+    EXPECT_EQ(mode->FindItemByPosition(1)->GetItemLabel(), "ZIF Socket");
+    EXPECT_EQ(mode->FindItemByPosition(1)->GetHelp(), "Programs Chip Using Inbuilt ZIF Socket.");
+}
+
+TEST_F(MainWindow, MenuPicturesOnTheMarkedItemsOnly)
+{
+    wxMenuBar* bar = frame->GetMenuBar();
+    const int withPicture[] = {ID_MNU_OPEN_FLASH, ID_MNU_RELOAD, ID_MNU_SAVE, ID_MNU_EXIT,
+                               ID_MNU_READ_FLASH, ID_MNU_READ_EEPROM, ID_MNU_READ_FUSES,
+                               ID_MNU_READ_ALL, ID_MNU_WRITE_FLASH, ID_MNU_WRITE_EEPROM,
+                               ID_MNU_WRITE_FUSES, ID_MNU_WRITE_ALL, ID_MNU_CHIP_ERASE,
+                               ID_MNU_HELP_INDEX, ID_MNU_HELP_INSTALLING, ID_MNU_USBASP_WEB,
+                               ID_MNU_HOME_PAGE, ID_MNU_ABOUT};
+    for (int id : withPicture)
+    {
+        const wxBitmap bitmap = bar->FindItem(id)->GetBitmap();
+        EXPECT_TRUE(bitmap.IsOk()) << id;
+        if (bitmap.IsOk())
+        {
+            EXPECT_EQ(bitmap.GetSize(), wxSize(16, 16)) << id;
+        }
+    }
+    for (int id : {ID_MNU_OPEN_EEPROM, ID_MNU_SERIAL_TERMINAL, ID_MNU_MODE_ISP})
+        EXPECT_FALSE(bar->FindItem(id)->GetBitmap().IsOk()) << id;
+}
+
+struct ToolEntry
+{
+    int id;
+    const char* label;
+    const char* shortHelp;
+    const char* longHelp;
+};
+
+TEST_F(MainWindow, ToolBarHasTheTenToolsInOrder)
+{
+    const ToolEntry tools[] = {
+        {1011, "Open", "Load HEX File", "Load Flash(Program) Contents from HEX file."},
+        {1012, "Save", "Save HEX File", "Save Chip's Contents to HEX File."},
+        {1132, "Reload", "Reload Files", "Reload Files."},
+        {1049, "Read All", "Read All",
+         "Reads the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."},
+        {1047, "Write All", "Write All",
+         "Writes the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."},
+        {1056, "Chip Erase", "Erase All",
+         "Erase Entire Chip Data including Flash, EEPROM,  Fuse Bits and Lock Bits."},
+        {1071, "Chip Info", "Chip Information", "Get Info Related to Selected Chip."},
+        {1072, "Help", "Help", "Help On Installing and Using Vornix PIC hardware & software."},
+        {1140, "Fan Page !", "Facebook Page", "Support us by becoming fan on Facebook !"},
+        {1141, "Donate", "Donate via Paypal",
+         "Please Donate to help us build the best AVR Vadavu. We would be highly thankful for "
+         "your support."},
+    };
+    wxToolBar* bar = frame->GetToolBar();
+    ASSERT_EQ(bar, frame->WxToolBar);
+    EXPECT_EQ(bar->GetId(), 1002);
+    EXPECT_TRUE(bar->HasFlag(wxTB_TEXT));
+    EXPECT_EQ(bar->GetToolBitmapSize(), wxSize(48, 48));
+    ASSERT_EQ(bar->GetToolsCount(), WXSIZEOF(tools));
+    for (size_t i = 0; i < WXSIZEOF(tools); ++i)
+    {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(i);
+        EXPECT_EQ(tool->GetId(), tools[i].id);
+        EXPECT_EQ(tool->GetLabel(), tools[i].label);
+        EXPECT_EQ(tool->GetShortHelp(), tools[i].shortHelp);
+        EXPECT_EQ(tool->GetLongHelp(), tools[i].longHelp);
+        EXPECT_FALSE(tool->IsSeparator());
+        // The icons of the data folder are all there.
+        EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << tools[i].label;
+    }
+    // No tool may hide behind the overflow arrow.
+    EXPECT_GE(frame->GetClientSize().x, bar->GetBestSize().x);
+}
+
+TEST_F(MainWindow, ReloadIsDisabledUntilAFlashFileIsLoaded)
+{
+    EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(ID_MNU_RELOAD));
+    Update();
+    EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(ID_MNU_RELOAD));
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_MNU_RELOAD));
+
+    // F5 with nothing loaded does nothing.
+    DialogRecorder dialogs;
+    Command(ID_MNU_RELOAD);
+    EXPECT_TRUE(dialogs.Shown().empty());
+
+    frame->m_strFlashFile = "/some/firmware.hex";
+    Update();
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_RELOAD));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MNU_RELOAD));
+}
+
+TEST_F(MainWindow, ImagesStartErased)
+{
+    for (uint8_t byte : frame->m_FlashImage)
+        ASSERT_EQ(byte, 0xFF);
+    for (uint8_t byte : frame->m_EEPROMImage)
+        ASSERT_EQ(byte, 0xFF);
+}
+
+TEST_F(MainWindow, ExitClosesTheWindow)
+{
+    Command(ID_MNU_EXIT);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(wxTopLevelWindows.Find(frame), nullptr);
+    frame = nullptr;
+}
+}
+}
