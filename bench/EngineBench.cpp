@@ -18,6 +18,7 @@
 #include <usbasp_sim/Sim.h>
 
 #include "frame/AVRChip.h"
+#include "frame/ChipDatabase.h"
 #include "programmer/DUZAvid.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"
@@ -50,18 +51,10 @@ public:
     void ShowError(const wxString&, const wxString&) override {}
 };
 
-struct ChipSpec
-{
-    const char* name;
-    uint32_t flash, eeprom, page, signature;
-};
-const ChipSpec ATMEGA328P = {"ATmega328P", 32768, 1024, 128, 0x0F951E};
-const ChipSpec ATMEGA2560 = {"ATmega2560", 262144, 4096, 256, 0x01981E};
-
 struct Scenario
 {
     const char* name;
-    const ChipSpec& chip;
+    const char* chip;
     uint32_t tasks;
     uint32_t programBytes; // bytes of program in the flash image
 };
@@ -74,26 +67,18 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void Run(const Scenario& s, bool sleep)
+void Run(const Scenario& s, const CAVRChip& chip, bool sleep)
 {
     usbasp_sim::Reset();
-    usbasp_sim::SetChip(s.chip.name);
+    usbasp_sim::SetChip(s.chip);
     usbasp_sim::SetSleeping(sleep);
-
-    CAVRChip chip;
-    chip.m_strName = s.chip.name;
-    chip.m_nFlashSize = s.chip.flash;
-    chip.m_nEEPROMSize = s.chip.eeprom;
-    chip.m_nPageSize = s.chip.page;
-    chip.m_nSignature = s.chip.signature;
-    chip.m_bLowFuse = chip.m_bHighFuse = chip.m_bExtFuse = chip.m_bLockByte = chip.m_bCalibration = true;
 
     // Program bytes that look like code: no blank runs inside.
     std::vector<uint8_t> flash(FLASH_IMAGE_SIZE, 0xFF);
     for (uint32_t i = 0; i < s.programBytes; ++i)
         flash[i] = static_cast<uint8_t>((i * 37 + (i >> 7)) % 255);
     if (s.tasks & TASK_READ_FLASH)
-        usbasp_sim::SetFlash(0, std::vector<uint8_t>(flash.begin(), flash.begin() + s.chip.flash));
+        usbasp_sim::SetFlash(0, std::vector<uint8_t>(flash.begin(), flash.begin() + chip.m_nFlashSize));
     std::vector<uint8_t> eeprom(EEPROM_IMAGE_SIZE, 0xFF);
 
     Settings settings;
@@ -115,27 +100,43 @@ void Run(const Scenario& s, bool sleep)
     const double cpu = CpuSeconds() - cpu0;
     const usbasp_sim::Stats stats = usbasp_sim::GetStats();
 
-    std::printf("%-34s %9llu %11.2f %9.2f %8.3f %7.1f%%  %s\n", s.name,
-                static_cast<unsigned long long>(stats.total.transfers), stats.total.modelledUs / 1e6, wall,
-                cpu, wall > 0 ? 100.0 * cpu / wall : 0.0, ok ? "ok" : ("FAILED: " + host.lastError).c_str());
+    const double usb = stats.total.modelledUs / 1e6;
+    std::printf("%-38s %9llu %9.2f %8.2f %8.3f %8.2f%% %8.2f%%  %s\n", s.name,
+                static_cast<unsigned long long>(stats.total.transfers), usb, wall, cpu,
+                wall > 0 ? 100.0 * cpu / wall : 0.0, usb > 0 ? 100.0 * cpu / usb : 0.0,
+                ok ? "ok" : ("FAILED: " + host.lastError).c_str());
 }
 }
 
 int main(int argc, char** argv)
 {
     const bool sleep = !(argc > 1 && std::strcmp(argv[1], "--no-sleep") == 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     wxInitializer wx;
+    CAVRChipArray chips;
+    if (!ReadChipDatabase(VORNIX_DATA_DIR "/Data/chips.xml", chips))
+        return 1;
     const Scenario scenarios[] = {
-        {"ATmega328P write 32 KiB (+erase,vfy)", ATMEGA328P, TASK_ERASE_CHIP | TASK_WRITE_FLASH, 32768},
-        {"ATmega328P write 6 KiB (+erase,vfy)", ATMEGA328P, TASK_ERASE_CHIP | TASK_WRITE_FLASH, 6 * 1024},
-        {"ATmega328P read 32 KiB", ATMEGA328P, TASK_READ_FLASH, 32768},
-        {"ATmega2560 write 256 KiB (+erase,vfy)", ATMEGA2560, TASK_ERASE_CHIP | TASK_WRITE_FLASH, 262144},
-        {"ATmega2560 read 256 KiB", ATMEGA2560, TASK_READ_FLASH, 262144},
+        {"ATmega328P write 32 KiB (+erase,vfy)", "ATmega328P", TASK_ERASE_CHIP | TASK_WRITE_FLASH, 32768},
+        {"ATmega328P write 6 KiB (+erase,vfy)", "ATmega328P", TASK_ERASE_CHIP | TASK_WRITE_FLASH, 6 * 1024},
+        {"ATmega328P read 32 KiB", "ATmega328P", TASK_READ_FLASH, 32768},
+        {"ATmega2560 write 256 KiB (+erase,vfy)", "ATmega2560", TASK_ERASE_CHIP | TASK_WRITE_FLASH, 262144},
+        {"ATmega2560 read 256 KiB", "ATmega2560", TASK_READ_FLASH, 262144},
     };
     std::printf("USB time %s; waits of the task (500 ms erase, 250 ms power off) included in wall time\n",
                 sleep ? "slept as modelled" : "modelled only, not slept");
-    std::printf("%-34s %9s %11s %9s %8s %8s\n", "task", "transfers", "USB model s", "wall s", "CPU s", "CPU/wall");
+    std::printf("CPU s is this process's user+system time (the simulated device runs in it too)\n");
+    std::printf("%-38s %9s %9s %8s %8s %9s %9s\n", "task", "transfers", "USB s", "wall s", "CPU s", "CPU/wall",
+                "CPU/USB");
     for (const Scenario& s : scenarios)
-        Run(s, sleep);
+    {
+        const CAVRChip* chip = nullptr;
+        for (size_t i = 0; i < chips.GetCount(); ++i)
+            if (chips[i].m_strName == s.chip)
+                chip = &chips[i];
+        if (!chip)
+            return 1;
+        Run(s, *chip, sleep);
+    }
     return 0;
 }

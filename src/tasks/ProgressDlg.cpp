@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "frame/WebAddresses.h"
 #include "misc/Resources.h"
 #include "settings/Settings.h"
 #include "tasks/ProgressText.h"
@@ -22,7 +23,6 @@
 
 namespace
 {
-const char* const MAKER_WEB_ADDRESS = "https://www.halvane.example/";
 constexpr int TASK_TIMER_PERIOD = 500;
 constexpr int ELAPSED_TIMER_PERIOD = 1000;
 constexpr int ICON_SIZE = 16;
@@ -50,6 +50,7 @@ wxBEGIN_EVENT_TABLE(ProgressDlg, wxDialog)
     EVT_BUTTON(ID_WXBUTTONCLOSE, ProgressDlg::WxButtonCloseClick)
     EVT_CHECKBOX(ID_WXCHECKAUTOCLOSE, ProgressDlg::WxCheckAutoCloseClick)
     EVT_CLOSE(ProgressDlg::OnClose)
+    EVT_CHAR_HOOK(ProgressDlg::OnCharHook)
 wxEND_EVENT_TABLE()
 
 ProgressDlg::ProgressDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -110,7 +111,7 @@ void ProgressDlg::CreateGUIControls()
     mainSizer->Add(autoCloseRow, 0, wxALL, 5);
 
     wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(this, ID_WXHYPERLINKCTRL1, MAKER_WEB_ADDRESS, MAKER_WEB_ADDRESS,
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(this, ID_WXHYPERLINKCTRL1, kMakerHomePage, kMakerHomePage,
                                            wxDefaultPosition, wxSize(217, 17),
                                            wxHL_CONTEXTMENU | wxNO_BORDER | wxHL_ALIGN_LEFT);
     WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true,
@@ -126,10 +127,10 @@ void ProgressDlg::CreateGUIControls()
     buttonRow->Add(WxButtonClose, 0, wxALL, 5);
     mainSizer->Add(buttonRow, 0, wxEXPAND | wxALL, 5);
 
-    SetTitle(wxString(_("Progress - Vornix AVR - ")) + MAKER_WEB_ADDRESS);
+    SetTitle(wxString(_("Progress - Vornix AVR - ")) + kMakerHomePage);
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
-    Center();
+    CentreOnScreen();
 
     WxTimer1.Start(TASK_TIMER_PERIOD);
     WxTimerTime.Start(ELAPSED_TIMER_PERIOD);
@@ -141,7 +142,7 @@ void ProgressDlg::ProgressDlgInitDialog(wxInitDialogEvent& event)
     if (m_pImageList)
         return;
     m_pImageList = new wxImageList(ICON_SIZE, ICON_SIZE, true);
-    WxHyperLinkCtrl1->SetURL(MAKER_WEB_ADDRESS);
+    WxHyperLinkCtrl1->SetURL(kMakerHomePage);
     for (const LogIcon& icon : LOG_ICONS)
     {
         wxBitmap bitmap = LoadResourceBitmap(icon.resource);
@@ -207,6 +208,15 @@ void ProgressDlg::OnClose(wxCloseEvent& event)
         return;
     }
     EndDialog(wxID_CANCEL);
+}
+
+// Escape is a close request like the window manager's.
+void ProgressDlg::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
 }
 
 void ProgressDlg::EndDialog(int result)

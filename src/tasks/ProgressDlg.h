@@ -84,6 +84,7 @@ private:
     void WxButtonCloseClick(wxCommandEvent& event);
     void WxCheckAutoCloseClick(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void EndDialog(int result);
 
     // The task's host.

@@ -21,6 +21,8 @@
 #include "settings/Settings.h"
 #include "tasks/ProgressDlg.h"
 
+#include "TestChips.h"
+
 namespace
 {
 // A message box with this text and caption, answered with the given button.
@@ -67,18 +69,6 @@ protected:
     }
     void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
 };
-
-CAVRChip Atmega328P()
-{
-    CAVRChip chip;
-    chip.m_strName = "ATmega328P";
-    chip.m_nFlashSize = 32768;
-    chip.m_nEEPROMSize = 1024;
-    chip.m_nPageSize = 128;
-    chip.m_nSignature = 0x0F951E;
-    chip.m_bLowFuse = chip.m_bHighFuse = chip.m_bExtFuse = chip.m_bLockByte = chip.m_bCalibration = true;
-    return chip;
-}
 
 class ProgressDlgTest : public testing::Test
 {
@@ -135,7 +125,7 @@ protected:
     }
 
     DUZAvid m_prog;
-    CAVRChip m_chip = Atmega328P();
+    CAVRChip m_chip = ChipRecord("ATmega328P");
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_eeprom;
     ProgressDlg* m_dlg = nullptr;
@@ -165,13 +155,16 @@ TEST_F(ProgressDlgTest, ReadRunsThenWaitsForClose)
 {
     usbasp_sim::SetEeprom(0, std::vector<uint8_t>(1024, 0x42));
     m_dlg->m_nTasks = TASK_READ_EEPROM;
-    bool shownAfterCloseRequest = false;
+    bool shownAfterCloseRequests = false;
     bool closeEnabledDuringRun = false;
     m_onRow = [&](int rows) {
         if (rows == 3)
         {
             m_dlg->Close();
-            shownAfterCloseRequest = m_dlg->IsShown();
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            m_dlg->GetEventHandler()->ProcessEvent(escape);
+            shownAfterCloseRequests = m_dlg->IsShown() && m_dlg->IsModal();
         }
         closeEnabledDuringRun |= m_dlg->IsTaskRunning() && Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled();
         m_dlg->CallAfter([this] {
@@ -182,7 +175,7 @@ TEST_F(ProgressDlgTest, ReadRunsThenWaitsForClose)
 
     EXPECT_EQ(m_dlg->ShowModal(), wxID_OK);
 
-    EXPECT_TRUE(shownAfterCloseRequest);
+    EXPECT_TRUE(shownAfterCloseRequests);
     EXPECT_FALSE(closeEnabledDuringRun);
     EXPECT_TRUE(m_dlg->m_bDataValid);
     EXPECT_EQ(m_eeprom[1023], 0x42);
@@ -260,23 +253,27 @@ TEST_F(ProgressDlgTest, AbortAsksForConfirmation)
     EXPECT_FALSE(m_dlg->IsShown());
 }
 
-// A failed run tells the user in an error box and stays open.
+// A failed run tells the user in an error box and does not close by itself.
 TEST_F(ProgressDlgTest, FailedRunShowsTheErrorBox)
 {
     ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
     g_Settings.bAutoCloseProgressWindow = true;
     m_dlg->m_nTasks = TASK_READ_FLASH;
+    // Once the run is over, Escape closes the window.
     m_onRow = [&](int) {
         m_dlg->CallAfter([this] {
-            if (Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled())
-                Click(ProgressDlg::ID_WXBUTTONCLOSE);
+            if (m_dlg->IsTaskRunning())
+                return;
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            m_dlg->GetEventHandler()->ProcessEvent(escape);
         });
     };
 
     ProgressHook hook(__FILE__, __LINE__, "FailedRunShowsTheErrorBox");
     const ExpectMessageBox failed("Task Failed ! Please Retry Again.", "Error", wxID_OK, wxICON_ERROR);
     hook.AddExpectation(failed);
-    EXPECT_EQ(m_dlg->ShowModal(), wxID_OK);
+    EXPECT_EQ(m_dlg->ShowModal(), wxID_CANCEL);
     hook.CheckUnmetExpectations();
 
     EXPECT_TRUE(Logged("No Supported Programmer Found"));

@@ -10,6 +10,7 @@
 #include <usbasp_sim/Sim.h>
 
 #include "RecordingHost.h"
+#include "TestChips.h"
 
 #include "frame/AVRChip.h"
 #include "programmer/DUZAvid.h"
@@ -37,32 +38,6 @@ constexpr int REQ_WRITE_FLASH = 6;
 constexpr int REQ_READ_EEPROM = 7;
 constexpr int REQ_WRITE_EEPROM = 8;
 constexpr int REQ_TRANSMIT = 3;
-
-CAVRChip MakeChip(const std::string& name)
-{
-    struct Spec
-    {
-        const char* name;
-        uint32_t flash, eeprom, page, signature;
-        bool extFuse;
-    };
-    static const Spec specs[] = {
-        {"ATmega328P", 32768, 1024, 128, 0x0F951E, true},
-        {"ATmega8", 8192, 512, 64, 0x07931E, false},
-        {"ATmega2560", 262144, 4096, 256, 0x01981E, true},
-    };
-    const Spec* s = std::find_if(std::begin(specs), std::end(specs),
-                                 [&](const Spec& sp) { return name == sp.name; });
-    CAVRChip chip;
-    chip.m_strName = s->name;
-    chip.m_nFlashSize = s->flash;
-    chip.m_nEEPROMSize = s->eeprom;
-    chip.m_nPageSize = s->page;
-    chip.m_nSignature = s->signature;
-    chip.m_bLowFuse = chip.m_bHighFuse = chip.m_bLockByte = chip.m_bCalibration = true;
-    chip.m_bExtFuse = s->extFuse;
-    return chip;
-}
 
 Bytes Pattern(size_t length, uint8_t seed)
 {
@@ -96,7 +71,7 @@ protected:
     void UseChip(const std::string& name)
     {
         ASSERT_TRUE(usbasp_sim::SetChip(name));
-        m_chip = MakeChip(name);
+        m_chip = ChipRecord(name);
     }
 
     bool Run(uint32_t tasks)
