@@ -64,6 +64,8 @@ const std::vector<Case> kCases = {
     {"UARTStart", [](DUZAvid& d) { d.UARTStart(); }, {{Out, 0x40, 0, 0, 0, 10}}},
     {"UARTStop", [](DUZAvid& d) { d.UARTStop(); }, {{Out, 0x41, 0, 0, 0, 10}}},
     {"UARTSend", [](DUZAvid& d) { d.UARTSend("hello"); }, {{Out, 0x42, 0, 0, 5, 10}}},
+    // A time-out of 0 would wait for ever.
+    {"UARTSend empty", [](DUZAvid& d) { d.UARTSend(""); }, {{Out, 0x42, 0, 0, 0, 100}}},
     {"UARTGetWaiting", [](DUZAvid& d) { d.UARTGetWaiting(); }, {{In, 0x43, 0, 0, 1, 100}}},
     {"UARTReadData", [](DUZAvid& d) { d.UARTReadData(g_buffer, 7); }, {{In, 0x44, 0, 0, 7, 14}}},
     {"MPU6050Start", [](DUZAvid& d) { d.MPU6050Start(); }, {{In, 0x46, 0, 0, 1, 100}}},
@@ -109,7 +111,7 @@ TEST(DUZAvidRequests, EveryOperationOnAClosedObjectFailsWithoutTraffic)
     }
     EXPECT_TRUE(usbasp_sim::RequestLog().empty());
 
-    // A closed object after a successful session behaves the same.
+    // An object that was open once and closed again behaves the same.
     ASSERT_TRUE(prog.Open());
     prog.Close();
     ASSERT_FALSE(prog.IsOpen());

@@ -47,7 +47,7 @@ DeviceSpec Device(const std::string& product, int bus = 1, uint16_t vendor = 0x1
     return d;
 }
 
-// Index of the device the first request of a session went to.
+// Index of the device the open object talks to.
 int DeviceInUse(DUZAvid& prog)
 {
     usbasp_sim::ClearRequestLog();
