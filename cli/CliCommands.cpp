@@ -50,8 +50,8 @@ private:
     bool IsFlash() const { return m_opt.memory == CliMemory::Flash; }
     uint8_t* Image() { return IsFlash() ? m_flash.data() : m_eeprom.data(); }
     uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
+    int CheckMemory();
     int LoadInput(const std::string& path);
-    bool HasNoEEPROM() const { return !IsFlash() && m_pChip->m_nEEPROMSize == 0; }
 
     const CliOptions& m_opt;
     std::FILE* m_out;
@@ -142,10 +142,20 @@ int CommandRun::ListChips(size_t selected)
     return CLI_OK;
 }
 
+// The chosen memory must exist on the chip.
+int CommandRun::CheckMemory()
+{
+    if (!IsFlash() && m_pChip->m_nEEPROMSize == 0)
+        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+    return CLI_OK;
+}
+
 // Loads a HEX file into the image of the chosen memory exactly as the
 // program's open commands do.
 int CommandRun::LoadInput(const std::string& path)
 {
+    if (const int status = CheckMemory())
+        return status;
     const wxString file = wxString::FromUTF8(path);
     switch (LoadHexFile(file, Image(), MemorySize()))
     {
@@ -166,8 +176,6 @@ int CommandRun::LoadInput(const std::string& path)
 
 int CommandRun::Convert()
 {
-    if (HasNoEEPROM())
-        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
     if (const int status = LoadInput(m_opt.file))
         return status;
     if (!SaveHexFile(wxString::FromUTF8(m_opt.output), Image(), MemorySize()))
@@ -177,8 +185,6 @@ int CommandRun::Convert()
 
 int CommandRun::WriteMemory()
 {
-    if (HasNoEEPROM())
-        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
     if (const int status = LoadInput(m_opt.file))
         return status;
     TaskRequest request;
@@ -188,8 +194,8 @@ int CommandRun::WriteMemory()
 
 int CommandRun::ReadMemory()
 {
-    if (HasNoEEPROM())
-        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+    if (const int status = CheckMemory())
+        return status;
     const wxString file = wxString::FromUTF8(m_opt.file);
     if (!FolderExists(m_opt.file))
         return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,21 +14,14 @@
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/HexTestFiles.h"
 #include "settings/ConfigStore.h"
 #include "support/TestEnv.h"
 
 namespace
 {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using hextest::ReadFile;
+using hextest::WriteFile;
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 {

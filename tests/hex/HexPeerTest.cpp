@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/HexTestFiles.h"
 #include "support/TestEnv.h"
 
 namespace
@@ -26,17 +25,8 @@ int Shell(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
+using hextest::ReadBytes;
+using hextest::WriteBytes;
 
 // Loads a file into an image of `size` bytes and expects `bytes` at its
 // start and 0xFF after them.
@@ -53,12 +43,7 @@ void ExpectLoadsAs(const std::string& path, uint32_t size, const std::vector<uin
 // Data in three 64 KiB segments with blank stretches between them.
 std::vector<uint8_t> SampleImage()
 {
-    std::vector<uint8_t> image(0x22010, 0xFF);
-    std::mt19937 random(11);
-    for (uint32_t start : {0x0u, 0x0FF00u, 0x18007u, 0x21FF0u})
-        for (uint32_t a = start; a < start + 0x700 && a < image.size(); ++a)
-            image[a] = static_cast<uint8_t>(random());
-    return image;
+    return hextest::SparseImage(0x22010, {0x0u, 0x0FF00u, 0x18007u, 0x21FF0u}, 0x700, 11);
 }
 
 std::string Quote(const std::string& s)

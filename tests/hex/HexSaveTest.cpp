@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,31 +12,19 @@
 #include "hex/FileWatch.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/HexTestFiles.h"
 #include "support/TestEnv.h"
 
 namespace
 {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using hextest::ReadFile;
+using hextest::WriteFile;
 
 // A flash-sized image with data in every 64 KiB segment, blank stretches and
 // blank single bytes inside data.
 std::vector<uint8_t> SampleImage()
 {
-    std::vector<uint8_t> image(0x40000, 0xFF);
-    std::mt19937 random(7);
-    for (uint32_t start : {0x0u, 0x0FFF3u, 0x23456u, 0x3FF00u})
-        for (uint32_t a = start; a < start + 0x1234 && a < image.size(); ++a)
-            image[a] = static_cast<uint8_t>(random());
-    return image;
+    return hextest::SparseImage(0x40000, {0x0u, 0x0FFF3u, 0x23456u, 0x3FF00u}, 0x1234, 7);
 }
 
 int FilesIn(const std::string& dir)
