@@ -78,7 +78,10 @@ void ProgressDlg::CreateGUIControls()
                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER);
     WxMainListCtrl->SetToolTip(_("Task Progress."));
     WxMainListCtrl->InsertColumn(0, wxEmptyString, wxLIST_FORMAT_LEFT, 20);
-    WxMainListCtrl->InsertColumn(1, _("Time"), wxLIST_FORMAT_LEFT, 75);
+    // 75 pixels hold the time in the classic 8-point font; a larger system
+    // font gets the width its text needs.
+    const int timeWidth = std::max(75, WxMainListCtrl->GetTextExtent("00:00:00 PM").GetWidth() + 16);
+    WxMainListCtrl->InsertColumn(1, _("Time"), wxLIST_FORMAT_LEFT, timeWidth);
     WxMainListCtrl->InsertColumn(2, _("Task"), wxLIST_FORMAT_LEFT, 480);
     mainSizer->Add(WxMainListCtrl, 1, wxEXPAND | wxALL, 5);
 
@@ -173,8 +176,18 @@ void ProgressDlg::WxTimer1Timer(wxTimerEvent&)
 void ProgressDlg::WxTimerTimeTimer(wxTimerEvent&)
 {
     AdvanceElapsedTime(m_nMinutes, m_nSeconds);
-    WxStaticTime->SetLabelText(ElapsedTimeText(m_nMinutes, m_nSeconds));
-    WxStaticPercent->SetLabelText(PercentText(WxGauge1->GetValue(), WxGauge1->GetRange()));
+    SetLabelAndLayout(WxStaticTime, ElapsedTimeText(m_nMinutes, m_nSeconds));
+    SetLabelAndLayout(WxStaticPercent, PercentText(WxGauge1->GetValue(), WxGauge1->GetRange()));
+}
+
+// The right-hand texts change width; the rows are laid out again so they
+// stay inside the window.
+void ProgressDlg::SetLabelAndLayout(wxStaticText* text, const wxString& label)
+{
+    if (text->GetLabelText() == label)
+        return;
+    text->SetLabelText(label);
+    Layout();
 }
 
 void ProgressDlg::SkipClick(wxCommandEvent&)
@@ -260,7 +273,7 @@ void ProgressDlg::AddLine(LogKind kind, const wxString& text)
 
 void ProgressDlg::SetStatus(const wxString& text)
 {
-    WxStaticTask->SetLabelText(text);
+    SetLabelAndLayout(WxStaticTask, text);
 }
 
 void ProgressDlg::SetGaugeRange(int range)
@@ -276,7 +289,7 @@ void ProgressDlg::SetGaugeValue(int value)
 
 void ProgressDlg::SetPercentText(const wxString& text)
 {
-    WxStaticPercent->SetLabelText(text);
+    SetLabelAndLayout(WxStaticPercent, text);
 }
 
 void ProgressDlg::EnableSkip(bool enable)

@@ -86,6 +86,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void EndDialog(int result);
+    void SetLabelAndLayout(wxStaticText* text, const wxString& label);
 
     // The task's host.
     void AddLine(LogKind kind, const wxString& text) override;
