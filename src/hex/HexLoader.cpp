@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <wx/filefn.h>
@@ -18,15 +17,6 @@ void LogLoadError(const wxString& text)
 {
     LogHexError("DUZAvidFrm", "LoadHexFile", text);
 }
-
-bool ReadWholeFile(const wxString& path, std::string& contents)
-{
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    if (!in)
-        return false;
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 }
 
 HexLoadResult LoadHexFile(const wxString& path, uint8_t* image, uint32_t size)
@@ -35,8 +25,8 @@ HexLoadResult LoadHexFile(const wxString& path, uint8_t* image, uint32_t size)
 
     if (!wxFileExists(path))
         return HEX_LOAD_NOT_FOUND;
-    std::string text;
-    if (!ReadWholeFile(path, text))
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    if (!in)
     {
         LogLoadError(_("Cannot Open HEX File. In Func DUZAvidFrm::LoadHexFile()"));
         return HEX_LOAD_NOT_FOUND;
@@ -45,21 +35,19 @@ HexLoadResult LoadHexFile(const wxString& path, uint8_t* image, uint32_t size)
     uint32_t segment = 0;
     uint32_t upper = 0;
     unsigned lineNumber = 0;
-    for (size_t pos = 0;;)
+    for (std::string line;;)
     {
-        if (pos >= text.size())
+        // Records are read line by line; an end record without a line
+        // feed after it still counts.
+        if (!std::getline(in, line))
         {
             LogLoadError(_("Abnormal End of HEX File. In Func DUZAvidFrm::LoadHexFile()"));
             return HEX_LOAD_CORRUPT;
         }
-        const size_t end = std::min(text.find('\n', pos), text.size());
-        const char* line = text.data() + pos;
-        const size_t length = end - pos;
-        pos = end + 1;
         ++lineNumber;
 
         CHexRecord record;
-        if (ParseCheckedRecord(line, length, record) != HexLineFault::None)
+        if (ParseCheckedRecord(line.data(), line.size(), record) != HexLineFault::None)
         {
             LogLoadError(wxString::Format(_("%s (line %u)"),
                                           _("Invalid Hex line. In Func DUZAvidFrm::LoadHexFile()"),

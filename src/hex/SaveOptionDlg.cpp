@@ -55,7 +55,10 @@ void CSaveOptionDlg::OnCancel(wxCommandEvent&)
     EndModal(wxID_CANCEL);
 }
 
-void CSaveOptionDlg::OnClose(wxCloseEvent&)
+void CSaveOptionDlg::OnClose(wxCloseEvent& event)
 {
-    EndModal(wxID_CANCEL);
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        event.Skip();
 }
