@@ -1,6 +1,6 @@
 #pragma once
 
-// Small file and image helpers shared by the HEX and console front end tests.
+// Small file and image functions shared by the HEX and console front end tests.
 
 #include <cstdint>
 #include <fstream>
