@@ -142,11 +142,13 @@ int CommandRun::ListChips(size_t selected)
     return CLI_OK;
 }
 
-// The chosen memory must exist on the chip.
+// The chosen memory must exist on the chip and fit the program's images.
 int CommandRun::CheckMemory()
 {
     if (!IsFlash() && m_pChip->m_nEEPROMSize == 0)
         return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+    if (MemorySize() > (IsFlash() ? m_flash.size() : m_eeprom.size()))
+        return Fail(CLI_BAD_INPUT, wxString::Format(_("Unsupported Chip Description: %s"), m_pChip->m_strName));
     return CLI_OK;
 }
 
