@@ -1,7 +1,10 @@
 #include "FrameFixture.h"
 
+#include "settings/SettingsDlg.h"
+
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/testing.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
@@ -243,6 +246,39 @@ TEST_F(MainWindow, ReloadIsDisabledUntilAFlashFileIsLoaded)
     Update();
     EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_RELOAD));
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MNU_RELOAD));
+}
+
+// Answers the settings dialog and notes the page it opened on.
+class SettingsPage : public wxExpectModalBase<SettingsDlg, SettingsPage>
+{
+public:
+    explicit SettingsPage(int* page) : m_page(page) {}
+
+protected:
+    int OnInvoked(SettingsDlg* dialog) const override
+    {
+        auto* notebook = wxDynamicCast(dialog->FindWindow("WxNotebook"), wxNotebook);
+        *m_page = notebook ? notebook->GetSelection() : -2;
+        return wxID_CANCEL;
+    }
+
+private:
+    int* m_page;
+};
+
+TEST_F(MainWindow, SettingsCommandsOpenTheDialogOnTheirPage)
+{
+    const std::pair<int, int> commands[] = {
+        {ID_MNU_RECORDING_SETTINGS, 0}, {ID_MNU_VERIFICATION_SETTINGS, 1},
+        {ID_MNU_HARDWARE_SETTINGS, 2},  {ID_MNU_SELECT_LANGUAGE, 3},
+        {ID_MNU_MISC_SETTINGS, 4},
+    };
+    for (const auto& [id, expected] : commands)
+    {
+        int page = -1;
+        wxTEST_DIALOG(Command(id), SettingsPage(&page));
+        EXPECT_EQ(page, expected) << id;
+    }
 }
 
 TEST_F(MainWindow, ImagesStartErased)
