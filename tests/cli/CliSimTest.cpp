@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 #include <wx/confbase.h>
+#include <wx/filename.h>
 
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
@@ -178,4 +179,24 @@ TEST_F(CliSim, ChipsAndConvertNeedNoProgrammer)
     WriteFile(dir + "/in.hex", ":020000040000fa\n:0400100001020304e2\n:00000001ff\n");
     ASSERT_EQ(Cli("--chip ATmega328P convert --eeprom in.hex out.eep"), 0) << err;
     EXPECT_EQ(ReadFile(dir + "/out.eep"), ":1000100001020304FFFFFFFFFFFFFFFFFFFFFFFFE2\r\n:00000001FF\r\n");
+}
+
+TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
+{
+    // One chip whose flash would not fit the program's image.
+    ASSERT_TRUE(wxFileName::Mkdir(dir + "/Data"));
+    WriteFile(dir + "/Data/chips.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CHIPLIST><CHIP>"
+                                       "<NAME>Huge</NAME><FLASH>524288</FLASH><EEPROM>0</EEPROM><PAGE>256</PAGE>"
+                                       "<SIG>0x0098981E</SIG><LFUSE layout=\"0\">YES</LFUSE>"
+                                       "<HFUSE layout=\"0\">YES</HFUSE><EFUSE layout=\"0\">NO</EFUSE>"
+                                       "<LOCK>YES</LOCK><CALIB>NO</CALIB><PLACEMENT>x.bmp</PLACEMENT>"
+                                       "</CHIP></CHIPLIST>\n");
+    WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
+
+    ASSERT_EQ(Cli("chips"), 0) << err;
+    EXPECT_EQ(out, "* Huge             flash 524288  eeprom     0  page  256  signature 98981E\n");
+    EXPECT_EQ(Cli("convert --flash ok.hex out.hex"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: Unsupported Chip Description: Huge\n");
+    EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: Huge has no EEPROM\n");
 }
