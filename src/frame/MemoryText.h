@@ -4,10 +4,22 @@
 
 #include <wx/string.h>
 
-// Text of a flash grid cell: the little-endian word at `bytes` as "%04X",
-// so the byte at the odd address is printed first.
+// Texts of the memory grids and their conversions back into bytes.
+
+// A flash grid cell: the little-endian word at `bytes` as "%04X", so the
+// byte at the odd address is printed first.
 wxString FlashWordText(const uint8_t* bytes);
 
-// Text column of an EEPROM grid row: eight bytes as eight characters; bytes
-// from 0x80 up go through the 8-bit Windows Western code page.
+// The text column of an EEPROM grid row: eight bytes as eight characters.
+// Bytes below 0x80 are the characters of that code; the others go through
+// the 8-bit Windows Western code page (a byte it leaves undefined shows as
+// U+FFFD).
 wxString EEPROMRowText(const uint8_t* bytes);
+
+// The other direction: exactly eight characters into eight bytes; a
+// character outside the code page becomes '?'. False for any other length.
+bool EEPROMTextToBytes(const wxString& text, uint8_t bytes[8]);
+
+// An edited EEPROM byte cell: a base-16 number (the whole text, as strtol
+// reads it, "0x" allowed) whose value taken as unsigned is at most 255.
+bool ParseEEPROMByte(const wxString& text, uint8_t* byte);

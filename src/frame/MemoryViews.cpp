@@ -3,15 +3,17 @@
 #include <algorithm>
 
 #include <wx/grid.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 
+#include "frame/FlashGridTable.h"
 #include "frame/MemoryText.h"
 
 namespace
 {
-constexpr int kFlashColumns = 8;
 constexpr int kEEPROMColumns = 9;
 constexpr int kTextColumn = 8;
+constexpr int kEEPROMBytesPerRow = 8;
 
 // At least `size` pixels, more when the label font needs them for `text`.
 int FitLabel(wxGrid* grid, int size, const wxString& text)
@@ -37,42 +39,32 @@ void ApplyCommonSettings(wxGrid* grid, const wxString& widestColumnLabel)
     grid->SetSelectionMode(wxGrid::wxGridSelectCells);
 }
 
-void LabelRows(wxGrid* grid, int first, int bytesPerRow)
+FlashGridTable* FlashTable(wxGrid* grid) { return static_cast<FlashGridTable*>(grid->GetTable()); }
+
+void LabelEEPROMRows(wxGrid* grid, int first)
 {
     for (int row = first; row < grid->GetNumberRows(); ++row)
-        grid->SetRowLabelValue(row, wxString::Format("%06X", row * bytesPerRow));
-}
-
-void FillFlashRows(wxGrid* grid, int first)
-{
-    for (int row = first; row < grid->GetNumberRows(); ++row)
-        for (int col = 0; col < kFlashColumns; ++col)
-            grid->SetCellValue(row, col, "FFFF");
-}
-
-// The grid gets exactly `rows` rows, appending to or deleting from its end.
-void SetRowCount(wxGrid* grid, int rows)
-{
-    const int current = grid->GetNumberRows();
-    if (rows > current)
-        grid->AppendRows(rows - current);
-    else if (rows < current)
-        grid->DeleteRows(rows, current - rows);
+        grid->SetRowLabelValue(row, wxString::Format("%06X", row * kEEPROMBytesPerRow));
 }
 }
 
 void PICProgFrm::BuildFlashView(int words)
 {
-    wxGridUpdateLocker lock(WxFlashGrid);
     if (!WxFlashGrid->GetTable())
-        WxFlashGrid->CreateGrid(5, kFlashColumns);
+    {
+        auto* table = new FlashGridTable();
+        table->SetRowCount(5);
+        WxFlashGrid->SetTable(table, true, wxGrid::wxGridSelectCells);
+    }
     ApplyCommonSettings(WxFlashGrid, "0E - 0F");
     WxFlashGrid->EnableEditing(false);
-    SetRowCount(WxFlashGrid, words / 8);
-    for (int col = 0; col < kFlashColumns; ++col)
-        WxFlashGrid->SetColLabelValue(col, wxString::Format("%02X - %02X", 2 * col, 2 * col + 1));
-    LabelRows(WxFlashGrid, 0, 16);
-    FillFlashRows(WxFlashGrid, 0);
+    FlashGridTable* table = FlashTable(WxFlashGrid);
+    table->SetRowCount(words / 8);
+    // Shows the erased value; the image is not looked at.
+    const std::vector<uint8_t> erased(static_cast<size_t>(table->GetNumberRows()) *
+                                          FlashGridTable::kBytesPerRow,
+                                      0xFF);
+    table->ShowImage(erased.data());
 }
 
 void PICProgFrm::BuildEEPROMView(int bytes)
@@ -87,8 +79,15 @@ void PICProgFrm::BuildEEPROMView(int bytes)
         WxEEPROMGrid->CreateGrid(5, kEEPROMColumns);
     ApplyCommonSettings(WxEEPROMGrid, "00");
     WxEEPROMGrid->SetDefaultEditor(new wxGridCellTextEditor(8));
-    SetRowCount(WxEEPROMGrid, bytes / 8);
 
+    const int rows = bytes / kEEPROMBytesPerRow;
+    const int current = WxEEPROMGrid->GetNumberRows();
+    if (rows > current)
+        WxEEPROMGrid->AppendRows(rows - current);
+    else if (rows < current)
+        WxEEPROMGrid->DeleteRows(rows, current - rows);
+
+    // A column attribute holds for every row, also rows added later.
     auto* textColumn = new wxGridCellAttr();
     textColumn->SetTextColour(wxColour(0, 128, 0));
     textColumn->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
@@ -99,24 +98,18 @@ void PICProgFrm::BuildEEPROMView(int bytes)
     for (int col = 0; col < kTextColumn; ++col)
         WxEEPROMGrid->SetColLabelValue(col, wxString::Format("%02X", col));
     WxEEPROMGrid->SetColLabelValue(kTextColumn, _("Text/ASCII View"));
-    LabelRows(WxEEPROMGrid, 0, 8);
+    LabelEEPROMRows(WxEEPROMGrid, 0);
     RefreshEEPROMView();
 }
 
-void PICProgFrm::RefreshFlashView()
-{
-    wxGridUpdateLocker lock(WxFlashGrid);
-    for (int row = 0; row < WxFlashGrid->GetNumberRows(); ++row)
-        for (int col = 0; col < kFlashColumns; ++col)
-            WxFlashGrid->SetCellValue(row, col, FlashWordText(&m_FlashImage[16 * row + 2 * col]));
-}
+void PICProgFrm::RefreshFlashView() { FlashTable(WxFlashGrid)->ShowImage(m_FlashImage); }
 
 void PICProgFrm::RefreshEEPROMView()
 {
     wxGridUpdateLocker lock(WxEEPROMGrid);
     for (int row = 0; row < WxEEPROMGrid->GetNumberRows(); ++row)
     {
-        const uint8_t* bytes = &m_EEPROMImage[8 * row];
+        const uint8_t* bytes = &m_EEPROMImage[kEEPROMBytesPerRow * row];
         for (int col = 0; col < kTextColumn; ++col)
             WxEEPROMGrid->SetCellValue(row, col, wxString::Format("%02X", bytes[col]));
         WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(bytes));
@@ -125,19 +118,13 @@ void PICProgFrm::RefreshEEPROMView()
 
 void PICProgFrm::ResizeViews(const CAVRChip& chip)
 {
-    {
-        wxGridUpdateLocker lock(WxFlashGrid);
-        const int rows = WxFlashGrid->GetNumberRows();
-        const long d = static_cast<long>(chip.m_nFlashSize) - 16L * rows;
-        if (d < 0)
-            WxFlashGrid->DeleteRows(rows + static_cast<int>(d / 16), static_cast<int>(-d / 16));
-        else if (d > 15)
-        {
-            WxFlashGrid->AppendRows(static_cast<int>(d / 16));
-            LabelRows(WxFlashGrid, rows, 16);
-            FillFlashRows(WxFlashGrid, rows);
-        }
-    }
+    FlashGridTable* flash = FlashTable(WxFlashGrid);
+    const int rows = flash->GetNumberRows();
+    const long d = static_cast<long>(chip.m_nFlashSize) - 16L * rows;
+    if (d < 0)
+        flash->SetRowCount(rows - static_cast<int>(-d / 16));
+    else if (d > 15)
+        flash->SetRowCount(rows + static_cast<int>(d / 16));
 
     if (chip.m_nEEPROMSize == 0)
     {
@@ -146,15 +133,17 @@ void PICProgFrm::ResizeViews(const CAVRChip& chip)
     }
     {
         wxGridUpdateLocker lock(WxEEPROMGrid);
-        const int rows = WxEEPROMGrid->GetNumberRows();
-        const long e = (static_cast<long>(chip.m_nEEPROMSize) - 8L * rows) / 8;
+        const int current = WxEEPROMGrid->GetNumberRows();
+        const long e = (static_cast<long>(chip.m_nEEPROMSize) - 8L * current) / 8;
         if (e < 0)
-            WxEEPROMGrid->DeleteRows(rows + static_cast<int>(e), static_cast<int>(-e));
+        {
+            WxEEPROMGrid->DeleteRows(current + static_cast<int>(e), static_cast<int>(-e));
+        }
         else if (e > 0)
         {
             WxEEPROMGrid->AppendRows(static_cast<int>(e));
-            LabelRows(WxEEPROMGrid, rows, 8);
-            for (int row = rows; row < WxEEPROMGrid->GetNumberRows(); ++row)
+            LabelEEPROMRows(WxEEPROMGrid, current);
+            for (int row = current; row < WxEEPROMGrid->GetNumberRows(); ++row)
                 for (int col = 0; col < kTextColumn; ++col)
                     WxEEPROMGrid->SetCellValue(row, col, "FF");
         }
@@ -162,5 +151,46 @@ void PICProgFrm::ResizeViews(const CAVRChip& chip)
     WxEEPROMPage->Enable(true);
 }
 
-// Editing of the EEPROM cells comes with the memory views' editing rules.
-void PICProgFrm::OnGridCellChange(wxGridEvent& event) { event.Skip(); }
+void PICProgFrm::OnGridCellChange(wxGridEvent& event)
+{
+    if (event.GetEventObject() != WxEEPROMGrid)
+    {
+        event.Skip();
+        return;
+    }
+    const int row = event.GetRow();
+    const int col = event.GetCol();
+    uint8_t* rowBytes = &m_EEPROMImage[kEEPROMBytesPerRow * row];
+    const wxString text = WxEEPROMGrid->GetCellValue(row, col);
+
+    if (col == kTextColumn)
+    {
+        uint8_t bytes[8];
+        if (EEPROMTextToBytes(text, bytes))
+        {
+            std::copy(bytes, bytes + 8, rowBytes);
+            for (int i = 0; i < kTextColumn; ++i)
+                WxEEPROMGrid->SetCellValue(row, i, wxString::Format("%02X", rowBytes[i]));
+        }
+        else
+        {
+            wxMessageBox(_("Please Enter Exactly 8 byte ascii/text string"), _("Error !"),
+                         wxOK | wxICON_ERROR, this);
+            WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(rowBytes));
+        }
+        return;
+    }
+
+    uint8_t byte = 0;
+    if (ParseEEPROMByte(text, &byte))
+    {
+        rowBytes[col] = byte;
+        WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(rowBytes));
+    }
+    else
+    {
+        wxMessageBox(_("Invalid Value Entered. Please enter a value between 0x00-0xFF(0-255)"),
+                     "Message", wxOK | wxCENTRE, this);
+        WxEEPROMGrid->SetCellValue(row, col, wxString::Format("%02X", rowBytes[col]));
+    }
+}

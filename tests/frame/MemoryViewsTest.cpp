@@ -1,0 +1,154 @@
+#include "FrameFixture.h"
+
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/testing.h>
+
+namespace frametest
+{
+namespace
+{
+class MemoryViews : public FrameTest
+{
+protected:
+    void SetUp() override { Build(kThreeChips); }
+
+    // Types into an EEPROM cell as the user would, committing the edit.
+    void Edit(int row, int col, const wxString& text)
+    {
+        wxGrid* grid = frame->WxEEPROMGrid;
+        const wxString old = grid->GetCellValue(row, col);
+        grid->SetCellValue(row, col, text);
+        wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, row, col);
+        event.SetString(old);
+        grid->ProcessWindowEvent(event);
+    }
+};
+
+TEST_F(MemoryViews, GridsAreSizedAndLabelledForTheChip)
+{
+    wxGrid* flash = frame->WxFlashGrid;
+    ASSERT_EQ(flash->GetNumberRows(), 8192 / 16);
+    ASSERT_EQ(flash->GetNumberCols(), 8);
+    EXPECT_EQ(flash->GetRowLabelValue(0), "000000");
+    EXPECT_EQ(flash->GetRowLabelValue(511), "001FF0");
+    EXPECT_EQ(flash->GetColLabelValue(0), "00 - 01");
+    EXPECT_EQ(flash->GetColLabelValue(7), "0E - 0F");
+    EXPECT_EQ(flash->GetCellValue(511, 7), "FFFF");
+    EXPECT_FALSE(flash->IsEditable());
+
+    wxGrid* eeprom = frame->WxEEPROMGrid;
+    ASSERT_EQ(eeprom->GetNumberRows(), 512 / 8);
+    ASSERT_EQ(eeprom->GetNumberCols(), 9);
+    EXPECT_EQ(eeprom->GetRowLabelValue(63), "0001F8");
+    EXPECT_EQ(eeprom->GetColLabelValue(7), "07");
+    EXPECT_EQ(eeprom->GetColLabelValue(8), "Text/ASCII View");
+    EXPECT_EQ(eeprom->GetCellValue(0, 0), "FF");
+    EXPECT_TRUE(eeprom->IsEditable());
+    EXPECT_EQ(eeprom->GetCellTextColour(40, 8), wxColour(0, 128, 0));
+    EXPECT_TRUE(frame->WxEEPROMPage->IsEnabled());
+}
+
+TEST_F(MemoryViews, RefreshShowsTheImage)
+{
+    frame->m_FlashImage[0] = 0x0C;
+    frame->m_FlashImage[1] = 0x94;
+    frame->m_FlashImage[8191] = 0x12;
+    frame->RefreshFlashView();
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(0, 0), "940C");
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(511, 7), "12FF");
+
+    const char text[] = "Vornix!?";
+    std::copy(text, text + 8, frame->m_EEPROMImage + 8);
+    frame->RefreshEEPROMView();
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(1, 0), "56");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(1, 8), "Vornix!?");
+}
+
+// Rows kept after a chip change keep what they showed; added rows show the
+// erased value even where the image holds data, until the next refresh.
+TEST_F(MemoryViews, ChipChangeResizesWithoutCopyingTheImage)
+{
+    std::fill(frame->m_FlashImage, frame->m_FlashImage + 32768, 0x00);
+    frame->RefreshFlashView();
+    Command(ID_MNU_CHIP_FIRST + 2);
+    wxGrid* flash = frame->WxFlashGrid;
+    ASSERT_EQ(flash->GetNumberRows(), 32768 / 16);
+    EXPECT_EQ(flash->GetCellValue(511, 7), "0000");
+    EXPECT_EQ(flash->GetCellValue(512, 0), "FFFF");
+    EXPECT_EQ(flash->GetRowLabelValue(2047), "007FF0");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetNumberRows(), 1024 / 8);
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(127, 7), "FF");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetRowLabelValue(127), "0003F8");
+
+    Command(ID_MNU_CHIP_FIRST + 0);
+    EXPECT_EQ(flash->GetNumberRows(), 8192 / 16);
+    EXPECT_EQ(frame->WxEEPROMGrid->GetNumberRows(), 512 / 8);
+
+    // No EEPROM: the page goes off, the grid keeps its rows.
+    Command(ID_MNU_CHIP_FIRST + 1);
+    EXPECT_EQ(flash->GetNumberRows(), 1024 / 16);
+    EXPECT_FALSE(frame->WxEEPROMPage->IsEnabled());
+    EXPECT_EQ(frame->WxEEPROMGrid->GetNumberRows(), 512 / 8);
+}
+
+class CaptureMessage : public wxExpectModal<wxMessageDialog>
+{
+public:
+    CaptureMessage(wxString* message, wxString* caption)
+        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message), m_caption(caption)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_message = dialog->GetMessage();
+        *m_caption = dialog->GetCaption();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+    wxString* m_caption;
+};
+
+TEST_F(MemoryViews, EditingAByteCellStoresItAndKeepsTheTyping)
+{
+    Edit(2, 3, "a");
+    EXPECT_EQ(frame->m_EEPROMImage[19], 0x0A);
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(2, 3), "a");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(2, 8)[3], wxUniChar(0x0A));
+
+    for (const char* bad : {"100", "-1", "zz"})
+    {
+        wxString message;
+        wxString caption;
+        wxTEST_DIALOG(Edit(2, 3, bad), CaptureMessage(&message, &caption));
+        EXPECT_EQ(message, "Invalid Value Entered. Please enter a value between 0x00-0xFF(0-255)");
+        EXPECT_EQ(caption, "Message");
+        EXPECT_EQ(frame->m_EEPROMImage[19], 0x0A) << bad;
+        EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(2, 3), "0A") << bad;
+    }
+}
+
+TEST_F(MemoryViews, EditingTheTextColumnNeedsEightCharacters)
+{
+    Edit(0, 8, "ABCDEFGH");
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(frame->m_EEPROMImage[i], 0x41 + i);
+        EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0, i), wxString::Format("%02X", 0x41 + i));
+    }
+
+    wxString message;
+    wxString caption;
+    wxTEST_DIALOG(Edit(0, 8, "ABC"), CaptureMessage(&message, &caption));
+    EXPECT_EQ(message, "Please Enter Exactly 8 byte ascii/text string");
+    EXPECT_EQ(caption, "Error !");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0, 8), "ABCDEFGH");
+    EXPECT_EQ(frame->m_EEPROMImage[3], 0x44);
+}
+}
+}
