@@ -66,7 +66,6 @@ ProgressDlg::~ProgressDlg()
 {
     WxTimer1.Stop();
     WxTimerTime.Stop();
-    delete m_pImageList;
 }
 
 void ProgressDlg::CreateGUIControls()
@@ -161,7 +160,7 @@ void ProgressDlg::ProgressDlgInitDialog(wxInitDialogEvent& event)
         }
         m_pImageList->Add(bitmap, icon.mask);
     }
-    WxMainListCtrl->SetImageList(m_pImageList, wxIMAGE_LIST_SMALL);
+    WxMainListCtrl->AssignImageList(m_pImageList, wxIMAGE_LIST_SMALL);
     WxCheckAutoClose->SetValue(g_Settings.bAutoCloseProgressWindow);
 }
 

@@ -105,6 +105,7 @@ private:
     bool AskYesNo(const wxString& message, const wxString& caption) override;
     void ShowError(const wxString& message, const wxString& caption) override;
 
+    // Owned by WxMainListCtrl once the dialog is initialised.
     wxImageList* m_pImageList = nullptr;
     wxListCtrl* WxMainListCtrl = nullptr;
     wxStaticText* WxStaticTask = nullptr;
