@@ -59,12 +59,13 @@ int DialogRecorder::Enter(wxDialog* dialog)
     return wxID_CANCEL;
 }
 
-void FrameTest::Build(const char* chipsXml)
+void FrameTest::Build(const char* chipsXml, bool withSound)
 {
     const fs::path dir = testenv::MakeTempDir("frame");
     const fs::path data = testenv::DataDir();
     fs::create_directory_symlink(data / "Images", dir / "Images");
-    fs::create_directory_symlink(data / "Audios", dir / "Audios");
+    if (withSound)
+        fs::create_directory_symlink(data / "Audios", dir / "Audios");
     fs::create_directory(dir / "Data");
     for (const char* name : {"usbiocustom.dll", "emulator.dll"})
         fs::create_symlink(data / "Data" / name, dir / "Data" / name);

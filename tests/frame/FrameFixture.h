@@ -64,7 +64,7 @@ class FrameTest : public testing::Test
 {
 protected:
     // chipsXml nullptr: no chips.xml at all.
-    void Build(const char* chipsXml);
+    void Build(const char* chipsXml, bool withSound = true);
     void TearDown() override;
 
     // Menu and tool states as the idle-time update rules leave them.

@@ -3,6 +3,10 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/testing.h>
+#include <wx/toolbar.h>
 #include <wx/splash.h>
 
 #include "app/PICProgApp.h"
@@ -36,6 +40,64 @@ TEST_F(Startup, NoSplashWithoutItsPictureAndNothingReported)
     LogRecorder quiet;
     EXPECT_EQ(PICProgFrmApp::ShowSplash(), nullptr);
     EXPECT_EQ(quiet.Count(), 0u);
+}
+
+class CaptureMessage : public wxExpectModal<wxMessageDialog>
+{
+public:
+    CaptureMessage(wxString* message, wxString* caption, long* style)
+        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message), m_caption(caption),
+          m_style(style)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_message = dialog->GetMessage();
+        *m_caption = dialog->GetCaption();
+        *m_style = dialog->GetMessageDialogStyle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+    wxString* m_caption;
+    long* m_style;
+};
+
+TEST_F(Startup, MissingSoundIsReportedAndTheWindowStillOpens)
+{
+    wxString message;
+    wxString caption;
+    long style = 0;
+    wxTEST_DIALOG(Build(kThreeChips, false), CaptureMessage(&message, &caption, &style));
+    EXPECT_EQ(message, "Cannot load sound file {auto_reload.wav}");
+    EXPECT_EQ(caption, "Error !");
+    EXPECT_TRUE(style & wxICON_ERROR);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->m_sndAutoReload.IsOk());
+    EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
+}
+
+// The notebook and banner keep their place when the window grows; the tool
+// bar follows the frame's edge.
+TEST_F(Startup, GrowingTheWindowLeavesTheNotebookAlone)
+{
+    Build(kThreeChips);
+    frame->Show();
+    wxTheApp->Yield();
+    const wxSize notebook = frame->WxNotebook->GetSize();
+    const wxSize grown = frame->GetSize() + wxSize(200, 150);
+    frame->SetSize(grown);
+    for (int i = 0; i < 20 && frame->GetToolBar()->GetSize().x < frame->GetClientSize().x; ++i)
+    {
+        wxTheApp->Yield();
+        wxMilliSleep(10);
+    }
+    EXPECT_EQ(frame->GetSize(), grown);
+    EXPECT_EQ(frame->WxNotebook->GetSize(), notebook);
+    EXPECT_GE(frame->GetToolBar()->GetSize().x, frame->GetClientSize().x);
 }
 
 TEST_F(Startup, MainWindowGetsItsOwnTitleAndTheFrameStyle)
