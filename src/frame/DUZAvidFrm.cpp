@@ -237,6 +237,7 @@ void PICProgFrm::FitToolBar()
         return;
     SetClientSize(toolsWidth, client.y);
     SetMinSize(GetSize());
+    Centre(wxBOTH);
 }
 
 namespace
@@ -421,11 +422,9 @@ wxCursor HandCursor()
     wxImage image = LoadResourceImage("IDB_HAND");
     if (!image.IsOk())
         return wxCursor(wxCURSOR_HAND);
-    if (!image.HasOption(wxIMAGE_OPTION_CUR_HOTSPOT_X))
-    {
-        image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 10);
-        image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
-    }
+    // The picture points up; its finger tip is at 9, 0.
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 9);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
     return wxCursor(image);
 }
 }
