@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 #include <wx/frame.h>
 #include <wx/sound.h>
@@ -13,6 +14,8 @@
 #include "programmer/DUZAvid.h"
 
 class ProgressDlg;
+enum class ProgCommand;
+struct TaskRequest;
 class wxBitmapButton;
 class wxButton;
 class wxBoxSizer;
@@ -67,6 +70,8 @@ public:
     // Fills the fuse values and write flags of a write request from the
     // ticked boxes; false (after its message) when a ticked box is invalid.
     bool CollectFuseValues(ProgressDlg& dlg);
+    // Puts the result of a fuse read into the boxes; dashes when it failed.
+    void ShowReadFuses(const TaskRequest& result);
 
     // Counters of the donation appeal; defined together with the appeal.
     void IncrementRunCount();
@@ -84,6 +89,10 @@ private:
     void ShowSelectedChip();
     // Status bar field 2 with the programming mode.
     void ShowMode();
+    // A progress window with the request of a programming command filled
+    // for the selected chip (ProgrammingCommands.cpp); nullptr while no chip
+    // is selected.
+    std::unique_ptr<ProgressDlg> NewProgressDlg(ProgCommand command);
     // Opens a page of the program's data folder in the default browser.
     void OpenLocalPage(const wxString& relative);
 

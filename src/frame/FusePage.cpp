@@ -3,10 +3,16 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include "frame/FuseValues.h"
+#include "frame/ProgrammingRequests.h"
+#include "tasks/ProgressDlg.h"
 
 void PICProgFrm::CreateFusePage()
 {
@@ -67,6 +73,9 @@ void PICProgFrm::CreateFusePage()
 
 namespace
 {
+// Notebook page of the fuse boxes.
+constexpr size_t FUSE_PAGE = 2;
+
 void ApplyPresence(bool present, wxStaticBox* box, wxCheckBox* check, wxTextCtrl* edit)
 {
     box->Enable(present);
@@ -89,14 +98,64 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
 }
 
-// Reading and writing the fuses come with the progress dialog; the bit
-// details and the clock configuration with their dialogs.
-void PICProgFrm::OnReadFuses(wxCommandEvent&) {}
+bool PICProgFrm::CollectFuseValues(ProgressDlg& dlg)
+{
+    const FuseBox boxes[FUSE_BOX_COUNT] = {
+        {WxCheckLFuse->GetValue(), WxEditLFuse->GetValue()},
+        {WxCheckHFuse->GetValue(), WxEditHFuse->GetValue()},
+        {WxCheckEFuse->GetValue(), WxEditEFuse->GetValue()},
+        {WxCheckLock->GetValue(), WxEditLock->GetValue()},
+    };
+    wxString message;
+    if (CollectFuseRequest(boxes, dlg, &message))
+        return true;
+    wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+    return false;
+}
 
-void PICProgFrm::OnWriteFuses(wxCommandEvent&) {}
+void PICProgFrm::ShowReadFuses(const TaskRequest& result)
+{
+    const FuseBoxTexts texts = FuseTextsAfterRead(*SelectedChip(), result);
+    const auto put = [](const std::optional<wxString>& text, wxTextCtrl* box) {
+        if (text)
+            box->SetValue(*text);
+    };
+    put(texts.low, WxEditLFuse);
+    put(texts.high, WxEditHFuse);
+    put(texts.ext, WxEditEFuse);
+    put(texts.lock, WxEditLock);
+    put(texts.calibration, WxEditCalib);
+}
 
-void PICProgFrm::OnWriteFusesMenu(wxCommandEvent&) {}
+void PICProgFrm::OnReadFuses(wxCommandEvent&)
+{
+    const auto dlg = NewProgressDlg(ProgCommand::ReadFuses);
+    if (!dlg)
+        return;
+    dlg->ShowModal();
+    if (!dlg->m_bDataValid)
+    {
+        const ReadFailureNotice notice = NoDataNotice(ProgCommand::ReadFuses);
+        wxMessageBox(notice.message, notice.caption, wxOK | wxICON_ERROR | wxCENTRE, this);
+    }
+    ShowReadFuses(*dlg);
+    WxNotebook->SetSelection(FUSE_PAGE);
+}
 
+void PICProgFrm::OnWriteFuses(wxCommandEvent&)
+{
+    const auto dlg = NewProgressDlg(ProgCommand::WriteFuses);
+    if (dlg && CollectFuseValues(*dlg))
+        dlg->ShowModal();
+}
+
+void PICProgFrm::OnWriteFusesMenu(wxCommandEvent& event)
+{
+    WxNotebook->SetSelection(FUSE_PAGE);
+    OnWriteFuses(event);
+}
+
+// The bit details and the clock configuration come with their dialogs.
 void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) {}
 
 void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) {}
