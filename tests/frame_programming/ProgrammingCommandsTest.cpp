@@ -1,0 +1,433 @@
+// The main window's read, write and erase commands and the fuse page's
+// commands, run through the real progress window against the virtual USBasp.
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/grid.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <usbasp_sim/Sim.h>
+
+#include "frame/FrameFixture.h"
+#include "settings/Settings.h"
+#include "tasks/ProgressDlg.h"
+
+namespace frametest
+{
+namespace
+{
+// Index of the chip in kThreeChips that the virtual USBasp's default chip
+// (an ATmega328P) answers to: 32 KiB flash, 1 KiB EEPROM, every fuse byte.
+constexpr int kMega328 = 2;
+// A chip with 8 KiB flash, 512 bytes EEPROM and no extended fuse.
+constexpr int kNoExtFuse = 0;
+
+// A message box with this text, caption and icon (0: none), answered with
+// the given button.
+class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox>
+{
+public:
+    ExpectBox(const wxString& message, const wxString& caption, long icon, int answer = wxID_OK)
+        : m_message(message), m_caption(caption), m_icon(icon), m_answer(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        EXPECT_EQ(box->GetMessage(), m_message);
+        EXPECT_EQ(box->GetCaption(), m_caption);
+        const long icons = wxICON_ERROR | wxICON_WARNING | wxICON_QUESTION | wxICON_INFORMATION;
+        EXPECT_EQ(box->GetMessageDialogStyle() & icons, m_icon) << m_message;
+        return m_answer;
+    }
+
+private:
+    wxString m_message;
+    wxString m_caption;
+    long m_icon;
+    int m_answer;
+};
+
+// Progress windows run their tasks for real; when a run is over the hook
+// keeps its log and presses Close as the user would. Every other modal box
+// must be the next expectation.
+class CommandHook : public wxTestingModalHook
+{
+public:
+    CommandHook() : wxTestingModalHook(__FILE__, __LINE__, "CommandHook") {}
+
+    int progressWindows = 0;
+    std::vector<wxString> log;
+
+protected:
+    int Enter(wxDialog* dlg) override
+    {
+        if (auto* progress = dynamic_cast<ProgressDlg*>(dlg))
+        {
+            ++progressWindows;
+            progress->Bind(wxEVT_IDLE, [this, progress](wxIdleEvent& event) {
+                event.Skip();
+                CloseWhenDone(progress);
+            });
+            return wxID_NONE;
+        }
+        const int answer = wxTestingModalHook::Enter(dlg);
+        // An unexpected box has been reported; do not leave it open.
+        return answer == wxID_NONE ? wxID_CANCEL : answer;
+    }
+
+    void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
+
+private:
+    void CloseWhenDone(ProgressDlg* progress)
+    {
+        auto* close = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXBUTTONCLOSE), wxButton);
+        if (progress->IsTaskRunning() || !progress->IsModal() || !close->IsEnabled())
+            return;
+        auto* list = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
+        log.clear();
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            log.push_back(list->GetItemText(row, 2));
+        wxCommandEvent click(wxEVT_BUTTON, ProgressDlg::ID_WXBUTTONCLOSE);
+        click.SetEventObject(close);
+        close->GetEventHandler()->ProcessEvent(click);
+    }
+};
+
+class ProgrammingCommands : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        usbasp_sim::Reset();
+        g_Settings = Settings();
+        Build(kThreeChips);
+    }
+
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        g_Settings = Settings();
+    }
+
+    // Runs a menu command (or presses a button); the boxes it opens must be
+    // these, in this order.
+    template <typename... Boxes> void Run(int id, const Boxes&... boxes)
+    {
+        Within([&] { Command(id); }, boxes...);
+    }
+    template <typename... Boxes> void Press(wxButton* button, const Boxes&... boxes)
+    {
+        Within(
+            [&] {
+                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                click.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(click);
+            },
+            boxes...);
+    }
+
+    bool Logged(const wxString& text) const
+    {
+        return std::find(taskLog.begin(), taskLog.end(), text) != taskLog.end();
+    }
+
+    void SetFuseBoxes(const wxString& text)
+    {
+        for (wxTextCtrl* box : {frame->WxEditLFuse, frame->WxEditHFuse, frame->WxEditEFuse,
+                                frame->WxEditLock, frame->WxEditCalib})
+            box->SetValue(text);
+    }
+
+    // Shows the images as they are now.
+    void FillImages(uint8_t value)
+    {
+        std::fill(std::begin(frame->m_FlashImage), std::end(frame->m_FlashImage), value);
+        std::fill(std::begin(frame->m_EEPROMImage), std::end(frame->m_EEPROMImage), value);
+        frame->RefreshFlashView();
+        frame->RefreshEEPROMView();
+    }
+
+    int Page() const { return frame->WxNotebook->GetSelection(); }
+
+    int progressWindows = 0;
+    std::vector<wxString> taskLog;
+
+private:
+    template <typename Action, typename... Boxes> void Within(Action action, const Boxes&... boxes)
+    {
+        CommandHook hook;
+        (hook.AddExpectation(boxes), ...);
+        action();
+        hook.CheckUnmetExpectations();
+        progressWindows = hook.progressWindows;
+        taskLog = hook.log;
+    }
+};
+
+TEST_F(ProgrammingCommands, ReadAllFillsTheGridsAndTheFuseBoxes)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    usbasp_sim::SetFlash(0, {0x0C, 0x94});
+    usbasp_sim::SetFlash(32766, {0x34, 0x12});
+    usbasp_sim::SetEeprom(8, {'V', 'o', 'r', 'n', 'i', 'x', '!', '?'});
+    usbasp_sim::SetEeprom(1023, {0x5A});
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xDA);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Extended, 0xFD);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Lock, 0xEF);
+    usbasp_sim::SetCalibration({0x9B, 0xFF, 0xFF, 0xFF});
+    SetFuseBoxes("00");
+    frame->WxNotebook->SetSelection(1);
+
+    Run(ID_MNU_READ_ALL);
+
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    EXPECT_EQ(frame->m_FlashImage[32767], 0x12);
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(0, 0), "940C");
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(2047, 7), "1234");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(1, 8), "Vornix!?");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(127, 7), "5A");
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "DA");
+    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "FD");
+    EXPECT_EQ(frame->WxEditLock->GetValue(), "EF");
+    EXPECT_EQ(frame->WxEditCalib->GetValue(), "FFFFFF9B");
+    EXPECT_EQ(Page(), 1);
+}
+
+// Nothing could be read: the message, the chip's part of the images erased
+// and shown so, and dashes in every fuse box, also the one the chip lacks.
+TEST_F(ProgrammingCommands, ReadAllWithoutProgrammerErasesAndShowsDashes)
+{
+    Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    FillImages(0x00);
+    SetFuseBoxes("12");
+
+    Run(ID_MNU_READ_ALL, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+        ExpectBox("No Data Read !", "Read Error !", wxICON_ERROR));
+
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged("No Supported Programmer Found"));
+    EXPECT_EQ(frame->m_FlashImage[8191], 0xFF);
+    EXPECT_EQ(frame->m_FlashImage[8192], 0x00);
+    EXPECT_EQ(frame->m_EEPROMImage[8191], 0xFF);
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(511, 7), "FFFF");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(63, 8), wxString(8, wxUniChar(0xFF)));
+    for (wxTextCtrl* box : {frame->WxEditLFuse, frame->WxEditHFuse, frame->WxEditEFuse, frame->WxEditLock})
+        EXPECT_EQ(box->GetValue(), "--");
+    EXPECT_EQ(frame->WxEditCalib->GetValue(), "--------");
+}
+
+// Each read command without a programmer: its own message, the view of what
+// it was to read erased, the other view as it was, its page in front.
+TEST_F(ProgrammingCommands, FailedReadsShowTheirMessageAndPage)
+{
+    const struct
+    {
+        int id;
+        const char* message;
+        const char* caption;
+        int startPage;
+        int page;
+        const char* flashCell;
+        const char* eepromCell;
+        const char* fuseBox;
+    } cases[] = {
+        {ID_MNU_READ_FLASH, "No Data Read !", "Read Error !", 2, 0, "FFFF", "00", "12"},
+        {ID_MNU_READ_EEPROM, "No Data Read from Chip !", "Read Error", 2, 1, "0000", "FF", "12"},
+        {ID_MNU_READ_FUSES, "No Data Read", "Warning", 0, 2, "0000", "00", "--"},
+    };
+    Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    for (const auto& c : cases)
+    {
+        FillImages(0x00);
+        SetFuseBoxes("12");
+        frame->WxNotebook->SetSelection(c.startPage);
+
+        Run(c.id, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+            ExpectBox(c.message, c.caption, wxICON_ERROR));
+
+        EXPECT_EQ(Page(), c.page) << c.message;
+        EXPECT_EQ(frame->WxFlashGrid->GetCellValue(511, 7), c.flashCell) << c.message;
+        EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(63, 7), c.eepromCell) << c.message;
+        EXPECT_EQ(frame->WxEditEFuse->GetValue(), c.fuseBox) << c.message;
+    }
+}
+
+TEST_F(ProgrammingCommands, WriteAllProgramsFlashEEPROMAndTickedFuses)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    // Old chip contents where the new images are blank: the erase clears them.
+    usbasp_sim::SetFlash(0x4000, std::vector<uint8_t>(128, 0x55));
+    usbasp_sim::SetEeprom(0x100, {0x11, 0x22});
+
+    std::iota(frame->m_FlashImage, frame->m_FlashImage + 300, uint8_t{1});
+    frame->m_FlashImage[32767] = 0x42;
+    std::iota(frame->m_EEPROMImage, frame->m_EEPROMImage + 40, uint8_t{0x80});
+    frame->m_EEPROMImage[1023] = 0x24;
+    frame->WxCheckLFuse->SetValue(true);
+    frame->WxEditLFuse->SetValue("E2");
+    frame->WxCheckEFuse->SetValue(true);
+    frame->WxEditEFuse->SetValue("0xFD");
+    frame->WxEditHFuse->SetValue("--");
+
+    Run(ID_MNU_WRITE_ALL);
+
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged("Flash Memory Verification Success"));
+    EXPECT_TRUE(Logged("EEPROM Memory Verification Success"));
+    const std::vector<uint8_t> flash = usbasp_sim::Flash();
+    ASSERT_EQ(flash.size(), 32768u);
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), frame->m_FlashImage));
+    const std::vector<uint8_t> eeprom = usbasp_sim::Eeprom();
+    ASSERT_EQ(eeprom.size(), 1024u);
+    EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), frame->m_EEPROMImage));
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Extended), 0xFD);
+    // The boxes keep what was typed.
+    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "0xFD");
+}
+
+// An invalid ticked box stops both write commands before any USB request.
+TEST_F(ProgrammingCommands, WriteFusesChecksTheTickedBoxesFirst)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    usbasp_sim::ClearRequestLog();
+    frame->WxCheckLFuse->SetValue(true);
+    frame->WxEditLFuse->SetValue("XY");
+    frame->WxCheckLock->SetValue(true);
+    frame->WxEditLock->SetValue("");
+    frame->WxNotebook->SetSelection(0);
+
+    Run(ID_MNU_WRITE_FUSES, ExpectBox("Invalid Value for Low Fuse Byte !", "Error", wxICON_ERROR));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_EQ(Page(), 2);
+
+    frame->WxEditLFuse->SetValue("E2");
+    Run(ID_MNU_WRITE_ALL, ExpectBox("Invalid Value for Lock Byte !", "Error", wxICON_ERROR));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+
+    frame->WxCheckLock->SetValue(false);
+    Press(frame->WxButtonWriteFuse);
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged("Low Fuse Byte Written Successfuly"));
+    EXPECT_FALSE(Logged("Writing Lock Byte ..."));
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+}
+
+TEST_F(ProgrammingCommands, ChipEraseAsksFirst)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    usbasp_sim::SetFlash(0, {0x01, 0x02});
+    usbasp_sim::ClearRequestLog();
+    const wxString question = "Are You Sure Want to Erase the Chip ?";
+
+    Run(ID_MNU_CHIP_ERASE, ExpectBox(question, "Please Confirm", 0, wxID_NO));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x01);
+
+    Run(ID_MNU_CHIP_ERASE, ExpectBox(question, "Please Confirm", 0, wxID_YES));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged("Chip Erased Successfuly"));
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0xFF);
+}
+
+// Each remaining command runs its own operations and brings its page to
+// the front (-1: the page stays).
+TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
+{
+    const struct
+    {
+        int id;
+        const char* done;
+        const char* notDone;
+        int page;
+    } cases[] = {
+        {ID_MNU_READ_FLASH, "Flash Memory Read Success", "Reading EEPROM Memory ...", 0},
+        {ID_MNU_READ_EEPROM, "EEPROM Memory Read Success", "Reading Flash Memory ...", 1},
+        {ID_MNU_READ_FUSES, "Calibration Byte Read Successfuly", "Reading Flash Memory ...", 2},
+        {ID_MNU_WRITE_FLASH, "Chip Erased Successfuly", "Writing EEPROM Memory...", -1},
+        {ID_MNU_WRITE_EEPROM, "EEPROM Memory Written Successfully", "Erasing Chip ...", -1},
+        {ID_MNU_WRITE_FUSES, " A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y",
+         "Erasing Chip ...", 2},
+    };
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    for (const auto& c : cases)
+    {
+        const int before = c.page == 0 ? 1 : 0;
+        frame->WxNotebook->SetSelection(before);
+        Run(c.id);
+        EXPECT_EQ(progressWindows, 1) << c.done;
+        EXPECT_TRUE(Logged(c.done)) << c.done;
+        EXPECT_FALSE(Logged(c.notDone)) << c.done;
+        EXPECT_EQ(Page(), c.page < 0 ? before : c.page) << c.done;
+    }
+}
+}
+}
+
+namespace frametest
+{
+namespace
+{
+// Waits until the condition holds, letting events run; false after a while.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 200 && !condition(); ++i)
+    {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return condition();
+}
+
+// The limits hold for the user's typing and pasting; texts the program puts
+// into a box stay whole.
+TEST_F(ProgrammingCommands, FuseBoxesLimitTypingOnly)
+{
+    frame->Show();
+    frame->WxNotebook->SetSelection(2);
+    wxTextCtrl* box = frame->WxEditHFuse;
+    box->SetValue(wxEmptyString);
+    box->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return box->HasFocus(); }));
+
+    wxUIActionSimulator user;
+    user.Text("ABC");
+    EXPECT_TRUE(WaitFor([&] { return box->GetValue() == "AB"; })) << box->GetValue();
+
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("123456789"));
+    wxTheClipboard->Close();
+    frame->WxEditCalib->SetValue("1");
+    frame->WxEditCalib->SetFocus();
+    frame->WxEditCalib->SetInsertionPointEnd();
+    user.Char('V', wxMOD_CONTROL);
+    EXPECT_TRUE(WaitFor([&] { return frame->WxEditCalib->GetValue() == "11234567"; }))
+        << frame->WxEditCalib->GetValue();
+
+    box->SetValue("FFFFFFFF");
+    EXPECT_EQ(box->GetValue(), "FFFFFFFF");
+}
+}
+}
