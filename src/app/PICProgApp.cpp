@@ -7,6 +7,7 @@
 
 #include "app/ScreenshotTour.h"
 #include "frame/DUZAvidFrm.h"
+#include "misc/NotifyWindow.h"
 #include "settings/LanguageInit.h"
 #include "settings/Settings.h"
 
@@ -22,7 +23,7 @@ bool PICProgFrmApp::OnInit()
     PICProgFrm* frame = CreateMainWindow();
     SetTopWindow(frame);
     frame->Show(true);
-    // The notification popup is created here once it exists.
+    CreateNotifyWindow(frame);
 
     // Only rejects arguments: the program takes none.
     wxApp::OnInit();
@@ -62,4 +63,17 @@ PICProgFrm* PICProgFrmApp::CreateMainWindow()
 {
     return new PICProgFrm(nullptr, 1, "PIC Programmer", wxDefaultPosition, wxDefaultSize,
                           wxDEFAULT_FRAME_STYLE & ~wxCLIP_CHILDREN);
+}
+
+void PICProgFrmApp::CreateNotifyWindow(PICProgFrm* mainWindow)
+{
+    m_pNotifyWindow = new NotifyWindow(mainWindow, -1, _("Notification"), wxDefaultPosition,
+                                       wxDefaultSize,
+                                       wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+}
+
+void PICProgFrmApp::ShowNotification(const wxString& text)
+{
+    if (m_pNotifyWindow)
+        m_pNotifyWindow->ShowMessage(text);
 }

@@ -2,13 +2,16 @@
 
 #include <wx/app.h>
 #include <wx/intl.h>
+#include <wx/weakref.h>
 
-class NotifyWindow;
+#include "misc/NotifyWindow.h"
+
 class PICProgFrm;
 class wxSplashScreen;
 
 // The application object: turns the stored language into a locale, shows
-// the splash picture, then creates and shows the main window.
+// the splash picture, then creates and shows the main window and the
+// notification popup.
 class PICProgFrmApp : public wxApp
 {
 public:
@@ -24,9 +27,16 @@ public:
     // the picture cannot be read.
     static wxSplashScreen* ShowSplash();
     static PICProgFrm* CreateMainWindow();
+    // The hidden notification popup, owned by the main window.
+    void CreateNotifyWindow(PICProgFrm* mainWindow);
+
+    // Shows a short message in the notification popup.
+    void ShowNotification(const wxString& text);
+    NotifyWindow* GetNotifyWindow() const { return m_pNotifyWindow; }
 
 private:
     wxLocale m_locale;
     int m_nLanguage = 0;
-    NotifyWindow* m_pNotifyWindow = nullptr;
+    // Cleared by itself when the popup goes with the main window.
+    wxWeakRef<NotifyWindow> m_pNotifyWindow;
 };

@@ -477,13 +477,6 @@ void PICProgFrm::OnUpdateCommand(wxUpdateUIEvent& event)
 
 void PICProgFrm::OnQuit(wxCommandEvent&) { Close(false); }
 
-void PICProgFrm::OnReload(wxCommandEvent&)
-{
-    if (m_strFlashFile.empty())
-        return;
-    // Reloading the flash file restarts the watch timer once loading exists.
-}
-
 void PICProgFrm::OpenLocalPage(const wxString& relative)
 {
     const wxString url = wxFileName::FileNameToURL(wxFileName(wxGetCwd(), relative));

@@ -57,6 +57,16 @@ public:
     void AddRecentFile(const wxString& path);
     void UpdateRecentFilesMenu();
 
+    // HEX files (FileCommands.cpp): the commands ask their dialog for a path
+    // and hand it on to these.
+    void OpenFlashFile(const wxString& path);
+    void OpenEEPROMFile(const wxString& path);
+    void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // Loads the current flash file again; false when it did not load.
+    bool LoadFlashFile();
+    // The Reload command: loads the current flash file again and watches it.
+    void ReloadFlashFile();
+
     // Memory views (MemoryViews.cpp).
     void BuildFlashView(int words);
     void BuildEEPROMView(int bytes);

@@ -1,12 +1,305 @@
 #include "frame/DUZAvidFrm.h"
 
-// Loading, saving and watching HEX files come with the HEX file support.
-void PICProgFrm::OnOpenFlash(wxCommandEvent&) {}
+#include <algorithm>
+#include <cstring>
 
-void PICProgFrm::OnOpenEEPROM(wxCommandEvent&) {}
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/toolbar.h>
 
-void PICProgFrm::OnOpenRecent(wxCommandEvent&) {}
+#include "app/PICProgApp.h"
+#include "frame/CommandRules.h"
+#include "frame/FlashFileRules.h"
+#include "frame/RecentFiles.h"
+#include "hex/FileWatch.h"
+#include "hex/HexLoader.h"
+#include "hex/HexSaver.h"
+#include "hex/SaveOptionDlg.h"
+#include "settings/Settings.h"
 
-void PICProgFrm::OnSave(wxCommandEvent&) {}
+namespace
+{
+constexpr int kFileWatchMs = 250;
+constexpr int kFlashPage = 0;
+constexpr int kEEPROMPage = 1;
 
-void PICProgFrm::OnFileWatchTimer(wxTimerEvent&) {}
+// The selected chip's memory sizes, bounded by the images.
+uint32_t FlashSize(const PICProgFrm& frame)
+{
+    const CAVRChip* chip = frame.SelectedChip();
+    return chip ? std::min<uint32_t>(chip->m_nFlashSize, sizeof frame.m_FlashImage) : 0;
+}
+
+uint32_t EEPROMSize(const PICProgFrm& frame)
+{
+    const CAVRChip* chip = frame.SelectedChip();
+    return chip ? std::min<uint32_t>(chip->m_nEEPROMSize, sizeof frame.m_EEPROMImage) : 0;
+}
+
+void ShowHexError(PICProgFrm& frame, const wxString& text)
+{
+    wxMessageBox(text, _("HEX File Error"), wxOK | wxICON_ERROR | wxCENTRE, &frame);
+}
+
+// The "Message" caption of these boxes is not translated.
+void ShowInfo(PICProgFrm& frame, const wxString& text)
+{
+    wxMessageBox(text, "Message", wxOK | wxCENTRE, &frame);
+}
+
+// Reload is usable exactly while there is a current flash file.
+void ShowReloadState(PICProgFrm& frame)
+{
+    const bool enabled =
+        IsCommandEnabled(ID_MNU_RELOAD, frame.SelectedChip(), !frame.m_strFlashFile.empty());
+    frame.WxToolBar->EnableTool(ID_MNU_RELOAD, enabled);
+    frame.WxMenuBar->Enable(ID_MNU_RELOAD, enabled);
+}
+
+void StartFileWatch(PICProgFrm& frame) { frame.WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS); }
+
+// Loads `path` into the flash image and shows the outcome: messages, title,
+// current file, recent files and file watch. `recentIndex` is the Recent
+// Files entry the path was chosen from, or -1.
+bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int recentIndex = -1)
+{
+    std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
+    const HexLoadResult result = LoadHexFile(path, frame.m_FlashImage, FlashSize(frame));
+    const FlashLoadOutcome outcome = DecideFlashLoad(kind, result);
+
+    if (outcome.blankImage)
+        std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
+    frame.RefreshFlashView();
+    if (outcome.error)
+        ShowHexError(frame, wxGetTranslation(outcome.error));
+
+    switch (outcome.fileName)
+    {
+    case FlashLoadOutcome::FileName::Set:
+        frame.m_strFlashFile = path;
+        break;
+    case FlashLoadOutcome::FileName::Clear:
+        frame.m_strFlashFile.clear();
+        break;
+    case FlashLoadOutcome::FileName::Keep:
+        break;
+    }
+    ShowReloadState(frame);
+    frame.SetTitle(outcome.titleWithPath ? wxString::Format("Vornix - AVR %s", path)
+                                         : wxString("Vornix - AVR [NO FILES LOADED]"));
+
+    if (outcome.listAsRecent)
+    {
+        if (recentIndex >= 0)
+        {
+            MoveRecentFileToTop(frame.m_strRecentFiles, recentIndex);
+            frame.UpdateRecentFilesMenu();
+        }
+        else
+        {
+            frame.AddRecentFile(path);
+        }
+    }
+    if (outcome.recordTime)
+        frame.m_tFlashFileTime = FileModificationTime(path);
+    switch (outcome.watch)
+    {
+    case FlashLoadOutcome::Watch::Start:
+        StartFileWatch(frame);
+        break;
+    case FlashLoadOutcome::Watch::Stop:
+        frame.WxTimerFileWatch->Stop();
+        break;
+    case FlashLoadOutcome::Watch::Leave:
+        break;
+    }
+
+    if (kind != FlashLoadKind::Reload)
+        frame.WxNotebook->SetSelection(kFlashPage);
+    return outcome.success;
+}
+
+// Asks a file dialog for a path; empty when the user cancels.
+wxString AskPath(wxFileDialog* dialog)
+{
+    return dialog->ShowModal() == wxID_OK ? dialog->GetPath() : wxString();
+}
+
+void AnnounceAutoReload(PICProgFrm& frame)
+{
+    if (frame.m_sndAutoReload.IsOk())
+    {
+        // Without a sound device there is nothing to hear, and nothing to
+        // tell the user either.
+        wxLogNull quiet;
+        frame.m_sndAutoReload.Play(wxSOUND_ASYNC);
+    }
+    if (auto* app = dynamic_cast<PICProgFrmApp*>(wxTheApp))
+        app->ShowNotification(_("Files Reloaded"));
+}
+}
+
+void PICProgFrm::OnOpenFlash(wxCommandEvent&)
+{
+    const wxString path = AskPath(WxOpenFileDialog);
+    if (!path.empty())
+        OpenFlashFile(path);
+}
+
+void PICProgFrm::OpenFlashFile(const wxString& path) { LoadFlash(*this, path, FlashLoadKind::Open); }
+
+void PICProgFrm::OnOpenRecent(wxCommandEvent& event)
+{
+    const int index = event.GetId() - ID_MNU_RECENT_FIRST;
+    if (index < 0 || index >= kRecentFileCount)
+        return;
+    const wxString path = m_strRecentFiles[index];
+    if (path == _("<NONE>"))
+        return;
+    LoadFlash(*this, path, FlashLoadKind::OpenRecent, index);
+}
+
+void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
+{
+    const wxString path = AskPath(WxOpenFileDialog);
+    if (!path.empty())
+        OpenEEPROMFile(path);
+}
+
+void PICProgFrm::OpenEEPROMFile(const wxString& path)
+{
+    const uint32_t size = EEPROMSize(*this);
+    std::memset(m_EEPROMImage, 0xFF, sizeof m_EEPROMImage);
+    switch (LoadHexFile(path, m_EEPROMImage, size))
+    {
+    case HEX_LOAD_OK:
+        ShowInfo(*this, _("HEX file Loaded Successfuly"));
+        break;
+    case HEX_LOAD_TOO_LARGE:
+        // The records before the oversized one stay in the image.
+        ShowHexError(*this,
+                     _("This HEX file is too large for selected AVR Microcontroller's EEPROM Memory"));
+        break;
+    case HEX_LOAD_CORRUPT:
+        ShowHexError(*this, _("Corrupt HEX file"));
+        std::memset(m_EEPROMImage, 0xFF, size);
+        break;
+    case HEX_LOAD_NOT_FOUND:
+        break;
+    }
+    RefreshEEPROMView();
+    WxNotebook->SetSelection(kEEPROMPage);
+}
+
+bool PICProgFrm::LoadFlashFile()
+{
+    if (m_strFlashFile.empty())
+    {
+        std::memset(m_FlashImage, 0xFF, sizeof m_FlashImage);
+        return false;
+    }
+    // A copy: the path must not change under the loader.
+    const wxString path = m_strFlashFile;
+    return LoadFlash(*this, path, FlashLoadKind::Reload);
+}
+
+void PICProgFrm::OnReload(wxCommandEvent&) { ReloadFlashFile(); }
+
+void PICProgFrm::ReloadFlashFile()
+{
+    if (!m_strFlashFile.empty() && LoadFlashFile())
+        StartFileWatch(*this);
+}
+
+void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
+{
+    // Stopped while the file is looked at, so a question or reload in
+    // progress is never entered twice.
+    WxTimerFileWatch->Stop();
+    time_t changedTime = 0;
+    switch (CheckWatchedFile(m_strFlashFile, m_tFlashFileTime, &changedTime))
+    {
+    case FileWatchStep::Stop:
+        return;
+    case FileWatchStep::Continue:
+        StartFileWatch(*this);
+        return;
+    case FileWatchStep::Changed:
+        break;
+    }
+
+    if (g_Settings.bAutoReload)
+    {
+        const bool reloaded = LoadFlashFile();
+        StartFileWatch(*this);
+        // A failed reload has said so in its own box; no all-clear after it.
+        if (reloaded)
+            AnnounceAutoReload(*this);
+        return;
+    }
+
+    const wxString question =
+        wxString::Format(_("File:\n<%s>\nChanged on disk. Reload ?"), m_strFlashFile);
+    if (wxMessageBox(question, _("Confirm Reload"), wxYES_NO | wxICON_QUESTION | wxCENTRE, this) ==
+        wxYES)
+        LoadFlashFile();
+    else
+        // The time seen before asking: a change made while the question
+        // was open is asked about again.
+        m_tFlashFileTime = changedTime;
+    StartFileWatch(*this);
+}
+
+void PICProgFrm::OnSave(wxCommandEvent&)
+{
+    bool flash = false;
+    bool eeprom = false;
+    {
+        CSaveOptionDlg options(this, -1, "Title", wxDefaultPosition, wxDefaultSize,
+                               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
+        options.m_bHasEEPROM = EEPROMSize(*this) != 0;
+        if (options.ShowModal() != wxID_OK)
+            return;
+        flash = options.m_bFlash;
+        eeprom = options.m_bEEPROM;
+    }
+    if (!flash && !eeprom)
+    {
+        wxMessageBox(_("No Data Saved"), _("Warning"), wxOK | wxICON_WARNING | wxCENTRE, this);
+        return;
+    }
+    const wxString chosen = AskPath(WxSaveFileDialog);
+    if (!chosen.empty())
+        SaveHexFiles(chosen, flash, eeprom);
+}
+
+void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
+{
+    const HexSaveNames names = MakeHexSaveNames(chosen);
+    ShowInfo(*this, names.flash);
+    ShowInfo(*this, names.eeprom);
+
+    const struct
+    {
+        bool chosen;
+        const wxString& path;
+        const uint8_t* image;
+        uint32_t size;
+    } files[] = {
+        {flash, names.flash, m_FlashImage, FlashSize(*this)},
+        {eeprom, names.eeprom, m_EEPROMImage, EEPROMSize(*this)},
+    };
+    for (const auto& file : files)
+    {
+        if (file.chosen && !SaveHexFile(file.path, file.image, file.size))
+        {
+            wxMessageBox(_("Cannot Write to file"), _("Error"), wxOK | wxICON_ERROR | wxCENTRE,
+                         this);
+            return;
+        }
+    }
+    ShowInfo(*this, _("File(s) Saved Successfuly"));
+}

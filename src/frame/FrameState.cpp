@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "frame/RecentFiles.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"
 
@@ -92,19 +93,7 @@ void PICProgFrm::SaveState()
 
 void PICProgFrm::AddRecentFile(const wxString& path)
 {
-    int found = -1;
-    for (int i = 0; i < 10; ++i)
-    {
-        if (m_strRecentFiles[i] == path)
-        {
-            found = i;
-            break;
-        }
-    }
-    // Shift the entries above the found one (or all but the last) down.
-    for (int i = (found >= 0 ? found : 9); i > 0; --i)
-        m_strRecentFiles[i] = m_strRecentFiles[i - 1];
-    m_strRecentFiles[0] = path;
+    AddRecentFileEntry(m_strRecentFiles, path);
     UpdateRecentFilesMenu();
 }
 

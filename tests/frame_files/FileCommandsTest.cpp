@@ -1,0 +1,462 @@
+#include "FilesFixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <wx/confbase.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+#include "app/PICProgApp.h"
+#include "hex/FileWatch.h"
+#include "hex/HexLoader.h"
+#include "hex/SaveOptionDlg.h"
+#include "misc/NotifyWindow.h"
+#include "settings/ConfigStore.h"
+#include "settings/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace filestest
+{
+namespace
+{
+// The first chip: 8 KiB flash, 512 bytes of EEPROM.
+constexpr size_t kFlash = 8192;
+constexpr size_t kEEPROM = 512;
+const char* const kNoFiles = "Vornix - AVR [NO FILES LOADED]";
+
+wxString Titled(const std::string& path) { return "Vornix - AVR " + path; }
+
+// Answers the save options dialog with a choice, after checking what the
+// window told it about the chip.
+class ExpectSaveOptions : public wxExpectModalBase<CSaveOptionDlg, ExpectSaveOptions>
+{
+public:
+    ExpectSaveOptions(bool flash, bool eeprom, bool chipHasEEPROM)
+        : m_flash(flash), m_eeprom(eeprom), m_chipHasEEPROM(chipHasEEPROM)
+    {
+    }
+
+protected:
+    int OnInvoked(CSaveOptionDlg* dialog) const override
+    {
+        EXPECT_EQ(dialog->m_bHasEEPROM, m_chipHasEEPROM);
+        dialog->m_bFlash = m_flash;
+        dialog->m_bEEPROM = m_eeprom;
+        return wxID_OK;
+    }
+
+private:
+    bool m_flash, m_eeprom, m_chipHasEEPROM;
+};
+
+class Files : public FilesTest
+{
+};
+
+TEST_F(Files, OpenLoadsTheFileShowsItAndWatchesIt)
+{
+    const auto image = Pattern(kFlash, 0x100, 40, 7);
+    const std::string path = WriteHex("fw.hex", image);
+    SetModificationTime(path, 1700000000);
+    frame->WxNotebook->SetSelection(2);
+
+    wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path));
+
+    EXPECT_TRUE(FlashIs(image));
+    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_EQ(frame->GetTitle(), Titled(path));
+    EXPECT_EQ(frame->m_strRecentFiles[0], path);
+    EXPECT_EQ(frame->m_tFlashFileTime, 1700000000);
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_EQ(frame->WxTimerFileWatch->GetInterval(), 250);
+    EXPECT_FALSE(frame->WxTimerFileWatch->IsOneShot());
+    EXPECT_TRUE(ReloadEnabled());
+    EXPECT_EQ(frame->WxNotebook->GetSelection(), 0);
+    // The grid shows the loaded words (low byte first).
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(0x100 / 16, 0), "0807");
+
+    // Cancelling the dialog changes nothing.
+    wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path, wxID_CANCEL));
+    EXPECT_EQ(frame->m_strRecentFiles[1], "<NONE>");
+}
+
+TEST_F(Files, FailedOpensTellTheUserAndBlankTheImage)
+{
+    const std::string good = WriteHex("good.hex", Pattern(kFlash, 0, 16, 1));
+    const std::string corrupt = testenv::TestDir() + "/fixtures/hex/bad_checksum.hex";
+    const std::string noEnd = testenv::TestDir() + "/fixtures/hex/no_end_record.hex";
+    const std::string tooLarge = WriteHex("large.hex", Pattern(kFlash + 16, kFlash - 16, 32, 1));
+    const std::string missing = m_dir + "/missing.hex";
+
+    const struct
+    {
+        std::string path;
+        const char* message;
+        const char* title; // nullptr: the path
+        std::string fileAfter;
+        bool listed;
+        bool watched;
+    } cases[] = {
+        {corrupt, "Corrupt HEX file", kNoFiles, good, false, true},
+        {noEnd, "Corrupt HEX file", kNoFiles, good, false, true},
+        {tooLarge, "This HEX file is too large for selected AVR Microcontroller", nullptr, tooLarge,
+         true, false},
+        {missing, "Hex File NOT Found !", kNoFiles, "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        frame->OpenFlashFile(good);
+        ASSERT_EQ(frame->m_strFlashFile, good);
+
+        wxTEST_DIALOG(frame->OpenFlashFile(c.path),
+                      ExpectMessage(c.message, "HEX File Error", wxID_OK, wxICON_ERROR));
+
+        EXPECT_TRUE(FlashIs({}));
+        EXPECT_EQ(frame->m_strFlashFile, c.fileAfter);
+        EXPECT_EQ(frame->GetTitle(), c.title ? wxString(c.title) : Titled(c.path));
+        EXPECT_EQ(frame->m_strRecentFiles[0], c.listed ? c.path : good);
+        EXPECT_EQ(frame->WxTimerFileWatch->IsRunning(), c.watched);
+        EXPECT_EQ(ReloadEnabled(), !c.fileAfter.empty());
+    }
+    // The loader said where the fault is.
+    EXPECT_TRUE(log->Contains(wxLOG_Error,
+                              "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 2)"));
+}
+
+TEST_F(Files, RecentFilesKeepTheTenLatestAndOpenFromTheMenu)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 11; ++i)
+        paths.push_back(WriteHex("f" + std::to_string(i) + ".hex", Pattern(kFlash, i, 1, 0x10)));
+    for (const std::string& path : paths)
+        frame->OpenFlashFile(path);
+    // The eleventh file pushed the first one out.
+    wxMenu* recent = frame->GetMenuBar()->GetMenu(frame->GetMenuBar()->FindMenu("Recent Files"));
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(frame->m_strRecentFiles[i], paths[10 - i]) << i;
+        EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), paths[10 - i]) << i;
+    }
+
+    // Entry 3 moves to the top; the three above it move down one place.
+    Command(ID_MNU_RECENT_FIRST + 3);
+    EXPECT_EQ(frame->m_strFlashFile, paths[7]);
+    EXPECT_TRUE(FlashIs(Pattern(kFlash, 7, 1, 0x10)));
+    EXPECT_EQ(frame->GetTitle(), Titled(paths[7]));
+    const int order[] = {7, 10, 9, 8, 6, 5, 4, 3, 2, 1};
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(frame->m_strRecentFiles[i], paths[order[i]]) << i;
+        EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), paths[order[i]]) << i;
+    }
+
+    // A corrupt file chosen from the list stays where it is.
+    WriteText(paths[5], ":0100000042\n");
+    wxTEST_DIALOG(Command(ID_MNU_RECENT_FIRST + 5),
+                  ExpectMessage("Corrupt HEX file", "HEX File Error"));
+    EXPECT_EQ(frame->m_strRecentFiles[5], paths[5]);
+    EXPECT_EQ(frame->m_strRecentFiles[0], paths[7]);
+}
+
+TEST_F(Files, AnEmptyRecentEntryDoesNothing)
+{
+    frame->m_FlashImage[0] = 0x12;
+    EXPECT_NO_DIALOG(Command(ID_MNU_RECENT_FIRST + 9));
+    EXPECT_EQ(frame->m_FlashImage[0], 0x12);
+    EXPECT_EQ(frame->GetTitle(), kNoFiles);
+}
+
+TEST_F(Files, ReloadLoadsTheCurrentFileAgain)
+{
+    const std::string path = WriteHex("fw.hex", Pattern(kFlash, 0, 8, 1));
+    frame->OpenFlashFile(path);
+    frame->WxTimerFileWatch->Stop();
+
+    WriteHex("fw.hex", Pattern(kFlash, 0x40, 8, 9));
+    SetModificationTime(path, 1700000100);
+    Command(ID_MNU_RELOAD);
+    EXPECT_TRUE(FlashIs(Pattern(kFlash, 0x40, 8, 9)));
+    EXPECT_EQ(frame->m_tFlashFileTime, 1700000100);
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+
+    // A corrupt file: its own message, the name stays, its time counts as seen.
+    frame->WxTimerFileWatch->Stop();
+    WriteText(path, ":10000000\n");
+    SetModificationTime(path, 1700000200);
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage("Corrupted Hex File", "HEX File Error"));
+    EXPECT_TRUE(FlashIs({}));
+    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_EQ(frame->GetTitle(), kNoFiles);
+    EXPECT_EQ(frame->m_tFlashFileTime, 1700000200);
+    EXPECT_FALSE(frame->WxTimerFileWatch->IsRunning());
+
+    // A vanished file: the name stays, the recorded time too.
+    fs::remove(path);
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage("Hex File NOT Found !", "HEX File Error"));
+    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_EQ(frame->m_tFlashFileTime, 1700000200);
+    EXPECT_TRUE(ReloadEnabled());
+}
+
+class FileWatch : public FilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        m_saved = g_Settings;
+        g_Settings.bAutoReload = false;
+        path = WriteHex("fw.hex", Pattern(kFlash, 0, 4, 1));
+        SetModificationTime(path, 1700000000);
+        frame->OpenFlashFile(path);
+    }
+    void TearDown() override
+    {
+        g_Settings = m_saved;
+        FilesTest::TearDown();
+    }
+
+    // The file rewritten with new data and a new time.
+    std::vector<uint8_t> Change(time_t seconds, uint8_t first)
+    {
+        const auto image = Pattern(kFlash, 0, 4, first);
+        WriteHex("fw.hex", image);
+        SetModificationTime(path, seconds);
+        return image;
+    }
+
+    wxString Question() const
+    {
+        return "File:\n<" + path + ">\nChanged on disk. Reload ?";
+    }
+
+    std::string path;
+
+private:
+    Settings m_saved;
+};
+
+TEST_F(FileWatch, AChangeIsAskedAboutOnce)
+{
+    // Unchanged: nothing happens and the watch goes on.
+    EXPECT_NO_DIALOG(FileWatchTick());
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+
+    Change(1700000010, 0x20);
+    wxTEST_DIALOG(FileWatchTick(),
+                  ExpectMessage(Question(), "Confirm Reload", wxID_NO, wxICON_QUESTION | wxYES_NO));
+    EXPECT_TRUE(FlashIs(Pattern(kFlash, 0, 4, 1)));
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    // Declined: the same change is not asked about again.
+    EXPECT_NO_DIALOG(FileWatchTick());
+    EXPECT_NO_DIALOG(FileWatchTick());
+
+    // A further change is, and Yes reloads it.
+    const auto image = Change(1700000020, 0x30);
+    wxTEST_DIALOG(FileWatchTick(), ExpectMessage(Question(), "Confirm Reload", wxID_YES));
+    EXPECT_TRUE(FlashIs(image));
+    EXPECT_EQ(frame->m_tFlashFileTime, 1700000020);
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_NO_DIALOG(FileWatchTick());
+}
+
+TEST_F(FileWatch, ADeletedFileIsWaitedForSilently)
+{
+    fs::remove(path);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_DIALOG(FileWatchTick());
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+
+    Change(1700000030, 0x40);
+    wxTEST_DIALOG(FileWatchTick(), ExpectMessage(Question(), "Confirm Reload", wxID_NO));
+}
+
+TEST_F(FileWatch, WatchingEndsWithoutAFileName)
+{
+    frame->m_strFlashFile.clear();
+    EXPECT_NO_DIALOG(FileWatchTick());
+    EXPECT_FALSE(frame->WxTimerFileWatch->IsRunning());
+}
+
+TEST_F(FileWatch, AutoReloadReloadsAndShowsTheNotification)
+{
+    g_Settings.bAutoReload = true;
+    ProgramApp program(frame);
+    NotifyWindow* popup = program.App().GetNotifyWindow();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->IsShown());
+
+    const auto image = Change(1700000040, 0x50);
+    EXPECT_NO_DIALOG(FileWatchTick());
+    EXPECT_TRUE(FlashIs(image));
+    EXPECT_EQ(frame->m_tFlashFileTime, 1700000040);
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(popup->IsShown());
+    EXPECT_EQ(popup->GetMessage(), "Files Reloaded");
+
+    // A reload that fails says so and is not announced as done.
+    popup->Hide();
+    WriteText(path, ":02000000\n");
+    SetModificationTime(path, 1700000050);
+    wxTEST_DIALOG(FileWatchTick(), ExpectMessage("Corrupted Hex File", "HEX File Error"));
+    EXPECT_FALSE(popup->IsShown());
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    // And it is not reported again until the file changes again.
+    EXPECT_NO_DIALOG(FileWatchTick());
+}
+
+TEST_F(Files, OpenEEPROMLoadsAndReports)
+{
+    const auto image = Pattern(kEEPROM, 0x20, 10, 0x61);
+    const std::string path = WriteHex("data.eep", image);
+    wxTEST_DIALOG(Command(ID_MNU_OPEN_EEPROM), ExpectFile(path),
+                  ExpectMessage("HEX file Loaded Successfuly", "Message"));
+    EXPECT_TRUE(EEPROMIs(image));
+    EXPECT_EQ(frame->WxNotebook->GetSelection(), 1);
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0x20 / 8, 0), "61");
+    // The EEPROM file is not the current file and is not watched.
+    EXPECT_TRUE(frame->m_strFlashFile.empty());
+    EXPECT_FALSE(frame->WxTimerFileWatch->IsRunning());
+
+    // Too large: the records before the oversized one stay.
+    wxTEST_DIALOG(frame->OpenEEPROMFile(testenv::TestDir() + "/fixtures/hex/past_32k.hex"),
+                  ExpectMessage("This HEX file is too large for selected AVR Microcontroller's "
+                                "EEPROM Memory",
+                                "HEX File Error"));
+    auto earlier = std::vector<uint8_t>(kEEPROM, 0xFF);
+    earlier[0x10] = 0xAA;
+    EXPECT_TRUE(EEPROMIs(earlier));
+
+    // Corrupt: nothing of it stays.
+    wxTEST_DIALOG(frame->OpenEEPROMFile(testenv::TestDir() + "/fixtures/hex/no_end_record.hex"),
+                  ExpectMessage("Corrupt HEX file", "HEX File Error"));
+    EXPECT_TRUE(EEPROMIs({}));
+
+    // Missing: no message.
+    EXPECT_NO_DIALOG(frame->OpenEEPROMFile(m_dir + "/missing.eep"));
+}
+
+class Save : public FilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        flash = Pattern(kFlash, 0x1000, 300, 3);
+        eeprom = Pattern(kEEPROM, 0x10, 20, 0x80);
+        std::copy(flash.begin(), flash.end(), frame->m_FlashImage);
+        std::copy(eeprom.begin(), eeprom.end(), frame->m_EEPROMImage);
+    }
+
+    std::vector<uint8_t> Load(const std::string& path, size_t size)
+    {
+        std::vector<uint8_t> image(size);
+        EXPECT_EQ(LoadHexFile(path, image.data(), static_cast<uint32_t>(size)), HEX_LOAD_OK)
+            << path;
+        return image;
+    }
+
+    std::vector<uint8_t> flash;
+    std::vector<uint8_t> eeprom;
+};
+
+TEST_F(Save, BothImagesGoToTheirFiles)
+{
+    const std::string chosen = m_dir + "/out.hex";
+    wxTEST_DIALOG(Command(ID_MNU_SAVE), ExpectSaveOptions(true, true, true),
+                  ExpectFile(chosen), ExpectMessage(chosen, "Message"),
+                  ExpectMessage(m_dir + "/out.eep", "Message"),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_EQ(Load(chosen, kFlash), flash);
+    EXPECT_EQ(Load(m_dir + "/out.eep", kEEPROM), eeprom);
+}
+
+TEST_F(Save, FlashOnlyLeavesTheEEPROMFileAlone)
+{
+    const std::string chosen = m_dir + "/out.hex";
+    WriteText(m_dir + "/out.eep", "old contents");
+    wxTEST_DIALOG(Command(ID_MNU_SAVE), ExpectSaveOptions(true, false, true),
+                  ExpectFile(chosen), ExpectMessage(chosen, "Message"),
+                  ExpectMessage(m_dir + "/out.eep", "Message"),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_EQ(Load(chosen, kFlash), flash);
+    std::ifstream old(m_dir + "/out.eep");
+    std::string text;
+    std::getline(old, text);
+    EXPECT_EQ(text, "old contents");
+}
+
+TEST_F(Save, NothingChosenWarnsAndCancelSavesNothing)
+{
+    wxTEST_DIALOG(Command(ID_MNU_SAVE), ExpectSaveOptions(false, false, true),
+                  ExpectMessage("No Data Saved", "Warning", wxID_OK, wxICON_WARNING));
+    wxTEST_DIALOG(Command(ID_MNU_SAVE), ExpectSaveOptions(true, true, true),
+                  ExpectFile(m_dir + "/out.hex", wxID_CANCEL));
+    EXPECT_FALSE(fs::exists(m_dir + "/out.hex"));
+    EXPECT_FALSE(fs::exists(m_dir + "/out.eep"));
+}
+
+TEST_F(Save, AChipWithoutEEPROMIsToldSo)
+{
+    Command(ID_MNU_CHIP_FIRST + 1);
+    wxTEST_DIALOG(Command(ID_MNU_SAVE), ExpectSaveOptions(false, false, false),
+                  ExpectMessage("No Data Saved", "Warning"));
+}
+
+TEST_F(Save, AFileThatCannotBeWrittenStopsTheSave)
+{
+    // The flash file is written, the EEPROM file cannot be: a folder of
+    // that name is in the way.
+    const std::string chosen = m_dir + "/out.hex";
+    fs::create_directory(m_dir + "/out.eep");
+    wxTEST_DIALOG(frame->SaveHexFiles(chosen, true, true), ExpectMessage(chosen, "Message"),
+                  ExpectMessage(m_dir + "/out.eep", "Message"),
+                  ExpectMessage("Cannot Write to file", "Error", wxID_OK, wxICON_ERROR));
+    EXPECT_EQ(Load(chosen, kFlash), flash);
+    EXPECT_TRUE(fs::is_directory(m_dir + "/out.eep"));
+}
+
+TEST_F(Files, StateComesBackInTheNextWindow)
+{
+    const std::string path = WriteHex("fw.hex", Pattern(kFlash, 0, 1, 0));
+    Command(ID_MNU_CHIP_FIRST + 2);
+    Command(ID_MNU_MODE_ISP);
+    frame->OpenFlashFile(path);
+    frame->WxEditLFuse->ChangeValue("12C");
+    frame->WxEditHFuse->ChangeValue("d9");
+    frame->WxEditEFuse->ChangeValue("fd");
+    frame->WxEditLock->ChangeValue("3c");
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+
+    frame = new PICProgFrm(nullptr);
+    EXPECT_EQ(frame->m_nSelectedChip, 2);
+    EXPECT_EQ(frame->m_nMode, 0);
+    EXPECT_EQ(frame->m_strRecentFiles[0], path);
+    EXPECT_EQ(frame->m_strRecentFiles[1], "<NONE>");
+    // 0x12C was stored as 300 and comes back capped.
+    EXPECT_EQ(OpenConfigStore()->ReadLong("/State/FUSE/LFuse", 0), 300);
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "FF");
+    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
+    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "FD");
+    EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
+    // Nothing of the loaded file is restored, only its place in the list.
+    EXPECT_EQ(frame->GetTitle(), kNoFiles);
+    EXPECT_TRUE(frame->m_strFlashFile.empty());
+
+    // Texts that are not numbers keep the stored values.
+    frame->WxEditHFuse->ChangeValue("--");
+    frame->WxEditLock->ChangeValue("");
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    frame = new PICProgFrm(nullptr);
+    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
+    EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
+}
+}
+}
