@@ -59,13 +59,19 @@ void ShowReloadState(PICProgFrm& frame)
     frame.WxMenuBar->Enable(ID_MNU_RELOAD, enabled);
 }
 
-void StartFileWatch(PICProgFrm& frame) { frame.WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS); }
+void StartFileWatch(PICProgFrm& frame)
+{
+    frame.WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS);
+}
 
 // Loads `path` into the flash image and shows the outcome: messages, title,
 // current file, recent files and file watch. `recentIndex` is the Recent
 // Files entry the path was chosen from, or -1.
 bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int recentIndex = -1)
 {
+    // Taken before reading, so a change made while a message below is open
+    // (a build that finishes, say) is still seen as a change afterwards.
+    const time_t fileTime = FileModificationTime(path);
     std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
     const HexLoadResult result = LoadHexFile(path, frame.m_FlashImage, FlashSize(frame));
     const FlashLoadOutcome outcome = DecideFlashLoad(kind, result);
@@ -104,7 +110,7 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
         }
     }
     if (outcome.recordTime)
-        frame.m_tFlashFileTime = FileModificationTime(path);
+        frame.m_tFlashFileTime = fileTime;
     switch (outcome.watch)
     {
     case FlashLoadOutcome::Watch::Start:

@@ -299,15 +299,22 @@ TEST_F(FileWatch, AutoReloadReloadsAndShowsTheNotification)
     EXPECT_TRUE(popup->IsShown());
     EXPECT_EQ(popup->GetMessage(), "Files Reloaded");
 
-    // A reload that fails says so and is not announced as done.
+    // A reload that fails says so and is not announced as done. A build
+    // that finishes while its message is open is picked up at the next look.
     popup->Hide();
     WriteText(path, ":02000000\n");
     SetModificationTime(path, 1700000050);
-    wxTEST_DIALOG(FileWatchTick(), ExpectMessage("Corrupted Hex File", "HEX File Error"));
+    std::vector<uint8_t> finished;
+    wxTEST_DIALOG(FileWatchTick(), ExpectMessage("Corrupted Hex File", "HEX File Error", wxID_OK,
+                                                 wxICON_ERROR,
+                                                 [&] { finished = Change(1700000060, 0x60); }));
     EXPECT_FALSE(popup->IsShown());
+    EXPECT_TRUE(FlashIs({}));
     EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
-    // And it is not reported again until the file changes again.
+
     EXPECT_NO_DIALOG(FileWatchTick());
+    EXPECT_TRUE(FlashIs(finished));
+    EXPECT_TRUE(popup->IsShown());
 }
 
 TEST_F(Files, OpenEEPROMLoadsAndReports)

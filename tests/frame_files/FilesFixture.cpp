@@ -26,8 +26,9 @@ void DialogHook::ReportFailure(const wxString& message)
 }
 
 ExpectMessage::ExpectMessage(const wxString& message, const wxString& caption, int answer,
-                             long icon)
-    : m_message(message), m_caption(caption), m_answer(answer), m_icon(icon)
+                             long icon, std::function<void()> whileOpen)
+    : m_message(message), m_caption(caption), m_answer(answer), m_icon(icon),
+      m_whileOpen(std::move(whileOpen))
 {
 }
 
@@ -39,6 +40,8 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const
     {
         EXPECT_TRUE(dialog->GetMessageDialogStyle() & m_icon) << m_message;
     }
+    if (m_whileOpen)
+        m_whileOpen();
     return m_answer;
 }
 

@@ -39,12 +39,13 @@ protected:
         codeToRun;                                                                                 \
     }
 
-// A message box with this text and caption, answered with `answer`.
+// A message box with this text and caption, answered with `answer`;
+// `whileOpen` runs before the answer, as the user would act meanwhile.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
 {
 public:
     ExpectMessage(const wxString& message, const wxString& caption, int answer = wxID_OK,
-                  long icon = 0);
+                  long icon = 0, std::function<void()> whileOpen = {});
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override;
@@ -54,6 +55,7 @@ private:
     wxString m_caption;
     int m_answer;
     long m_icon;
+    std::function<void()> m_whileOpen;
 };
 
 // The file dialog, answered with `path` (the GTK dialog takes a new path in
