@@ -155,7 +155,10 @@ void PICProgFrm::OnOpenFlash(wxCommandEvent&)
         OpenFlashFile(path);
 }
 
-void PICProgFrm::OpenFlashFile(const wxString& path) { LoadFlash(*this, path, FlashLoadKind::Open); }
+void PICProgFrm::OpenFlashFile(const wxString& path)
+{
+    LoadFlash(*this, path, FlashLoadKind::Open);
+}
 
 void PICProgFrm::OnOpenRecent(wxCommandEvent& event)
 {
@@ -186,8 +189,8 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
         break;
     case HEX_LOAD_TOO_LARGE:
         // The records before the oversized one stay in the image.
-        ShowHexError(*this,
-                     _("This HEX file is too large for selected AVR Microcontroller's EEPROM Memory"));
+        ShowHexError(*this, _("This HEX file is too large for selected AVR "
+                              "Microcontroller's EEPROM Memory"));
         break;
     case HEX_LOAD_CORRUPT:
         ShowHexError(*this, _("Corrupt HEX file"));

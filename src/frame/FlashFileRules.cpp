@@ -4,7 +4,8 @@
 
 namespace
 {
-const char* const kTooLarge = wxTRANSLATE("This HEX file is too large for selected AVR Microcontroller");
+const char* const kTooLarge =
+    wxTRANSLATE("This HEX file is too large for selected AVR Microcontroller");
 const char* const kNotFound = wxTRANSLATE("Hex File NOT Found !");
 }
 

@@ -63,7 +63,10 @@ private:
 class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile>
 {
 public:
-    explicit ExpectFile(const wxString& path, int answer = wxID_OK) : m_path(path), m_answer(answer) {}
+    explicit ExpectFile(const wxString& path, int answer = wxID_OK)
+        : m_path(path), m_answer(answer)
+    {
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override;
