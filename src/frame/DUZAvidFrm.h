@@ -99,10 +99,13 @@ private:
     void ShowSelectedChip();
     // Status bar field 2 with the programming mode.
     void ShowMode();
-    // A progress window with the request of a programming command filled
-    // for the selected chip (ProgrammingCommands.cpp); nullptr while no chip
-    // is selected.
-    std::unique_ptr<ProgressDlg> NewProgressDlg(ProgCommand command);
+    // Runs a programming command's task in the progress window
+    // (ProgrammingCommands.cpp): fills the request for the selected chip,
+    // for fuse writes from the fuse boxes, and shows the window; after a
+    // read that gave no data, shows the command's message and erases what
+    // it was to read. Returns the finished window for the follow-up, or
+    // nullptr when no task ran (no chip, an invalid fuse box).
+    std::unique_ptr<ProgressDlg> RunProgrammingTask(ProgCommand command);
     // Opens a page of the program's data folder in the default browser.
     void OpenLocalPage(const wxString& relative);
 

@@ -167,25 +167,14 @@ void PICProgFrm::ShowReadFuses(const TaskRequest& result)
 
 void PICProgFrm::OnReadFuses(wxCommandEvent&)
 {
-    const auto dlg = NewProgressDlg(ProgCommand::ReadFuses);
+    const auto dlg = RunProgrammingTask(ProgCommand::ReadFuses);
     if (!dlg)
         return;
-    dlg->ShowModal();
-    if (!dlg->m_bDataValid)
-    {
-        const ReadFailureNotice notice = NoDataNotice(ProgCommand::ReadFuses);
-        wxMessageBox(notice.message, notice.caption, wxOK | wxICON_ERROR | wxCENTRE, this);
-    }
     ShowReadFuses(*dlg);
     WxNotebook->SetSelection(FUSE_PAGE);
 }
 
-void PICProgFrm::OnWriteFuses(wxCommandEvent&)
-{
-    const auto dlg = NewProgressDlg(ProgCommand::WriteFuses);
-    if (dlg && CollectFuseValues(*dlg))
-        dlg->ShowModal();
-}
+void PICProgFrm::OnWriteFuses(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteFuses); }
 
 void PICProgFrm::OnWriteFusesMenu(wxCommandEvent& event)
 {

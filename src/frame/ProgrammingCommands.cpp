@@ -11,26 +11,9 @@ namespace
 // Notebook pages the read commands bring to the front.
 constexpr size_t FLASH_PAGE = 0;
 constexpr size_t EEPROM_PAGE = 1;
-
-// A read that gave no usable data: its message, then the images it was to
-// fill show the erased value.
-void ReportNoData(PICProgFrm& frame, ProgCommand command)
-{
-    const ReadFailureNotice notice = NoDataNotice(command);
-    wxMessageBox(notice.message, notice.caption, wxOK | wxICON_ERROR | wxCENTRE, &frame);
-    EraseUnreadImages(command, *frame.SelectedChip(), frame.m_FlashImage, frame.m_EEPROMImage);
 }
 
-// Runs a task that writes the flash. A write that passed verification is
-// one more burnt chip for the donation appeal, whose counters
-// (IncrementChipsBurnt) are not part of the program yet.
-void RunFlashWrite(ProgressDlg& dlg)
-{
-    dlg.ShowModal();
-}
-}
-
-std::unique_ptr<ProgressDlg> PICProgFrm::NewProgressDlg(ProgCommand command)
+std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
 {
     const CAVRChip* chip = SelectedChip();
     if (!chip)
@@ -45,29 +28,32 @@ std::unique_ptr<ProgressDlg> PICProgFrm::NewProgressDlg(ProgCommand command)
     if (request.eepromImage)
         dlg->m_pEEPROM = m_EEPROMImage;
     dlg->m_nTasks = request.tasks;
+    if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(*dlg))
+        return nullptr;
+
+    dlg->ShowModal();
+
+    const ReadFailureNotice noData = NoDataNotice(command);
+    if (!dlg->m_bDataValid && !noData.message.empty())
+    {
+        wxMessageBox(noData.message, noData.caption, wxOK | wxICON_ERROR | wxCENTRE, this);
+        EraseUnreadImages(command, *chip, m_FlashImage, m_EEPROMImage);
+    }
     return dlg;
 }
 
 void PICProgFrm::OnReadFlash(wxCommandEvent&)
 {
-    const auto dlg = NewProgressDlg(ProgCommand::ReadFlash);
-    if (!dlg)
+    if (!RunProgrammingTask(ProgCommand::ReadFlash))
         return;
-    dlg->ShowModal();
-    if (!dlg->m_bDataValid)
-        ReportNoData(*this, ProgCommand::ReadFlash);
     RefreshFlashView();
     WxNotebook->SetSelection(FLASH_PAGE);
 }
 
 void PICProgFrm::OnReadEEPROM(wxCommandEvent&)
 {
-    const auto dlg = NewProgressDlg(ProgCommand::ReadEEPROM);
-    if (!dlg)
+    if (!RunProgrammingTask(ProgCommand::ReadEEPROM))
         return;
-    dlg->ShowModal();
-    if (!dlg->m_bDataValid)
-        ReportNoData(*this, ProgCommand::ReadEEPROM);
     RefreshEEPROMView();
     WxNotebook->SetSelection(EEPROM_PAGE);
 }
@@ -75,36 +61,23 @@ void PICProgFrm::OnReadEEPROM(wxCommandEvent&)
 // The page in front stays as it is.
 void PICProgFrm::OnReadAll(wxCommandEvent&)
 {
-    const auto dlg = NewProgressDlg(ProgCommand::ReadAll);
+    const auto dlg = RunProgrammingTask(ProgCommand::ReadAll);
     if (!dlg)
         return;
-    dlg->ShowModal();
-    if (!dlg->m_bDataValid)
-        ReportNoData(*this, ProgCommand::ReadAll);
     RefreshFlashView();
     if (SelectedChip()->m_nEEPROMSize != 0)
         RefreshEEPROMView();
     ShowReadFuses(*dlg);
 }
 
-void PICProgFrm::OnWriteFlash(wxCommandEvent&)
-{
-    if (const auto dlg = NewProgressDlg(ProgCommand::WriteFlash))
-        RunFlashWrite(*dlg);
-}
+// A flash write that passed verification (m_bFlashVerified) is one more
+// burnt chip for the donation appeal; its counter, IncrementChipsBurnt, is
+// not part of the program yet, so neither write command counts.
+void PICProgFrm::OnWriteFlash(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteFlash); }
 
-void PICProgFrm::OnWriteEEPROM(wxCommandEvent&)
-{
-    if (const auto dlg = NewProgressDlg(ProgCommand::WriteEEPROM))
-        dlg->ShowModal();
-}
+void PICProgFrm::OnWriteAll(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteAll); }
 
-void PICProgFrm::OnWriteAll(wxCommandEvent&)
-{
-    const auto dlg = NewProgressDlg(ProgCommand::WriteAll);
-    if (dlg && CollectFuseValues(*dlg))
-        RunFlashWrite(*dlg);
-}
+void PICProgFrm::OnWriteEEPROM(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteEEPROM); }
 
 void PICProgFrm::OnChipErase(wxCommandEvent&)
 {
@@ -114,8 +87,7 @@ void PICProgFrm::OnChipErase(wxCommandEvent&)
                      wxYES_NO | wxICON_NONE | wxCENTRE, this)
         != wxYES)
         return;
-    if (const auto dlg = NewProgressDlg(ProgCommand::ChipErase))
-        dlg->ShowModal();
+    RunProgrammingTask(ProgCommand::ChipErase);
 }
 
 void PICProgFrm::OnModeISP(wxCommandEvent&)
