@@ -23,8 +23,8 @@ struct FlashLoadOutcome
     bool success = false;
     // Blank the image again: none of a failed file's data is kept.
     bool blankImage = false;
-    // Message shown to the user (untranslated; empty for none), titled
-    // "HEX File Error".
+    // Message for the user, titled "HEX File Error" (looked up in the
+    // catalog when shown; nullptr for none).
     const char* error = nullptr;
     FileName fileName = FileName::Keep;
     // Title with the path; otherwise "[NO FILES LOADED]".

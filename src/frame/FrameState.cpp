@@ -48,11 +48,11 @@ void PICProgFrm::LoadState()
 
     m_nMode = static_cast<int32_t>(config->ReadLong("/State/Mode", 1));
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kRecentFileCount; ++i)
         m_strRecentFiles[i] = config->Read(RecentFileKey(i), _("<NONE>"));
     if (wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files")))
     {
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < kRecentFileCount; ++i)
             recentMenu->Append(ID_MNU_RECENT_FIRST + i, m_strRecentFiles[i], wxEmptyString,
                                wxITEM_NORMAL);
     }
@@ -76,7 +76,7 @@ void PICProgFrm::SaveState()
     config->Write("/State/SelectedChip", static_cast<long>(m_nSelectedChip));
     config->Write("/State/Mode", static_cast<long>(m_nMode));
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kRecentFileCount; ++i)
     {
         if (!config->Write(RecentFileKey(i), m_strRecentFiles[i]))
             wxMessageBox(_("Cannot Save Recent File List !"), _("Error"),
@@ -102,7 +102,7 @@ void PICProgFrm::UpdateRecentFilesMenu()
     wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files"));
     if (!recentMenu)
         return;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kRecentFileCount; ++i)
     {
         if (wxMenuItem* item = recentMenu->FindItem(ID_MNU_RECENT_FIRST + i))
             item->SetItemLabel(m_strRecentFiles[i]);
