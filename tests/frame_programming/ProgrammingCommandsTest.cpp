@@ -32,9 +32,13 @@ namespace
 constexpr int kMega328 = 2;
 // A chip with 8 KiB flash, 512 bytes EEPROM and no extended fuse.
 constexpr int kNoExtFuse = 0;
+// A chip with 1 KiB flash, no EEPROM, only the low fuse and the lock byte.
+constexpr int kNoEEPROM = 1;
 
-// A message box with this text, caption and icon (0: none), answered with
-// the given button.
+constexpr long kAnyIcon = -1;
+
+// A message box with this text, caption and icon (0: none, kAnyIcon: not
+// checked), answered with the given button.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox>
 {
 public:
@@ -49,7 +53,10 @@ protected:
         EXPECT_EQ(box->GetMessage(), m_message);
         EXPECT_EQ(box->GetCaption(), m_caption);
         const long icons = wxICON_ERROR | wxICON_WARNING | wxICON_QUESTION | wxICON_INFORMATION;
-        EXPECT_EQ(box->GetMessageDialogStyle() & icons, m_icon) << m_message;
+        if (m_icon != kAnyIcon)
+        {
+            EXPECT_EQ(box->GetMessageDialogStyle() & icons, m_icon) << m_message;
+        }
         return m_answer;
     }
 
@@ -207,6 +214,30 @@ TEST_F(ProgrammingCommands, ReadAllFillsTheGridsAndTheFuseBoxes)
     EXPECT_EQ(frame->WxEditLock->GetValue(), "EF");
     EXPECT_EQ(frame->WxEditCalib->GetValue(), "FFFFFF9B");
     EXPECT_EQ(Page(), 1);
+}
+
+// A chip without EEPROM: no EEPROM read, the EEPROM view left alone, and
+// only the boxes of the bytes the chip has filled.
+TEST_F(ProgrammingCommands, ReadAllOnAChipWithoutEEPROM)
+{
+    Command(ID_MNU_CHIP_FIRST + kNoEEPROM);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
+    FillImages(0x00);
+    std::fill(std::begin(frame->m_EEPROMImage), std::end(frame->m_EEPROMImage), 0x11);
+    SetFuseBoxes("12");
+
+    // The virtual chip is not the selected one; the user goes on anyway.
+    Run(ID_MNU_READ_ALL,
+        ExpectBox("Incorrect Chip Found! Continue ?", "Confirm", kAnyIcon, wxID_YES));
+
+    EXPECT_TRUE(Logged("Flash Memory Read Success"));
+    EXPECT_FALSE(Logged("Reading EEPROM Memory ..."));
+    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(63, 7), "FFFF");
+    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0, 0), "00");
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+    EXPECT_EQ(frame->WxEditLock->GetValue(), "FF");
+    for (wxTextCtrl* box : {frame->WxEditHFuse, frame->WxEditEFuse, frame->WxEditCalib})
+        EXPECT_EQ(box->GetValue(), "12");
 }
 
 // Nothing could be read: the message, the chip's part of the images erased
@@ -383,13 +414,7 @@ TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
         EXPECT_EQ(Page(), c.page < 0 ? before : c.page) << c.done;
     }
 }
-}
-}
 
-namespace frametest
-{
-namespace
-{
 // Waits until the condition holds, letting events run; false after a while.
 bool WaitFor(const std::function<bool()>& condition)
 {
