@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
+#include <wx/tooltip.h>
 #include <wx/utils.h>
 
 #include "frame/DUZAvidFrm.h"
@@ -71,6 +72,9 @@ private:
 
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
+    // The pointer rests wherever the display put it; a tool tip under it
+    // does not belong in the pictures.
+    wxToolTip::Enable(false);
     // The splash closes itself after its time; wait for it to go.
     Settle(1500);
     static const char* const pages[] = {"main-flash", "main-eeprom", "main-fuses"};
