@@ -50,31 +50,6 @@ TEST_F(ChipMenu, OneRadioItemPerChipWithItsSummaryAsHelp)
     EXPECT_TRUE(menu->FindItemByPosition(0)->IsChecked());
 }
 
-// Answers the message box and keeps what it said.
-class CaptureMessage : public wxExpectModal<wxMessageDialog>
-{
-public:
-    CaptureMessage(wxString* message, wxString* caption, long* style)
-        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message), m_caption(caption),
-          m_style(style)
-    {
-    }
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_message = dialog->GetMessage();
-        *m_caption = dialog->GetCaption();
-        *m_style = dialog->GetMessageDialogStyle();
-        return wxID_OK;
-    }
-
-private:
-    wxString* m_message;
-    wxString* m_caption;
-    long* m_style;
-};
-
 TEST_F(ChipMenu, ChipInfoShowsTheSelectedRecord)
 {
     wxString message;

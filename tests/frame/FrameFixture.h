@@ -9,6 +9,8 @@
 #include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include "frame/DUZAvidFrm.h"
 #include "support/TestEnv.h"
@@ -55,6 +57,32 @@ protected:
 
 private:
     std::vector<wxString> m_shown;
+};
+
+// Answers a message box with OK and keeps what it said.
+class CaptureMessage : public wxExpectModal<wxMessageDialog>
+{
+public:
+    CaptureMessage(wxString* message, wxString* caption, long* style = nullptr)
+        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message), m_caption(caption),
+          m_style(style)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_message = dialog->GetMessage();
+        *m_caption = dialog->GetCaption();
+        if (m_style)
+            *m_style = dialog->GetMessageDialogStyle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+    wxString* m_caption;
+    long* m_style;
 };
 
 // A working folder laid out like the program's data folder, with its own

@@ -93,27 +93,6 @@ TEST_F(MemoryViews, ChipChangeResizesWithoutCopyingTheImage)
     EXPECT_EQ(frame->WxEEPROMGrid->GetNumberRows(), 512 / 8);
 }
 
-class CaptureMessage : public wxExpectModal<wxMessageDialog>
-{
-public:
-    CaptureMessage(wxString* message, wxString* caption)
-        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message), m_caption(caption)
-    {
-    }
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_message = dialog->GetMessage();
-        *m_caption = dialog->GetCaption();
-        return wxID_OK;
-    }
-
-private:
-    wxString* m_message;
-    wxString* m_caption;
-};
-
 TEST_F(MemoryViews, EditingAByteCellStoresItAndKeepsTheTyping)
 {
     Edit(2, 3, "a");
