@@ -242,7 +242,7 @@ void PICProgFrm::FitToolBar()
 
 namespace
 {
-struct ToolSpec
+struct ToolEntry
 {
     int id;
     const char* label;
@@ -268,7 +268,7 @@ void PICProgFrm::CreateToolBar()
 {
     // The texts are looked up when shown, so they are marked here and
     // translated below.
-    static const ToolSpec tools[] = {
+    static const ToolEntry tools[] = {
         {ID_MNU_OPEN_FLASH, wxTRANSLATE("Open"), wxTRANSLATE("Load HEX File"),
          wxTRANSLATE("Load Flash(Program) Contents from HEX file."),
          wxTRANSLATE("./Images/icons/open.png")},
@@ -301,7 +301,7 @@ void PICProgFrm::CreateToolBar()
 
     WxToolBar = new wxToolBar(this, ID_WXTOOLBAR, wxPoint(0, 0), wxSize(914, 68),
                               wxTB_HORIZONTAL | wxTB_TEXT);
-    for (const ToolSpec& tool : tools)
+    for (const ToolEntry& tool : tools)
     {
         WxToolBar->AddTool(tool.id, wxGetTranslation(tool.label),
                            ToolIcon(wxGetTranslation(tool.icon)), wxNullBitmap, wxITEM_NORMAL,
