@@ -7,6 +7,7 @@
 
 #include <wx/filefn.h>
 #include <wx/menu.h>
+#include <wx/stopwatch.h>
 #include <wx/toolbar.h>
 
 #include "app/PICProgApp.h"
@@ -47,9 +48,14 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const
 
 int ExpectFile::OnInvoked(wxFileDialog* dialog) const
 {
+    // GTK takes the new path asynchronously; give it time on a busy machine.
     dialog->SetPath(m_path);
-    for (int i = 0; i < 100 && dialog->GetPath() != m_path; ++i)
+    const wxStopWatch waited;
+    while (dialog->GetPath() != m_path && waited.Time() < 10000)
+    {
         wxYield();
+        wxMilliSleep(2);
+    }
     EXPECT_EQ(dialog->GetPath(), m_path);
     return m_answer;
 }
