@@ -1,5 +1,7 @@
 #include "app/PICProgApp.h"
 
+#include "app/MenuPictures.h"
+
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
@@ -20,6 +22,7 @@ bool PICProgFrmApp::OnInit()
     // The splash stays alone on the screen for a moment; it closes itself.
     wxMilliSleep(3500);
 
+    EnableMenuPictures();
     PICProgFrm* frame = CreateMainWindow();
     SetTopWindow(frame);
     frame->Show(true);
