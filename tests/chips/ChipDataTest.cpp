@@ -12,7 +12,7 @@
 
 #include <wx/xml/xml.h>
 
-#include "chips/LogCapture.h"
+#include "support/LogCapture.h"
 #include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 
@@ -31,7 +31,7 @@ protected:
         s_chips = new CAVRChipArray;
         LogCapture capture;
         s_readOk = ReadChipDatabase(ChipsPath(), *s_chips);
-        s_logged = capture.Records().size();
+        s_logged = capture.records.size();
     }
     static void TearDownTestSuite()
     {

@@ -7,7 +7,7 @@
 
 #include <wx/filename.h>
 
-#include "chips/LogCapture.h"
+#include "support/LogCapture.h"
 #include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 
@@ -34,7 +34,7 @@ std::string Describe(const Records& log)
 {
     std::string text;
     for (const LogCapture::Record& r : log)
-        text += "[" + std::to_string(r.level) + "] " + r.text.ToStdString() + "|";
+        text += "[" + std::to_string(r.level) + "] " + r.text + "|";
     return text;
 }
 
@@ -45,7 +45,7 @@ protected:
     {
         LogCapture capture;
         const bool ok = ReadChipDatabase(path, m_chips);
-        m_log = capture.Records();
+        m_log = capture.records;
         return ok;
     }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hex/HexLoader.h"
-#include "hex/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 namespace

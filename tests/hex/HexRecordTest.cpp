@@ -6,7 +6,7 @@
 
 #include "hex/HexRecord.h"
 #include "hex/HexWriter.h"
-#include "hex/LogCapture.h"
+#include "support/LogCapture.h"
 
 TEST(HexToInt, ConvertsUpToFiveDigits)
 {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hex/LogCapture.h"
+#include "support/LogCapture.h"
 #include "programmer/DUZAvid.h"
 #include "usbasp_sim/Sim.h"
 

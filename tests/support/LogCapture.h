@@ -5,7 +5,8 @@
 
 #include <wx/log.h>
 
-// Collects the log records written while it lives.
+// Collects the log records written while it lives, in place of the normal
+// log target.
 class LogCapture : public wxLog
 {
 public:
