@@ -33,7 +33,7 @@ void CSaveOptionDlg::CreateGUIControls()
 
     SetTitle(_("Save What ?"));
     SetSize(8, 8, 341, 242);
-    Center();
+    CentreOnScreen(wxBOTH);
 }
 
 void CSaveOptionDlg::OnInitDialog(wxInitDialogEvent& event)

@@ -4,6 +4,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/statbox.h>
 
 #include "hex/SaveOptionDlg.h"
@@ -51,6 +53,20 @@ TEST(SaveOptionDlg, ControlsAtTheirPlaces)
         EXPECT_EQ(w->GetSize(), c.size) << c.id;
     }
     EXPECT_TRUE(dlg.WxCheckFlash->GetValue());
+}
+
+TEST(SaveOptionDlg, CentredOnTheScreenNotOnItsParent)
+{
+    // A small parent in the top-left corner: centring on it would put the
+    // dialog somewhere else than the middle of the screen.
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(120, 90));
+    {
+        CSaveOptionDlg dlg(parent);
+        const wxRect screen = wxDisplay(0u).GetClientArea();
+        EXPECT_EQ(dlg.GetPosition(), wxPoint(screen.x + (screen.width - 341) / 2,
+                                             screen.y + (screen.height - 242) / 2));
+    }
+    parent->Destroy();
 }
 
 TEST(SaveOptionDlg, ChipWithoutEEPROMGreysTheChoiceOut)
