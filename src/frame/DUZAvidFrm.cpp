@@ -8,7 +8,6 @@
 #include <wx/checkbox.h>
 #include <wx/cursor.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -123,7 +122,7 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
 
     if (!m_sndAutoReload.Create("./Audios/auto_reload.wav"))
         wxMessageBox(_("Cannot load sound file {auto_reload.wav}"), _("Error !"),
-                     wxOK | wxICON_ERROR, this);
+                     wxOK | wxICON_ERROR | wxCENTRE, this);
 
     // The start is counted here for the donation appeal once it exists.
 }
@@ -479,7 +478,7 @@ void PICProgFrm::OnQuit(wxCommandEvent&) { Close(false); }
 
 void PICProgFrm::OpenLocalPage(const wxString& relative)
 {
-    const wxString url = wxFileName::FileNameToURL(wxFileName(wxGetCwd(), relative));
+    const wxString url = LocalPageURL(relative);
     wxBusyCursor busy;
     wxLaunchDefaultBrowser(url);
 }

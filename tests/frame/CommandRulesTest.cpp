@@ -2,6 +2,8 @@
 
 #include "frame/CommandRules.h"
 #include "frame/FrameIds.h"
+#include "frame/WebAddresses.h"
+#include "support/TestEnv.h"
 
 namespace
 {
@@ -69,4 +71,18 @@ TEST(CommandRules, WithoutAChipOnlyChipFreeCommandsStayEnabled)
     for (int id : enabled)
         EXPECT_TRUE(IsCommandEnabled(id, nullptr, false)) << id;
 }
+}
+
+// The help and donation pages are files below the working directory, folder
+// included, whatever that directory is called.
+TEST(LocalPages, AddressIsTheFileBelowTheWorkingDirectory)
+{
+    const std::string dir = testenv::MakeTempDir("pages") + "/my data";
+    ASSERT_TRUE(wxFileName::Mkdir(dir));
+    testenv::ScopedCwd cwd(dir);
+    const wxString base = wxFileName::FileNameToURL(wxFileName::DirName(wxGetCwd()));
+    ASSERT_TRUE(base.StartsWith("file:///")) << base;
+    EXPECT_EQ(LocalPageURL("Help/Help.htm"), base + "Help/Help.htm");
+    EXPECT_EQ(LocalPageURL("Help/Installing.htm"), base + "Help/Installing.htm");
+    EXPECT_EQ(LocalPageURL("donate.htm"), base + "donate.htm");
 }

@@ -51,6 +51,7 @@ TEST_F(Startup, MissingSoundIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(message, "Cannot load sound file {auto_reload.wav}");
     EXPECT_EQ(caption, "Error !");
     EXPECT_TRUE(style & wxICON_ERROR);
+    EXPECT_TRUE(style & wxCENTRE);
     ASSERT_NE(frame, nullptr);
     EXPECT_FALSE(frame->m_sndAutoReload.IsOk());
     EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
