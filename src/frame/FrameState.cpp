@@ -48,6 +48,9 @@ void PICProgFrm::LoadState()
 
     m_nMode = static_cast<int32_t>(config->ReadLong("/State/Mode", 1));
 
+    // Paths come back as they were written: "$NAME" in a file name is not
+    // a variable to expand.
+    config->SetExpandEnvVars(false);
     for (int i = 0; i < kRecentFileCount; ++i)
         m_strRecentFiles[i] = config->Read(RecentFileKey(i), _("<NONE>"));
     if (wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files")))

@@ -465,5 +465,17 @@ TEST_F(Files, StateComesBackInTheNextWindow)
     EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
     EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
 }
+
+TEST_F(Files, RecentPathsComeBackAsTheyWere)
+{
+    // A name that looks like a variable of the environment is still a name.
+    const std::string path = WriteHex("$HOME.hex", Pattern(kFlash, 0, 1, 0));
+    frame->OpenFlashFile(path);
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+
+    frame = new PICProgFrm(nullptr);
+    EXPECT_EQ(frame->m_strRecentFiles[0], path);
+}
 }
 }
