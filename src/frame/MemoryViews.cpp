@@ -8,6 +8,7 @@
 
 #include "frame/FlashGridTable.h"
 #include "frame/MemoryText.h"
+#include "tasks/TaskRequest.h"
 
 namespace
 {
@@ -39,6 +40,11 @@ void ApplyCommonSettings(wxGrid* grid, const wxString& widestColumnLabel)
     grid->SetSelectionMode(wxGrid::wxGridSelectCells);
 }
 
+// A chip record larger than the images gets no more rows than they hold, so
+// no refresh or edit reaches past them.
+uint32_t FlashBytesShown(uint32_t size) { return std::min(size, FLASH_IMAGE_SIZE); }
+uint32_t EEPROMBytesShown(uint32_t size) { return std::min(size, EEPROM_IMAGE_SIZE); }
+
 FlashGridTable* FlashTable(wxGrid* grid) { return static_cast<FlashGridTable*>(grid->GetTable()); }
 
 void LabelEEPROMRows(wxGrid* grid, int first)
@@ -59,7 +65,7 @@ void PICProgFrm::BuildFlashView(int words)
     ApplyCommonSettings(WxFlashGrid, "0E - 0F");
     WxFlashGrid->EnableEditing(false);
     FlashGridTable* table = FlashTable(WxFlashGrid);
-    table->SetRowCount(words / 8);
+    table->SetRowCount(static_cast<int>(FlashBytesShown(static_cast<uint32_t>(words) * 2) / 16));
     // Shows the erased value; the image is not looked at.
     const std::vector<uint8_t> erased(static_cast<size_t>(table->GetNumberRows()) *
                                           FlashGridTable::kBytesPerRow,
@@ -74,6 +80,7 @@ void PICProgFrm::BuildEEPROMView(int bytes)
         WxEEPROMPage->Enable(false);
         bytes = 256;
     }
+    bytes = static_cast<int>(EEPROMBytesShown(static_cast<uint32_t>(bytes)));
     wxGridUpdateLocker lock(WxEEPROMGrid);
     if (!WxEEPROMGrid->GetTable())
         WxEEPROMGrid->CreateGrid(5, kEEPROMColumns);
@@ -120,7 +127,7 @@ void PICProgFrm::ResizeViews(const CAVRChip& chip)
 {
     FlashGridTable* flash = FlashTable(WxFlashGrid);
     const int rows = flash->GetNumberRows();
-    const long d = static_cast<long>(chip.m_nFlashSize) - 16L * rows;
+    const long d = static_cast<long>(FlashBytesShown(chip.m_nFlashSize)) - 16L * rows;
     if (d < 0)
         flash->SetRowCount(rows - static_cast<int>(-d / 16));
     else if (d > 15)
@@ -134,7 +141,7 @@ void PICProgFrm::ResizeViews(const CAVRChip& chip)
     {
         wxGridUpdateLocker lock(WxEEPROMGrid);
         const int current = WxEEPROMGrid->GetNumberRows();
-        const long e = (static_cast<long>(chip.m_nEEPROMSize) - 8L * current) / 8;
+        const long e = (static_cast<long>(EEPROMBytesShown(chip.m_nEEPROMSize)) - 8L * current) / 8;
         if (e < 0)
         {
             WxEEPROMGrid->DeleteRows(current + static_cast<int>(e), static_cast<int>(-e));
@@ -175,7 +182,7 @@ void PICProgFrm::OnGridCellChange(wxGridEvent& event)
         else
         {
             wxMessageBox(_("Please Enter Exactly 8 byte ascii/text string"), _("Error !"),
-                         wxOK | wxICON_ERROR, this);
+                         wxOK | wxICON_ERROR | wxCENTRE, this);
             WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(rowBytes));
         }
         return;

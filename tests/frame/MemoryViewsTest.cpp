@@ -112,6 +112,43 @@ TEST_F(MemoryViews, EditingAByteCellStoresItAndKeepsTheTyping)
     }
 }
 
+// A chip record larger than the images: the grids hold no more rows than the
+// images have bytes, at start-up and after a chip change, so refreshing and
+// editing the last rows stays inside the images.
+class OversizedChip : public FrameTest
+{
+};
+
+TEST_F(OversizedChip, GridsStopAtTheImageSizes)
+{
+    Build(R"(<?xml version="1.0" encoding="UTF-8"?>
+<CHIPLIST>
+  <CHIP><NAME>ATtoobig</NAME><FLASH>524288</FLASH><EEPROM>16384</EEPROM><PAGE>256</PAGE>
+    <SIG>0x0098981E</SIG></CHIP>
+  <CHIP><NAME>ATsmall</NAME><FLASH>1024</FLASH><EEPROM>64</EEPROM><PAGE>32</PAGE>
+    <SIG>0x0004901E</SIG></CHIP>
+</CHIPLIST>
+)");
+    wxGrid* flash = frame->WxFlashGrid;
+    wxGrid* eeprom = frame->WxEEPROMGrid;
+    for (int chip : {-1, 1, 0})
+    {
+        if (chip >= 0)
+            Command(ID_MNU_CHIP_FIRST + chip);
+        const bool big = chip != 1;
+        EXPECT_EQ(flash->GetNumberRows(), big ? 262144 / 16 : 1024 / 16) << chip;
+        EXPECT_EQ(eeprom->GetNumberRows(), big ? 8192 / 8 : 64 / 8) << chip;
+    }
+
+    frame->m_FlashImage[262143] = 0x12;
+    frame->RefreshFlashView();
+    EXPECT_EQ(flash->GetCellValue(16383, 7), "12FF");
+    eeprom->SetCellValue(1023, 7, "5A");
+    wxGridEvent event(eeprom->GetId(), wxEVT_GRID_CELL_CHANGED, eeprom, 1023, 7);
+    eeprom->ProcessWindowEvent(event);
+    EXPECT_EQ(frame->m_EEPROMImage[8191], 0x5A);
+}
+
 TEST_F(MemoryViews, EditingTheTextColumnNeedsEightCharacters)
 {
     Edit(0, 8, "ABCDEFGH");
@@ -123,9 +160,11 @@ TEST_F(MemoryViews, EditingTheTextColumnNeedsEightCharacters)
 
     wxString message;
     wxString caption;
-    wxTEST_DIALOG(Edit(0, 8, "ABC"), CaptureMessage(&message, &caption));
+    long style = 0;
+    wxTEST_DIALOG(Edit(0, 8, "ABC"), CaptureMessage(&message, &caption, &style));
     EXPECT_EQ(message, "Please Enter Exactly 8 byte ascii/text string");
     EXPECT_EQ(caption, "Error !");
+    EXPECT_EQ(style & (wxICON_MASK | wxCENTRE), wxICON_ERROR | wxCENTRE);
     EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0, 8), "ABCDEFGH");
     EXPECT_EQ(frame->m_EEPROMImage[3], 0x44);
 }
