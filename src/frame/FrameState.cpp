@@ -26,6 +26,15 @@ const FuseKey kFuseKeys[] = {
 
 wxString RecentFileKey(int i) { return wxString::Format("/MRU/File%d", i); }
 
+// A path as a menu label: an ampersand in it is shown, not taken for a
+// mnemonic marker.
+wxString RecentFileLabel(const wxString& path)
+{
+    wxString label = path;
+    label.Replace("&", "&&");
+    return label;
+}
+
 wxMenu* FindMenuByTitle(wxMenuBar* menuBar, const wxString& title)
 {
     const int index = menuBar->FindMenu(title);
@@ -56,8 +65,8 @@ void PICProgFrm::LoadState()
     if (wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files")))
     {
         for (int i = 0; i < kRecentFileCount; ++i)
-            recentMenu->Append(ID_MNU_RECENT_FIRST + i, m_strRecentFiles[i], wxEmptyString,
-                               wxITEM_NORMAL);
+            recentMenu->Append(ID_MNU_RECENT_FIRST + i, RecentFileLabel(m_strRecentFiles[i]),
+                               wxEmptyString, wxITEM_NORMAL);
     }
 
     for (const FuseKey& fuse : kFuseKeys)
@@ -108,7 +117,7 @@ void PICProgFrm::UpdateRecentFilesMenu()
     for (int i = 0; i < kRecentFileCount; ++i)
     {
         if (wxMenuItem* item = recentMenu->FindItem(ID_MNU_RECENT_FIRST + i))
-            item->SetItemLabel(m_strRecentFiles[i]);
+            item->SetItemLabel(RecentFileLabel(m_strRecentFiles[i]));
     }
 }
 

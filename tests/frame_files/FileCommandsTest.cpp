@@ -468,14 +468,25 @@ TEST_F(Files, StateComesBackInTheNextWindow)
 
 TEST_F(Files, RecentPathsComeBackAsTheyWere)
 {
-    // A name that looks like a variable of the environment is still a name.
-    const std::string path = WriteHex("$HOME.hex", Pattern(kFlash, 0, 1, 0));
-    frame->OpenFlashFile(path);
+    // A name that looks like a variable of the environment is still a name,
+    // and an ampersand in the menu is shown, not taken for a mnemonic.
+    const std::string variable = WriteHex("$HOME.hex", Pattern(kFlash, 0, 1, 0));
+    const std::string ampersand = WriteHex("R&D.hex", Pattern(kFlash, 0, 1, 0));
+    frame->OpenFlashFile(variable);
+    frame->OpenFlashFile(ampersand);
+    const auto recentLabel = [this](int i) {
+        wxMenuBar* bar = frame->GetMenuBar();
+        return bar->GetMenu(bar->FindMenu("Recent Files"))->FindItemByPosition(i)->GetItemLabelText();
+    };
+    EXPECT_EQ(recentLabel(0), ampersand);
     frame->Close(true);
     wxTheApp->ProcessIdle();
 
     frame = new PICProgFrm(nullptr);
-    EXPECT_EQ(frame->m_strRecentFiles[0], path);
+    EXPECT_EQ(frame->m_strRecentFiles[0], ampersand);
+    EXPECT_EQ(frame->m_strRecentFiles[1], variable);
+    EXPECT_EQ(recentLabel(0), ampersand);
+    EXPECT_EQ(recentLabel(1), variable);
 }
 }
 }
