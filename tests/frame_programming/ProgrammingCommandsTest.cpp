@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
@@ -13,6 +14,8 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -363,6 +366,39 @@ TEST_F(ProgrammingCommands, WriteFusesChecksTheTickedBoxesFirst)
     EXPECT_FALSE(Logged("Writing Lock Byte ..."));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
     EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+}
+
+// The fuse groups follow the chip: a byte it lacks is disabled and unticked,
+// a present one keeps its tick; a bit-details button needs a layout; the
+// "0x" labels and the command and clock buttons stay enabled.
+TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    for (wxCheckBox* check : {frame->WxCheckLFuse, frame->WxCheckHFuse, frame->WxCheckEFuse,
+                              frame->WxCheckLock, frame->WxCheckCalib})
+        check->SetValue(true);
+
+    Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
+    EXPECT_FALSE(frame->WxStaticBoxEFuse->IsEnabled());
+    EXPECT_FALSE(frame->WxCheckEFuse->IsEnabled());
+    EXPECT_FALSE(frame->WxCheckEFuse->GetValue());
+    EXPECT_FALSE(frame->WxEditEFuse->IsEnabled());
+    EXPECT_FALSE(frame->WxButtonEFDetail->IsEnabled());
+    EXPECT_TRUE(frame->WxStaticText6->IsEnabled());
+    EXPECT_TRUE(frame->WxCheckLFuse->GetValue());
+    EXPECT_TRUE(frame->WxCheckCalib->GetValue());
+    EXPECT_TRUE(frame->WxButtonLFDetail->IsEnabled());
+
+    // Low and high fuse without a layout, extended with one.
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    EXPECT_TRUE(frame->WxCheckEFuse->IsEnabled());
+    EXPECT_FALSE(frame->WxCheckEFuse->GetValue());
+    EXPECT_TRUE(frame->WxButtonEFDetail->IsEnabled());
+    EXPECT_FALSE(frame->WxButtonLFDetail->IsEnabled());
+    EXPECT_TRUE(frame->WxEditLFuse->IsEnabled());
+    for (wxWindow* always : std::initializer_list<wxWindow*>{
+             frame->WxButtonReadFuse, frame->WxButtonWriteFuse, frame->WxBitmapButtonConfigureClock})
+        EXPECT_TRUE(always->IsEnabled()) << always->GetId();
 }
 
 TEST_F(ProgrammingCommands, ChipEraseAsksFirst)
