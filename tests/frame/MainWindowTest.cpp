@@ -2,6 +2,8 @@
 
 #include "settings/SettingsDlg.h"
 
+#include <algorithm>
+
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/testing.h>
@@ -190,6 +192,18 @@ struct ToolEntry
     const char* longHelp;
 };
 
+bool HasVisiblePixel(const wxBitmap& bitmap)
+{
+    if (!bitmap.IsOk())
+        return false;
+    const wxImage image = bitmap.ConvertToImage();
+    if (!image.HasAlpha())
+        return true;
+    const unsigned char* alpha = image.GetAlpha();
+    return std::any_of(alpha, alpha + image.GetWidth() * image.GetHeight(),
+                       [](unsigned char a) { return a != 0; });
+}
+
 TEST_F(MainWindow, ToolBarHasTheTenToolsInOrder)
 {
     const ToolEntry tools[] = {
@@ -223,8 +237,9 @@ TEST_F(MainWindow, ToolBarHasTheTenToolsInOrder)
         EXPECT_EQ(tool->GetShortHelp(), tools[i].shortHelp);
         EXPECT_EQ(tool->GetLongHelp(), tools[i].longHelp);
         EXPECT_FALSE(tool->IsSeparator());
-        // The icons of the data folder are all there.
-        EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << tools[i].label;
+        // The icons of the data folder are all there: a tool whose icon did
+        // not load gets a fully transparent stand-in.
+        EXPECT_TRUE(HasVisiblePixel(tool->GetNormalBitmap())) << tools[i].label;
     }
     // No tool may hide behind the overflow arrow.
     EXPECT_GE(frame->GetClientSize().x, bar->GetBestSize().x);
