@@ -28,7 +28,7 @@ NotifyWindow::NotifyWindow(wxWindow* parent, wxWindowID id, const wxString& titl
     }
     if (!m_Icon.IsOk())
         wxMessageBox(_("Cannot load sound image file {notify.png}"), _("Error !"),
-                     wxOK | wxICON_ERROR, this);
+                     wxOK | wxICON_ERROR | wxCENTRE, this);
     SetTransparent(NotifyFade::kFullAlpha);
     Move(NotifyWindowPosition(wxGetDisplaySize(), GetSize()));
 }

@@ -39,7 +39,7 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const
     EXPECT_EQ(dialog->GetCaption(), m_caption) << m_message;
     if (m_icon)
     {
-        EXPECT_TRUE(dialog->GetMessageDialogStyle() & m_icon) << m_message;
+        EXPECT_EQ(dialog->GetMessageDialogStyle() & m_icon, m_icon) << m_message;
     }
     if (m_whileOpen)
         m_whileOpen();

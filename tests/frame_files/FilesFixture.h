@@ -39,7 +39,8 @@ protected:
         codeToRun;                                                                                 \
     }
 
-// A message box with this text and caption, answered with `answer`;
+// A message box with this text and caption (and every style flag of
+// `icon`), answered with `answer`;
 // `whileOpen` runs before the answer, as the user would act meanwhile.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
 {

@@ -104,7 +104,7 @@ TEST_F(Notify, WorksWithoutItsIcon)
     std::filesystem::remove("Images");
     wxTEST_DIALOG(popup = new NotifyWindow(frame, -1, "Notification"),
                   ExpectMessage("Cannot load sound image file {notify.png}", "Error !", wxID_OK,
-                                wxICON_ERROR));
+                                wxICON_ERROR | wxCENTRE));
     popup->ShowMessage("Files Reloaded");
     popup->Update();
     EXPECT_TRUE(popup->IsShown());
