@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -73,6 +74,27 @@ TEST(SaveHexFile, FailedSaveLeavesTheOldFileWhole)
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(ReadFile(path), "old contents");
     EXPECT_EQ(FilesIn(dir), 1) << "no temporary file is left behind";
+}
+
+TEST(SaveHexFile, KeepsTheModeOfAReplacedFileAndGivesANewOneTheUsualMode)
+{
+    const std::string dir = testenv::MakeTempDir("modes");
+    const std::vector<uint8_t> image(1024, 0x5A);
+    const std::string replaced = dir + "/replaced.hex";
+    WriteFile(replaced, "old");
+    ASSERT_EQ(chmod(replaced.c_str(), 0640), 0);
+    const std::string created = dir + "/created.hex";
+
+    ASSERT_TRUE(SaveHexFile(replaced, image.data(), 1024));
+    ASSERT_TRUE(SaveHexFile(created, image.data(), 1024));
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(stat(replaced.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(stat(created.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
 }
 
 TEST(SaveHexFile, MissingFolderFails)
