@@ -35,6 +35,14 @@ wxString EEPROMRowText(const uint8_t* bytes)
     return text;
 }
 
+wxString EEPROMTextShown(const wxString& text)
+{
+    wxString shown;
+    for (const wxUniChar ch : text)
+        shown += ch.GetValue() < 0x20 || ch.GetValue() == 0x7F ? wxUniChar('.') : ch;
+    return shown;
+}
+
 bool EEPROMTextToBytes(const wxString& text, uint8_t bytes[8])
 {
     if (text.length() != 8)

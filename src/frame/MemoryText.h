@@ -16,6 +16,12 @@ wxString FlashWordText(const uint8_t* bytes);
 // U+FFFD).
 wxString EEPROMRowText(const uint8_t* bytes);
 
+// How the text column draws a row's text: control characters (below 0x20,
+// and 0x7F) as '.', since the toolkit would end the text at a NUL or break
+// the line at a line feed and hide the other bytes of the row. The cell
+// itself keeps the characters.
+wxString EEPROMTextShown(const wxString& text);
+
 // The other direction: exactly eight characters into eight bytes; a
 // character outside the code page becomes '?'. False for any other length.
 bool EEPROMTextToBytes(const wxString& text, uint8_t bytes[8]);

@@ -45,6 +45,23 @@ void ApplyCommonSettings(wxGrid* grid, const wxString& widestColumnLabel)
 uint32_t FlashBytesShown(uint32_t size) { return std::min(size, FLASH_IMAGE_SIZE); }
 uint32_t EEPROMBytesShown(uint32_t size) { return std::min(size, EEPROM_IMAGE_SIZE); }
 
+// Draws the text column with its control characters made visible.
+class EEPROMTextRenderer : public wxGridCellStringRenderer
+{
+public:
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool isSelected) override
+    {
+        wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
+        SetTextColoursAndFont(grid, attr, dc, isSelected);
+        wxRect inside = rect;
+        inside.Inflate(-1);
+        grid.DrawTextRectangle(dc, EEPROMTextShown(grid.GetCellValue(row, col)), inside, attr);
+    }
+
+    wxGridCellRenderer* Clone() const override { return new EEPROMTextRenderer; }
+};
+
 FlashGridTable* FlashTable(wxGrid* grid) { return static_cast<FlashGridTable*>(grid->GetTable()); }
 
 void LabelEEPROMRows(wxGrid* grid, int first)
@@ -99,6 +116,7 @@ void PICProgFrm::BuildEEPROMView(int bytes)
     textColumn->SetTextColour(wxColour(0, 128, 0));
     textColumn->SetFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
                                false, "Lucida Console"));
+    textColumn->SetRenderer(new EEPROMTextRenderer);
     WxEEPROMGrid->SetColAttr(kTextColumn, textColumn);
     WxEEPROMGrid->SetColSize(kTextColumn, 120);
 

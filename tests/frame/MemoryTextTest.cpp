@@ -25,6 +25,17 @@ TEST(MemoryText, RowTextMapsHighBytesThroughTheCodePageAndBack)
         EXPECT_EQ(back[i], bytes[i]) << i;
 }
 
+// Control characters are drawn as dots; everything else as it is.
+TEST(MemoryText, ShownTextMakesControlCharactersVisible)
+{
+    const uint8_t bytes[8] = {0x00, 'A', 0x0A, 0x1F, 0x7F, ' ', 0x80, 0x7E};
+    const wxString shown = EEPROMTextShown(EEPROMRowText(bytes));
+    ASSERT_EQ(shown.length(), 8u);
+    const wxUniChar expected[8] = {'.', 'A', '.', '.', '.', ' ', 0x20AC, '~'};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(shown[i], expected[i]) << i;
+}
+
 TEST(MemoryText, TextMustHaveExactlyEightCharacters)
 {
     uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -1,6 +1,10 @@
 #include "FrameFixture.h"
 
+#include <algorithm>
+
+#include <wx/dcmemory.h>
 #include <wx/grid.h>
+#include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/testing.h>
@@ -110,6 +114,41 @@ TEST_F(MemoryViews, EditingAByteCellStoresItAndKeepsTheTyping)
         EXPECT_EQ(frame->m_EEPROMImage[19], 0x0A) << bad;
         EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(2, 3), "0A") << bad;
     }
+}
+
+// A NUL or a line feed in a row must not hide the bytes after it: the text
+// cell draws as far as a row of eight printable characters does.
+TEST_F(MemoryViews, TextColumnDrawsEveryByteOfTheRow)
+{
+    wxGrid* grid = frame->WxEEPROMGrid;
+    const auto rightmostInk = [grid](int row) {
+        const wxSize size(grid->GetColSize(8), grid->GetRowSize(row));
+        wxBitmap bitmap(size);
+        wxMemoryDC dc(bitmap);
+        grid->Render(dc, wxPoint(0, 0), size, wxGridCellCoords(row, 8), wxGridCellCoords(row, 8), 0);
+        dc.SelectObject(wxNullBitmap);
+        const wxImage image = bitmap.ConvertToImage();
+        int right = -1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (image.GetGreen(x, y) > image.GetRed(x, y) + 40)
+                    right = std::max(right, x);
+        return right;
+    };
+    const uint8_t rows[3][8] = {
+        {'A', 'A', 'B', 'C', 'D', 'E', 'F', 'G'},
+        {'A', 0x00, 'B', 'C', 'D', 'E', 'F', 'G'},
+        {'A', 0x0A, 'B', 'C', 'D', 'E', 'F', 'G'},
+    };
+    for (int r = 0; r < 3; ++r)
+        std::copy(rows[r], rows[r] + 8, frame->m_EEPROMImage + 8 * r);
+    frame->RefreshEEPROMView();
+    EXPECT_EQ(grid->GetCellValue(1, 8)[1], wxUniChar(0));
+
+    const int printable = rightmostInk(0);
+    ASSERT_GT(printable, 40);
+    EXPECT_GE(rightmostInk(1), printable - 3);
+    EXPECT_GE(rightmostInk(2), printable - 3);
 }
 
 // A chip record larger than the images: the grids hold no more rows than the
