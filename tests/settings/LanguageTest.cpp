@@ -107,7 +107,7 @@ TEST_F(LanguageStart, GermanCatalogTranslatesFromTheDataFolder)
 
     EXPECT_EQ(wxLANGUAGE_GERMAN, m_id);
     EXPECT_TRUE(m_locale.IsLoaded("duzavid"));
-    EXPECT_EQ(wxString::FromUTF8("Baustein"), _("Chip"));
+    EXPECT_EQ(wxString::FromUTF8("Chip löschen"), _("Chip Erase"));
     EXPECT_EQ(wxString::FromUTF8("Zuletzt verwendete Dateien"), _("Recent Files"));
     EXPECT_EQ(wxString::FromUTF8("Flash öffnen\tCtrl+O"), _("Open Flash\tCtrl+O"));
     // Texts the catalog does not hold stay as written.
