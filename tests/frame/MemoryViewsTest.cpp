@@ -117,7 +117,7 @@ TEST_F(MemoryViews, EditingAByteCellStoresItAndKeepsTheTyping)
 }
 
 // A NUL or a line feed in a row must not hide the bytes after it: the text
-// cell draws as far as a row of eight printable characters does.
+// cell draws as far as the same row with a dot in its place does.
 TEST_F(MemoryViews, TextColumnDrawsEveryByteOfTheRow)
 {
     wxGrid* grid = frame->WxEEPROMGrid;
@@ -136,7 +136,7 @@ TEST_F(MemoryViews, TextColumnDrawsEveryByteOfTheRow)
         return right;
     };
     const uint8_t rows[3][8] = {
-        {'A', 'A', 'B', 'C', 'D', 'E', 'F', 'G'},
+        {'A', '.', 'B', 'C', 'D', 'E', 'F', 'G'},
         {'A', 0x00, 'B', 'C', 'D', 'E', 'F', 'G'},
         {'A', 0x0A, 'B', 'C', 'D', 'E', 'F', 'G'},
     };
@@ -145,10 +145,10 @@ TEST_F(MemoryViews, TextColumnDrawsEveryByteOfTheRow)
     frame->RefreshEEPROMView();
     EXPECT_EQ(grid->GetCellValue(1, 8)[1], wxUniChar(0));
 
-    const int printable = rightmostInk(0);
-    ASSERT_GT(printable, 40);
-    EXPECT_GE(rightmostInk(1), printable - 3);
-    EXPECT_GE(rightmostInk(2), printable - 3);
+    const int dotted = rightmostInk(0);
+    ASSERT_GT(dotted, 40);
+    EXPECT_EQ(rightmostInk(1), dotted);
+    EXPECT_EQ(rightmostInk(2), dotted);
 }
 
 // A chip record larger than the images: the grids hold no more rows than the
