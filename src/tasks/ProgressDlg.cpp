@@ -150,7 +150,8 @@ void ProgressDlg::ProgressDlgInitDialog(wxInitDialogEvent& event)
         wxBitmap bitmap = LoadResourceBitmap(icon.resource);
         if (!bitmap.IsOk())
         {
-            wxLogError("ProgressDlg::ProgressDlgInitDialog: Can't Load Bitmap");
+            wxLogger(wxLOG_Error, __FILE__, __LINE__, "ProgressDlgInitDialog", "ProgressDlg")
+                .Log("%s", "Can't Load Bitmap");
             // An empty picture keeps the image indexes of the other kinds.
             wxImage blank(ICON_SIZE, ICON_SIZE);
             blank.SetMaskColour(icon.mask.Red(), icon.mask.Green(), icon.mask.Blue());
@@ -166,6 +167,11 @@ void ProgressDlg::ProgressDlgInitDialog(wxInitDialogEvent& event)
 
 void ProgressDlg::WxTimer1Timer(wxTimerEvent&)
 {
+    // The command may still be asking the user something (its message box
+    // runs the event loop) before it shows this window; the task starts
+    // with a tick after the window is shown, never under a hidden one.
+    if (!IsShown())
+        return;
     // The engine stops this timer first, so the task never starts twice.
     TaskEngine engine(*this, *this, g_Settings);
     engine.Run();

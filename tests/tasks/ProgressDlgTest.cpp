@@ -197,6 +197,28 @@ TEST_F(ProgressDlgTest, ReadRunsThenWaitsForClose)
     EXPECT_FALSE(m_prog.IsOpen());
 }
 
+// The command may still be asking the user something (an invalid fuse box)
+// after creating the window: a task-timer tick before the window is shown
+// must not program the chip; the run starts once it is shown.
+TEST_F(ProgressDlgTest, TaskWaitsUntilTheWindowIsShown)
+{
+    m_dlg->m_nTasks = TASK_READ_FUSES;
+    wxTimer sameId(m_dlg, ProgressDlg::ID_WXTIMER1);
+    wxTimerEvent tick(sameId);
+    m_dlg->GetEventHandler()->ProcessEvent(tick);
+
+    EXPECT_EQ(List()->GetItemCount(), 0);
+    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+    // A task that already ran would leave the shown window waiting for Close.
+    ASSERT_TRUE(m_dlg->IsTaskRunning());
+
+    g_Settings.bAutoCloseProgressWindow = true;
+    m_dlg->ShowModal();
+
+    EXPECT_FALSE(m_dlg->IsTaskRunning());
+    EXPECT_TRUE(Logged("Low Fuse Byte Read Successfuly"));
+}
+
 // Ticking Auto close during the run closes the window at its successful end.
 TEST_F(ProgressDlgTest, AutoCloseTickedDuringTheRunClosesTheWindow)
 {
