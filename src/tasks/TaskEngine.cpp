@@ -333,8 +333,9 @@ bool TaskEngine::WriteEEPROM()
 }
 
 // A block that is blank in the image is only passed over when the chip's
-// block is blank too: without a preceding erase the chip may still hold old
-// data there, which the write must clear.
+// block is blank too: without a preceding erase, or when the chip keeps its
+// EEPROM over an erase (EESAVE), it may still hold old data there, which the
+// write must clear.
 bool TaskEngine::WriteEEPROMBlock(uint32_t address)
 {
     const uint8_t* block = m_req.m_pEEPROM + address;

@@ -366,6 +366,21 @@ TEST_F(TaskEngineTest, WriteEEPROMClearsOldChipDataInBlankBlocks)
     EXPECT_FALSE(m_host.skipEnabled);
 }
 
+// With EESAVE programmed the erase of Write All keeps the old EEPROM, so
+// blocks blank in the image must be cleared there as well.
+TEST_F(TaskEngineTest, WriteAllClearsEEPROMKeptByTheErase)
+{
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD1); // EESAVE programmed
+    usbasp_sim::SetEeprom(0, Bytes(1024, 0x44));
+    m_flash[0] = 0x0C;
+    m_eeprom[40] = 0x77;
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM));
+
+    EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
+    EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_EEPROM), 1024 / 32);
+}
+
 TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
 {
     m_settings.bVerifyEEPROMWrite = false;
