@@ -151,7 +151,7 @@ void ProgressDlg::ProgressDlgInitDialog(wxInitDialogEvent& event)
         if (!bitmap.IsOk())
         {
             wxLogger(wxLOG_Error, __FILE__, __LINE__, "ProgressDlgInitDialog", "ProgressDlg")
-                .Log("%s", "Can't Load Bitmap");
+                .Log("%s", _("Can't Load Bitmap"));
             // An empty picture keeps the image indexes of the other kinds.
             wxImage blank(ICON_SIZE, ICON_SIZE);
             blank.SetMaskColour(icon.mask.Red(), icon.mask.Green(), icon.mask.Blue());
