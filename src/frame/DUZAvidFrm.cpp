@@ -124,7 +124,7 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
         wxMessageBox(_("Cannot load sound file {auto_reload.wav}"), _("Error !"),
                      wxOK | wxICON_ERROR | wxCENTRE, this);
 
-    // The start is counted here for the donation appeal once it exists.
+    IncrementRunCount();
 }
 
 PICProgFrm::~PICProgFrm()
@@ -530,7 +530,7 @@ void PICProgFrm::OnAccelerometer(wxCommandEvent&) {}
 void PICProgFrm::OnPopupTimer(wxTimerEvent&)
 {
     WxTimerPopup->Stop();
-    // The donation appeal's check runs here once the appeal exists.
+    // The donation appeal is shown here when PopupFreq equals RunCount, once its dialog exists.
 }
 
 // The notebook and the banner keep the size they got at construction.

@@ -36,7 +36,7 @@ class wxToolBar;
 // control of the main screen. Its parts live in one file per concern:
 // DUZAvidFrm.cpp (layout, menus, command table, simple handlers),
 // ChipMenu.cpp, FrameState.cpp, MemoryViews.cpp, FusePage.cpp,
-// ProgrammingCommands.cpp and FileCommands.cpp.
+// ProgrammingCommands.cpp, FileCommands.cpp and FrameCounters.cpp.
 class PICProgFrm : public wxFrame
 {
 public:
@@ -83,9 +83,13 @@ public:
     // Puts the result of a fuse read into the boxes; dashes when it failed.
     void ShowReadFuses(const TaskRequest& result);
 
-    // Counters of the donation appeal; defined together with the appeal.
+    // Counters of the donation appeal (FrameCounters.cpp): each change is
+    // stored at once and shown in the status bar.
     void IncrementRunCount();
     void ResetRunCount();
+    void SetPopupFreq(int32_t popupFreq);
+    // One more chip written and verified; at some counts the appeal's
+    // interval shortens.
     void IncrementChipsBurnt();
 
 private:
@@ -99,6 +103,8 @@ private:
     void ShowSelectedChip();
     // Status bar field 2 with the programming mode.
     void ShowMode();
+    // Status bar field 3 with the donation appeal's counters.
+    void ShowCounters();
     // Runs a programming command's task in the progress window
     // (ProgrammingCommands.cpp): fills the request for the selected chip,
     // for fuse writes from the fuse boxes, and shows the window; after a

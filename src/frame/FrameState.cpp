@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "frame/AppealCounters.h"
 #include "frame/RecentFiles.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"
@@ -78,7 +79,12 @@ void PICProgFrm::LoadState()
         (this->*fuse.box)->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
     }
 
-    // The donation appeal's counters are read here once the appeal exists.
+    ChipsBurnt = static_cast<int32_t>(config->ReadLong(kChipsBurntKey, 0));
+    RunCount = static_cast<int32_t>(config->ReadLong(kRunCountKey, 0));
+    PopupFreq = static_cast<int32_t>(config->ReadLong(kPopupFreqKey, kDefaultPopupFreq));
+    if (RunCountNeedsReset(RunCount, PopupFreq))
+        ResetRunCount();
+    ShowCounters();
 }
 
 void PICProgFrm::SaveState()

@@ -11,6 +11,14 @@ namespace
 // Notebook pages the read commands bring to the front.
 constexpr size_t FLASH_PAGE = 0;
 constexpr size_t EEPROM_PAGE = 1;
+
+// A flash write that passed verification is one more burnt chip; a failed
+// write, or one with verification switched off, is none.
+void CountBurntChip(PICProgFrm& frame, const ProgressDlg* dlg)
+{
+    if (dlg && dlg->m_bFlashVerified)
+        frame.IncrementChipsBurnt();
+}
 }
 
 std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
@@ -70,12 +78,15 @@ void PICProgFrm::OnReadAll(wxCommandEvent&)
     ShowReadFuses(*dlg);
 }
 
-// A flash write that passed verification (m_bFlashVerified) is one more
-// burnt chip for the donation appeal; its counter, IncrementChipsBurnt, is
-// not part of the program yet, so neither write command counts.
-void PICProgFrm::OnWriteFlash(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteFlash); }
+void PICProgFrm::OnWriteFlash(wxCommandEvent&)
+{
+    CountBurntChip(*this, RunProgrammingTask(ProgCommand::WriteFlash).get());
+}
 
-void PICProgFrm::OnWriteAll(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteAll); }
+void PICProgFrm::OnWriteAll(wxCommandEvent&)
+{
+    CountBurntChip(*this, RunProgrammingTask(ProgCommand::WriteAll).get());
+}
 
 void PICProgFrm::OnWriteEEPROM(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteEEPROM); }
 

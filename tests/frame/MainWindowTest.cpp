@@ -31,7 +31,8 @@ TEST_F(MainWindow, StartsUntitledWithChipAndModeInTheStatusBar)
     EXPECT_EQ(status->GetStatusText(1), "Chip:ATfull");
     // An empty store means the ZIF socket.
     EXPECT_EQ(status->GetStatusText(2), "Mode: ZIF Socket");
-    EXPECT_EQ(status->GetStatusText(3), "N:");
+    // The appeal's counters after a first start.
+    EXPECT_EQ(status->GetStatusText(3), "N:000000 RC:1 F:999");
     // The first and last field share the free space 2 : 1.
     EXPECT_EQ(status->GetStatusWidth(0), -2);
     EXPECT_EQ(status->GetStatusWidth(3), -1);

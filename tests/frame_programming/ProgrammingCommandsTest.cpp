@@ -10,12 +10,14 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/confbase.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -23,6 +25,7 @@
 #include <usbasp_sim/Sim.h>
 
 #include "frame/FrameFixture.h"
+#include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "tasks/ProgressDlg.h"
 
@@ -337,6 +340,31 @@ TEST_F(ProgrammingCommands, WriteAllProgramsFlashEEPROMAndTickedFuses)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Extended), 0xFD);
     // The boxes keep what was typed.
     EXPECT_EQ(frame->WxEditEFuse->GetValue(), "0xFD");
+    // One verified chip for the donation appeal, stored at once.
+    EXPECT_EQ(frame->ChipsBurnt, 1);
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(3), "N:000001 RC:1 F:999");
+    EXPECT_EQ(OpenConfigStore()->ReadLong("/State/ChipsBurnt", 0), 1);
+}
+
+// A write that failed or was not verified burns no chip.
+TEST_F(ProgrammingCommands, OnlyAVerifiedFlashWriteCountsAChip)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    g_Settings.bVerifyFlashWrite = false;
+    Run(ID_MNU_WRITE_FLASH);
+    EXPECT_TRUE(Logged("Chip Erased Successfuly"));
+    Run(ID_MNU_WRITE_ALL);
+    EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    EXPECT_EQ(frame->ChipsBurnt, 0);
+
+    g_Settings.bVerifyFlashWrite = true;
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    for (int id : {ID_MNU_WRITE_FLASH, ID_MNU_WRITE_ALL})
+        Run(id, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_EQ(frame->ChipsBurnt, 0);
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(3), "N:000000 RC:1 F:999");
+    EXPECT_FALSE(OpenConfigStore()->HasEntry("/State/ChipsBurnt"));
 }
 
 // An invalid ticked box stops both write commands before any USB request.
@@ -449,6 +477,8 @@ TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
         EXPECT_FALSE(Logged(c.notDone)) << c.done;
         EXPECT_EQ(Page(), c.page < 0 ? before : c.page) << c.done;
     }
+    // Of these only the verified flash write is a burnt chip.
+    EXPECT_EQ(frame->ChipsBurnt, 1);
 }
 
 // Waits until the condition holds, letting events run; false after a while.
