@@ -34,7 +34,7 @@ struct Context
 {
     std::string chipName = "ATmega328P";   // the chip the user chose
     std::unique_ptr<Target> target;
-    std::vector<DeviceSpec> devices;
+    std::vector<VirtualDevice> devices;
     std::vector<Firmware> firmware;         // one per device
     Faults faults;
     UartBridge uart;

@@ -58,7 +58,7 @@ void BuildBus(Context& c)
     view->config.interface = &view->interface;
 
     std::vector<int> busNumbers;
-    for (const DeviceSpec& d : c.devices)
+    for (const VirtualDevice& d : c.devices)
         busNumbers.push_back(d.bus);
     if (busNumbers.empty())
         busNumbers.push_back(1);
@@ -79,8 +79,8 @@ void BuildBus(Context& c)
         int devnum = 1;
         for (size_t i = 0; i < c.devices.size() && !c.faults.noDevice; ++i)
         {
-            const DeviceSpec& spec = c.devices[i];
-            if (spec.bus != number)
+            const VirtualDevice& device = c.devices[i];
+            if (device.bus != number)
                 continue;
             auto dev = std::make_unique<struct usb_device>();
             std::memset(dev.get(), 0, sizeof(struct usb_device));
@@ -95,8 +95,8 @@ void BuildBus(Context& c)
             d.bcdUSB = 0x0110;
             d.bDeviceClass = 0xFF;
             d.bMaxPacketSize0 = 8;
-            d.idVendor = spec.vendor;
-            d.idProduct = spec.product;
+            d.idVendor = device.vendor;
+            d.idProduct = device.product;
             d.bcdDevice = kDeviceRelease;
             d.iManufacturer = 1;
             d.iProduct = 2;

@@ -65,7 +65,7 @@ void Defaults(Context& c)
     c.chipName = DefaultPart().name;
     c.faults = Faults();
     FreshTarget(c);
-    c.devices.assign(1, DeviceSpec());
+    c.devices.assign(1, VirtualDevice());
     c.firmware.assign(1, Firmware());
     c.uart = UartBridge();
     c.accel = Accelerometer();
@@ -269,7 +269,7 @@ bool SetFaults(const std::string& faults)
     return true;
 }
 
-void SetDevices(const std::vector<DeviceSpec>& devices)
+void SetDevices(const std::vector<VirtualDevice>& devices)
 {
     SIM_LOCK;
     c.devices = devices;

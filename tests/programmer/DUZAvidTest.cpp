@@ -10,7 +10,7 @@
 #include "programmer/DUZAvid.h"
 #include "usbasp_sim/Sim.h"
 
-using usbasp_sim::DeviceSpec;
+using usbasp_sim::VirtualDevice;
 
 namespace
 {
@@ -37,9 +37,9 @@ protected:
     DUZAvid prog;
 };
 
-DeviceSpec Device(const std::string& product, int bus = 1, uint16_t vendor = 0x16C0, uint16_t productId = 0x05DC)
+VirtualDevice Device(const std::string& product, int bus = 1, uint16_t vendor = 0x16C0, uint16_t productId = 0x05DC)
 {
-    DeviceSpec d;
+    VirtualDevice d;
     d.productString = product;
     d.bus = bus;
     d.vendor = vendor;
@@ -59,7 +59,7 @@ int DeviceInUse(DUZAvid& prog)
 
 TEST_F(DUZAvidTest, OpensTheFirstMatchingProgrammerInBusAndDeviceOrder)
 {
-    DeviceSpec unopenable = Device("USBasp");
+    VirtualDevice unopenable = Device("USBasp");
     unopenable.openFails = true;
     usbasp_sim::SetDevices({
         Device("USBasp", 3),                   // 0: a later bus

@@ -39,7 +39,7 @@ std::vector<std::string> KnownChips();
 bool SetFaults(const std::string& faults);
 
 // One programmer on the bus. The default is the standard USBasp.
-struct DeviceSpec
+struct VirtualDevice
 {
     uint16_t vendor = 0x16C0;
     uint16_t product = 0x05DC;
@@ -51,7 +51,7 @@ struct DeviceSpec
 
 // Replaces the devices of the bus, in bus and device order. All of them are
 // wired to the same chip; the request log tells which one was addressed.
-void SetDevices(const std::vector<DeviceSpec>& devices);
+void SetDevices(const std::vector<VirtualDevice>& devices);
 
 // Keeps the chip in this file between processes ("" = no file). The file is
 // read now (a missing file leaves the chip as it is, a damaged one gives a
