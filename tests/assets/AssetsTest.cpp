@@ -4,16 +4,15 @@
 
 #include <wx/image.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "misc/Resources.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -69,7 +68,9 @@ TEST_F(AssetsTest, DataPicturesOpenInTheirFormatAtTheirSize)
         EXPECT_EQ(image.GetWidth(), p.width);
         EXPECT_EQ(image.GetHeight(), p.height);
         if (p.type == wxBITMAP_TYPE_PNG && p.width <= 72)
+        {
             EXPECT_TRUE(image.HasAlpha()) << "icons are drawn on a transparent background";
+        }
     }
 }
 
@@ -143,13 +144,7 @@ TEST_F(AssetsTest, CursorAndProgramIconAreBuiltIn)
     EXPECT_EQ(icon.GetSize(), wxSize(64, 64));
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testenv::ReadFile;
 
 TEST_F(AssetsTest, PagesAreSelfContainedAndTheirLinksResolve)
 {

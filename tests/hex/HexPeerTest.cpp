@@ -11,22 +11,19 @@
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/HexTestFiles.h"
+#include "support/Shell.h"
 #include "support/TestEnv.h"
 
 namespace
 {
-bool HaveTool(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 int Shell(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-using hextest::ReadBytes;
-using hextest::WriteBytes;
+using testenv::HaveTool;
+using testenv::ReadBytes;
+using testenv::WriteBytes;
 
 // Loads a file into an image of `size` bytes and expects `bytes` at its
 // start and 0xFF after them.

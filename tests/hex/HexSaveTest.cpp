@@ -18,8 +18,8 @@
 
 namespace
 {
-using hextest::ReadFile;
-using hextest::WriteFile;
+using testenv::ReadFile;
+using testenv::WriteFile;
 
 // A flash-sized image with data in every 64 KiB segment, blank stretches and
 // blank single bytes inside data.

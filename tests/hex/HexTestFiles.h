@@ -1,38 +1,22 @@
 #pragma once
 
-// Small file and image functions shared by the HEX and console front end tests.
+// Test images shared by the HEX and console front end tests, and the file
+// functions they use.
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/TestFiles.h"
+
 namespace hextest
 {
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    const std::string text = ReadFile(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
+using testenv::ReadBytes;
+using testenv::ReadFile;
+using testenv::WriteBytes;
+using testenv::WriteFile;
 
 // An image of `size` bytes, blank (0xFF) except for `length` random bytes
 // from each start address; the random bytes include 0xFF now and then.

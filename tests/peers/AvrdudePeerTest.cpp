@@ -1,7 +1,6 @@
 // avrdude, a USBasp host written by others, against the virtual USBasp.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,26 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "programmer/DUZAvid.h"
+#include "support/Shell.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 #include "usbasp_sim/Sim.h"
 
 namespace
 {
-bool HaveTool(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testenv::HaveTool;
+using testenv::ReadFile;
+using testenv::WriteFile;
 
 // Intel HEX of bytes placed at an address, 16 bytes a record.
 std::string IntelHex(uint32_t address, const std::vector<uint8_t>& bytes)

@@ -1,12 +1,12 @@
 // scripts/lib/usbasp.sh: the virtual USBasp only when no real one is attached.
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/Shell.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -16,25 +16,19 @@ std::string RunWithLsusb(bool realProgrammer)
 {
     const std::string dir = testenv::MakeTempDir("runscript");
     const std::string lsusb = dir + "/lsusb";
-    std::ofstream(lsusb) << "#!/bin/sh\n"
-                         << (realProgrammer ? "echo 'Bus 001 Device 004: ID 16c0:05dc'\nexit 0\n" : "exit 1\n");
+    testenv::WriteFile(lsusb, std::string("#!/bin/sh\n") +
+                                  (realProgrammer ? "echo 'Bus 001 Device 004: ID 16c0:05dc'\nexit 0\n" : "exit 1\n"));
     chmod(lsusb.c_str(), 0755);
     const std::string build = dir + "/build";
     mkdir(build.c_str(), 0755);
     mkdir((build + "/sim").c_str(), 0755);
-    std::ofstream(build + "/sim/libusbasp-sim.so") << "";
+    testenv::WriteFile(build + "/sim/libusbasp-sim.so", "");
     const std::string command = "env -u USBASP_SIM_STATE -u LD_PRELOAD USBASP_SIM_CHIP=ATtiny85 PATH=" + dir +
                                 ":/usr/bin:/bin BUILD_DIR=" + build + " bash -c 'set -euo pipefail; source " +
                                 testenv::TestDir() + "/../scripts/lib/usbasp.sh; vornix_use_virtual_usbasp_if_needed;" +
                                 " vornix_use_virtual_usbasp_if_needed >/dev/null; echo \"LD_PRELOAD=${LD_PRELOAD:-}\"'";
     std::string output;
-    if (FILE* p = popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p))
-            output += buffer;
-        pclose(p);
-    }
+    testenv::RunCapturingOutput(command, output);
     return output;
 }
 }

@@ -1,9 +1,9 @@
 // The state file that keeps the chip between processes.
-#include <fstream>
 #include <sys/stat.h>
 
 #include "RawUsbasp.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 using usbasp_sim::FuseByte;
 
@@ -68,16 +68,12 @@ TEST_F(SimTest, DamagedStateFileGivesAFreshChipAndAWarning)
     usbasp_sim::SetStateFile(path);
     usbasp_sim::SetFlash(0, Bytes(64, 0));
     usbasp_sim::FlushState();
-    std::string good;
-    {
-        std::ifstream in(path, std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string good = testenv::ReadFile(path);
     const std::vector<std::string> damaged = {"", "garbage", good.substr(0, good.size() / 2),
                                               good.substr(0, 200) + "X" + good.substr(201)};
     for (const std::string& content : damaged)
     {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        testenv::WriteFile(path, content);
         usbasp_sim::Reset();
         usbasp_sim::SetFlash(0, {0x42});
         testing::internal::CaptureStderr();
