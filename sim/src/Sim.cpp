@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "Parts.h"
+#include "ReplaceFile.h"
 #include "StateFile.h"
 
 namespace usbasp_sim
@@ -95,16 +96,8 @@ void AtExit()
     SaveIfDirty(c);
     if (c.statsFile.empty())
         return;
-    const std::string temp = c.statsFile + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f)
-    {
-        Warn("cannot write statistics to " + c.statsFile);
-        return;
-    }
-    const std::string json = StatsJson();
-    const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), c.statsFile.c_str()) != 0)
+    std::string error;
+    if (!ReplaceFile(c.statsFile, StatsJson(), error))
         Warn("cannot write statistics to " + c.statsFile);
 }
 

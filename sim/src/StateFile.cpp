@@ -1,12 +1,12 @@
 #include "StateFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
+
+#include "ReplaceFile.h"
 
 namespace usbasp_sim
 {
@@ -72,10 +72,13 @@ LoadResult LoadState(const std::string& path, Target& target)
     if (tail == std::string::npos)
         return LoadResult::Damaged;
     unsigned stored = 0;
-    if (std::sscanf(all.c_str() + tail, "checksum %8x", &stored) != 1 || stored != Fnv1a(all.substr(0, tail)))
+    if (std::sscanf(all.c_str() + tail, "checksum %8x", &stored) != 1)
+        return LoadResult::Damaged;
+    all.resize(tail);
+    if (stored != Fnv1a(all))
         return LoadResult::Damaged;
 
-    std::istringstream in(all.substr(0, tail));
+    std::istringstream in(all);
     std::string line;
     if (!std::getline(in, line) || line != kMagic)
         return LoadResult::Damaged;
@@ -89,8 +92,8 @@ LoadResult LoadState(const std::string& path, Target& target)
     Target loaded(target.GetPart());
     if (!ReadBlock(in, "flash", loaded.flash) || !ReadBlock(in, "eeprom", loaded.eeprom))
         return LoadResult::Damaged;
-    target.flash = loaded.flash;
-    target.eeprom = loaded.eeprom;
+    target.flash = std::move(loaded.flash);
+    target.eeprom = std::move(loaded.eeprom);
     for (int i = 0; i < 3; ++i)
         target.fuses[i] = static_cast<uint8_t>(f[i]);
     target.lock = static_cast<uint8_t>(f[3]);
@@ -105,22 +108,7 @@ bool SaveState(const std::string& path, const Target& target, std::string& error
     data += sum;
 
     MakeParents(path);
-    const std::string temp = path + ".tmp." + std::to_string(getpid());
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-    {
-        error = temp + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFile(path, data, error);
 }
 
 }
