@@ -1,6 +1,7 @@
 #include "frame/DUZAvidFrm.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -22,13 +23,18 @@ namespace
 // Notebook page of the fuse boxes.
 constexpr size_t FUSE_PAGE = 2;
 
-void ApplyPresence(bool present, wxStaticBox* box, wxCheckBox* check, wxTextCtrl* edit)
+// A byte the chip lacks has its group disabled and unticked; its bit-details
+// button, where the group has one, also needs the byte's bit layout.
+void ApplyPresence(bool present, wxStaticBox* box, wxCheckBox* check, wxTextCtrl* edit,
+                   wxButton* details = nullptr, int32_t layout = 0)
 {
     box->Enable(present);
     check->Enable(present);
     if (!present)
         check->SetValue(false);
     edit->Enable(present);
+    if (details)
+        details->Enable(present && layout != 0);
 }
 
 // Lets the user type or paste at most `limit` characters into a box. The
@@ -65,52 +71,71 @@ void LimitTyping(wxTextCtrl* box, long limit)
         box->WriteText(text.Left(static_cast<size_t>(std::max(0L, room()))));
     });
 }
+
+// Ids of one fuse byte's controls.
+struct FuseGroupIds
+{
+    wxWindowID box;
+    wxWindowID check;
+    wxWindowID prefix;
+    wxWindowID edit;
+};
+
+// Where they go.
+struct FuseGroupPlaces
+{
+    wxRect box;
+    wxRect check;
+    wxPoint prefix;
+    wxRect edit;
+};
+
+// One fuse byte's group: its frame, the "Write" tick, the "0x" label and the
+// value box, which takes at most `digits` characters from the user.
+std::tuple<wxStaticBox*, wxCheckBox*, wxStaticText*, wxTextCtrl*>
+CreateFuseGroup(wxWindow* page, const wxString& title, const FuseGroupIds& ids,
+                const FuseGroupPlaces& at, long digits)
+{
+    auto* box = new wxStaticBox(page, ids.box, title, at.box.GetPosition(), at.box.GetSize());
+    auto* check = new wxCheckBox(page, ids.check, _("Write"), at.check.GetPosition(), at.check.GetSize());
+    auto* prefix = new wxStaticText(page, ids.prefix, _("0x"), at.prefix);
+    auto* edit = new wxTextCtrl(page, ids.edit, wxEmptyString, at.edit.GetPosition(), at.edit.GetSize());
+    LimitTyping(edit, digits);
+    return {box, check, prefix, edit};
+}
+
+wxButton* CreateDetailsButton(wxWindow* page, wxWindowID id, const wxPoint& pos)
+{
+    return new wxButton(page, id, _("Bit Details ..."), pos, wxSize(86, 29));
+}
 }
 
 void PICProgFrm::CreateFusePage()
 {
     wxPanel* page = WxFusePage;
 
-    WxStaticBoxLFuse = new wxStaticBox(page, ID_WXLFUSEBOX, _("Low Fuse"), wxPoint(22, 22),
-                                       wxSize(121, 142));
-    WxCheckLFuse = new wxCheckBox(page, ID_WXCHECKLFUSE, _("Write"), wxPoint(31, 40), wxSize(84, 29));
-    WxStaticText4 = new wxStaticText(page, ID_WXSTATICTEXT4, _("0x"), wxPoint(59, 77));
-    WxEditLFuse = new wxTextCtrl(page, ID_WXEDITLFUSE, wxEmptyString, wxPoint(87, 77), wxSize(47, 29));
-    LimitTyping(WxEditLFuse, 2);
-    WxButtonLFDetail = new wxButton(page, ID_WXBUTTONLFDETAIL, _("Bit Details ..."),
-                                    wxPoint(43, 123), wxSize(86, 29));
+    std::tie(WxStaticBoxLFuse, WxCheckLFuse, WxStaticText4, WxEditLFuse) = CreateFuseGroup(
+        page, _("Low Fuse"), {ID_WXLFUSEBOX, ID_WXCHECKLFUSE, ID_WXSTATICTEXT4, ID_WXEDITLFUSE},
+        {{22, 22, 121, 142}, {31, 40, 84, 29}, {59, 77}, {87, 77, 47, 29}}, 2);
+    WxButtonLFDetail = CreateDetailsButton(page, ID_WXBUTTONLFDETAIL, {43, 123});
 
-    WxStaticBoxHFuse = new wxStaticBox(page, ID_WXHFUSEBOX, _("High Fuse"), wxPoint(151, 22),
-                                       wxSize(121, 142));
-    WxCheckHFuse = new wxCheckBox(page, ID_WXCHECKHFUSE, _("Write"), wxPoint(160, 40), wxSize(85, 29));
-    WxStaticText5 = new wxStaticText(page, ID_WXSTATICTEXT5, _("0x"), wxPoint(197, 77));
-    WxEditHFuse = new wxTextCtrl(page, ID_WXEDITHFUSE, wxEmptyString, wxPoint(216, 77), wxSize(47, 29));
-    LimitTyping(WxEditHFuse, 2);
-    WxButtonHFDetail = new wxButton(page, ID_WXBUTTONHFDETAIL, _("Bit Details ..."),
-                                    wxPoint(170, 123), wxSize(86, 29));
+    std::tie(WxStaticBoxHFuse, WxCheckHFuse, WxStaticText5, WxEditHFuse) = CreateFuseGroup(
+        page, _("High Fuse"), {ID_WXHFUSEBOX, ID_WXCHECKHFUSE, ID_WXSTATICTEXT5, ID_WXEDITHFUSE},
+        {{151, 22, 121, 142}, {160, 40, 85, 29}, {197, 77}, {216, 77, 47, 29}}, 2);
+    WxButtonHFDetail = CreateDetailsButton(page, ID_WXBUTTONHFDETAIL, {170, 123});
 
-    WxStaticBoxEFuse = new wxStaticBox(page, ID_WXEFUSEBOX, _("Extented Fuse"), wxPoint(280, 22),
-                                       wxSize(122, 142));
-    WxCheckEFuse = new wxCheckBox(page, ID_WXCHECKEFUSE, _("Write"), wxPoint(290, 40), wxSize(84, 29));
-    WxStaticText6 = new wxStaticText(page, ID_WXSTATICTEXT6, _("0x"), wxPoint(327, 77));
-    WxEditEFuse = new wxTextCtrl(page, ID_WXEDITEFUSE, wxEmptyString, wxPoint(345, 77), wxSize(47, 29));
-    LimitTyping(WxEditEFuse, 2);
-    WxButtonEFDetail = new wxButton(page, ID_WXBUTTONEFDETAIL, _("Bit Details ..."),
-                                    wxPoint(298, 123), wxSize(86, 29));
+    std::tie(WxStaticBoxEFuse, WxCheckEFuse, WxStaticText6, WxEditEFuse) = CreateFuseGroup(
+        page, _("Extented Fuse"), {ID_WXEFUSEBOX, ID_WXCHECKEFUSE, ID_WXSTATICTEXT6, ID_WXEDITEFUSE},
+        {{280, 22, 122, 142}, {290, 40, 84, 29}, {327, 77}, {345, 77, 47, 29}}, 2);
+    WxButtonEFDetail = CreateDetailsButton(page, ID_WXBUTTONEFDETAIL, {298, 123});
 
-    WxStaticBoxLock = new wxStaticBox(page, ID_WXLOCKBOX, _("Lock Fuse"), wxPoint(410, 22),
-                                      wxSize(121, 142));
-    WxCheckLock = new wxCheckBox(page, ID_WXCHECKLOCK, _("Write"), wxPoint(419, 40), wxSize(84, 29));
-    WxStaticText7 = new wxStaticText(page, ID_WXSTATICTEXT7, _("0x"), wxPoint(456, 77));
-    WxEditLock = new wxTextCtrl(page, ID_WXEDITLOCK, wxEmptyString, wxPoint(474, 77), wxSize(48, 29));
-    LimitTyping(WxEditLock, 2);
+    std::tie(WxStaticBoxLock, WxCheckLock, WxStaticText7, WxEditLock) = CreateFuseGroup(
+        page, _("Lock Fuse"), {ID_WXLOCKBOX, ID_WXCHECKLOCK, ID_WXSTATICTEXT7, ID_WXEDITLOCK},
+        {{410, 22, 121, 142}, {419, 40, 84, 29}, {456, 77}, {474, 77, 48, 29}}, 2);
 
-    WxStaticBoxCalib = new wxStaticBox(page, ID_WXCALIBBOX, _("Calibration"), wxPoint(539, 22),
-                                       wxSize(121, 142));
-    WxCheckCalib = new wxCheckBox(page, ID_WXCHECKCALIB, _("Write"), wxPoint(548, 40), wxSize(84, 29));
-    WxStaticText8 = new wxStaticText(page, ID_WXSTATICTEXT8, _("0x"), wxPoint(548, 77));
-    WxEditCalib = new wxTextCtrl(page, ID_WXEDITCALIB, wxEmptyString, wxPoint(567, 77), wxSize(84, 29));
-    LimitTyping(WxEditCalib, 8);
+    std::tie(WxStaticBoxCalib, WxCheckCalib, WxStaticText8, WxEditCalib) = CreateFuseGroup(
+        page, _("Calibration"), {ID_WXCALIBBOX, ID_WXCHECKCALIB, ID_WXSTATICTEXT8, ID_WXEDITCALIB},
+        {{539, 22, 121, 142}, {548, 40, 84, 29}, {548, 77}, {567, 77, 84, 29}}, 8);
 
     WxButtonReadFuse = new wxButton(page, ID_WXBUTTONREADFUSE, _("Read All"), wxPoint(412, 207),
                                     wxSize(121, 38));
@@ -126,12 +151,12 @@ void PICProgFrm::CreateFusePage()
 
 void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
 {
-    ApplyPresence(chip.m_bLowFuse, WxStaticBoxLFuse, WxCheckLFuse, WxEditLFuse);
-    WxButtonLFDetail->Enable(chip.m_bLowFuse && chip.m_nLowFuseLayout != 0);
-    ApplyPresence(chip.m_bHighFuse, WxStaticBoxHFuse, WxCheckHFuse, WxEditHFuse);
-    WxButtonHFDetail->Enable(chip.m_bHighFuse && chip.m_nHighFuseLayout != 0);
-    ApplyPresence(chip.m_bExtFuse, WxStaticBoxEFuse, WxCheckEFuse, WxEditEFuse);
-    WxButtonEFDetail->Enable(chip.m_bExtFuse && chip.m_nExtFuseLayout != 0);
+    ApplyPresence(chip.m_bLowFuse, WxStaticBoxLFuse, WxCheckLFuse, WxEditLFuse, WxButtonLFDetail,
+                  chip.m_nLowFuseLayout);
+    ApplyPresence(chip.m_bHighFuse, WxStaticBoxHFuse, WxCheckHFuse, WxEditHFuse, WxButtonHFDetail,
+                  chip.m_nHighFuseLayout);
+    ApplyPresence(chip.m_bExtFuse, WxStaticBoxEFuse, WxCheckEFuse, WxEditEFuse, WxButtonEFDetail,
+                  chip.m_nExtFuseLayout);
     ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock);
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
 }
