@@ -4,24 +4,34 @@
 
 #include "hex/HexLog.h"
 
+namespace
+{
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+}
+
 int HexToInt(const wxString& text)
 {
-    const wxString upper = text.Upper();
-    if (upper.length() >= 6)
+    if (text.length() >= 6)
     {
         LogHexError("hexrecord", "HexToInt", "\n HexToInt() - Invalid string length\n");
         return 0;
     }
 
+    // A character that is no digit counts as 0 but keeps its place.
     int value = 0;
-    int weight = 1;
-    for (size_t i = upper.length(); i-- > 0; weight *= 16)
+    for (const wxUniChar c : text)
     {
-        const wxUniChar c = upper[i];
-        if (c >= '0' && c <= '9')
-            value += (c.GetValue() - '0') * weight;
-        else if (c >= 'A' && c <= 'F')
-            value += (c.GetValue() - 'A' + 10) * weight;
+        const int digit = c.IsAscii() ? HexDigit(static_cast<char>(c.GetValue())) : -1;
+        value = value * 16 + std::max(digit, 0);
     }
     return value;
 }
@@ -40,20 +50,6 @@ bool CHexRecord::ParseRecord(const wxString& line)
     for (unsigned i = 0; i < m_nCount; ++i)
         m_Data[i] = static_cast<uint8_t>(HexToInt(line.Mid(9 + 2 * i, 2)));
     return true;
-}
-
-namespace
-{
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 }
 
 HexLineFault ParseCheckedRecord(const char* line, size_t length, CHexRecord& record)
