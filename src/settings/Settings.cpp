@@ -9,40 +9,37 @@ Settings g_Settings;
 
 namespace
 {
-bool ReadFlag(wxConfigBase& config, const wxString& key, bool fallback)
+// Each flag with the key it is kept under.
+const struct
 {
-    return config.ReadLong(key, fallback ? 1 : 0) != 0;
-}
+    const char* key;
+    bool Settings::*field;
+} kFlags[] = {
+    {"/Settings/bFastFlashVerification", &Settings::bFastFlashVerification},
+    {"/Settings/bFastEEPROMVerification", &Settings::bFastEEPROMVerification},
+    {"/Settings/bVerifyFlashWrite", &Settings::bVerifyFlashWrite},
+    {"/Settings/bVerifyEEPROMWrite", &Settings::bVerifyEEPROMWrite},
+    {"/Settings/bAutoCloseProgressWindow", &Settings::bAutoCloseProgressWindow},
+    {"/Settings/bAutoReload", &Settings::bAutoReload},
+    {"/Settings/bPowerTarget", &Settings::bPowerTarget},
+};
+
+const char* const kLanguageKey = "/Settings/Language";
 }
 
 void LoadSettings(Settings& settings, wxConfigBase& config)
 {
     const Settings defaults;
-    settings.bFastFlashVerification =
-        ReadFlag(config, "/Settings/bFastFlashVerification", defaults.bFastFlashVerification);
-    settings.bFastEEPROMVerification =
-        ReadFlag(config, "/Settings/bFastEEPROMVerification", defaults.bFastEEPROMVerification);
-    settings.bVerifyFlashWrite =
-        ReadFlag(config, "/Settings/bVerifyFlashWrite", defaults.bVerifyFlashWrite);
-    settings.bVerifyEEPROMWrite =
-        ReadFlag(config, "/Settings/bVerifyEEPROMWrite", defaults.bVerifyEEPROMWrite);
-    settings.bAutoCloseProgressWindow =
-        ReadFlag(config, "/Settings/bAutoCloseProgressWindow", defaults.bAutoCloseProgressWindow);
-    settings.bAutoReload = ReadFlag(config, "/Settings/bAutoReload", defaults.bAutoReload);
-    settings.bPowerTarget = ReadFlag(config, "/Settings/bPowerTarget", defaults.bPowerTarget);
-    settings.Language = static_cast<int>(config.ReadLong("/Settings/Language", defaults.Language));
+    for (const auto& flag : kFlags)
+        settings.*flag.field = config.ReadLong(flag.key, defaults.*flag.field ? 1 : 0) != 0;
+    settings.Language = static_cast<int>(config.ReadLong(kLanguageKey, defaults.Language));
 }
 
 void SaveSettings(const Settings& settings, wxConfigBase& config)
 {
-    config.Write("/Settings/bFastFlashVerification", settings.bFastFlashVerification);
-    config.Write("/Settings/bFastEEPROMVerification", settings.bFastEEPROMVerification);
-    config.Write("/Settings/bVerifyFlashWrite", settings.bVerifyFlashWrite);
-    config.Write("/Settings/bVerifyEEPROMWrite", settings.bVerifyEEPROMWrite);
-    config.Write("/Settings/bAutoCloseProgressWindow", settings.bAutoCloseProgressWindow);
-    config.Write("/Settings/bAutoReload", settings.bAutoReload);
-    config.Write("/Settings/bPowerTarget", settings.bPowerTarget);
-    config.Write("/Settings/Language", static_cast<long>(settings.Language));
+    for (const auto& flag : kFlags)
+        config.Write(flag.key, settings.*flag.field);
+    config.Write(kLanguageKey, static_cast<long>(settings.Language));
 }
 
 void LoadSettings(Settings& settings)
