@@ -476,12 +476,16 @@ void PICProgFrm::OnUpdateCommand(wxUpdateUIEvent& event)
 
 void PICProgFrm::OnQuit(wxCommandEvent&) { Close(false); }
 
-void PICProgFrm::OpenLocalPage(const wxString& relative)
+namespace
 {
-    const wxString url = LocalPageURL(relative);
+void OpenWebPage(const wxString& url)
+{
     wxBusyCursor busy;
     wxLaunchDefaultBrowser(url);
 }
+}
+
+void PICProgFrm::OpenLocalPage(const wxString& relative) { OpenWebPage(LocalPageURL(relative)); }
 
 void PICProgFrm::OnHelpIndex(wxCommandEvent&) { OpenLocalPage("Help/Help.htm"); }
 
@@ -491,23 +495,11 @@ void PICProgFrm::OnHelpInstalling(wxCommandEvent&) { OpenLocalPage("Help/Install
 
 void PICProgFrm::OnDonate(wxCommandEvent&) { OpenLocalPage("donate.htm"); }
 
-void PICProgFrm::OnUSBaspWeb(wxCommandEvent&)
-{
-    wxBusyCursor busy;
-    wxLaunchDefaultBrowser(kUSBaspHomePage);
-}
+void PICProgFrm::OnUSBaspWeb(wxCommandEvent&) { OpenWebPage(kUSBaspHomePage); }
 
-void PICProgFrm::OnHomePage(wxCommandEvent&)
-{
-    wxBusyCursor busy;
-    wxLaunchDefaultBrowser(kMakerHomePage);
-}
+void PICProgFrm::OnHomePage(wxCommandEvent&) { OpenWebPage(kMakerHomePage); }
 
-void PICProgFrm::OnFanPage(wxCommandEvent&)
-{
-    wxBusyCursor busy;
-    wxLaunchDefaultBrowser(kMakerFanPage);
-}
+void PICProgFrm::OnFanPage(wxCommandEvent&) { OpenWebPage(kMakerFanPage); }
 
 // The About box comes with its dialog.
 void PICProgFrm::OnAbout(wxCommandEvent&) {}
