@@ -15,10 +15,7 @@ bool PICProgFrm::ReadChips()
     if (!complete)
         return false;
 
-    wxMenu* menu = nullptr;
-    const int index = WxMenuBar->FindMenu(_("Chip"));
-    if (index != wxNOT_FOUND)
-        menu = WxMenuBar->GetMenu(index);
+    wxMenu* menu = FindMenuByTitle(_("Chip"));
     if (!menu)
         return true;
     for (size_t i = 0; i < m_Chips.GetCount(); ++i)

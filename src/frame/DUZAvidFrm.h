@@ -23,6 +23,7 @@ class wxCheckBox;
 class wxFileDialog;
 class wxGrid;
 class wxGridEvent;
+class wxMenu;
 class wxMenuBar;
 class wxNotebook;
 class wxPanel;
@@ -112,6 +113,8 @@ private:
     // it was to read. Returns the finished window for the follow-up, or
     // nullptr when no task ran (no chip, an invalid fuse box).
     std::unique_ptr<ProgressDlg> RunProgrammingTask(ProgCommand command);
+    // The menu bar's menu with this (translated) title, or nullptr.
+    wxMenu* FindMenuByTitle(const wxString& title) const;
     // Opens a page of the program's data folder in the default browser.
     void OpenLocalPage(const wxString& relative);
 

@@ -35,12 +35,12 @@ wxString RecentFileLabel(const wxString& path)
     label.Replace("&", "&&");
     return label;
 }
-
-wxMenu* FindMenuByTitle(wxMenuBar* menuBar, const wxString& title)
-{
-    const int index = menuBar->FindMenu(title);
-    return index == wxNOT_FOUND ? nullptr : menuBar->GetMenu(index);
 }
+
+wxMenu* PICProgFrm::FindMenuByTitle(const wxString& title) const
+{
+    const int index = WxMenuBar->FindMenu(title);
+    return index == wxNOT_FOUND ? nullptr : WxMenuBar->GetMenu(index);
 }
 
 void PICProgFrm::LoadState()
@@ -50,7 +50,7 @@ void PICProgFrm::LoadState()
     m_nSelectedChip = static_cast<int32_t>(config->ReadLong("/State/SelectedChip", 0));
     if (static_cast<uint32_t>(m_nSelectedChip) >= m_Chips.GetCount())
         m_nSelectedChip = 0;
-    if (wxMenu* chipMenu = FindMenuByTitle(WxMenuBar, _("Chip")))
+    if (wxMenu* chipMenu = FindMenuByTitle(_("Chip")))
     {
         if (wxMenuItem* item = chipMenu->FindItem(ID_MNU_CHIP_FIRST + m_nSelectedChip))
             item->Check(true);
@@ -63,7 +63,7 @@ void PICProgFrm::LoadState()
     config->SetExpandEnvVars(false);
     for (int i = 0; i < kRecentFileCount; ++i)
         m_strRecentFiles[i] = config->Read(RecentFileKey(i), _("<NONE>"));
-    if (wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files")))
+    if (wxMenu* recentMenu = FindMenuByTitle(_("Recent Files")))
     {
         for (int i = 0; i < kRecentFileCount; ++i)
             recentMenu->Append(ID_MNU_RECENT_FIRST + i, RecentFileLabel(m_strRecentFiles[i]),
@@ -117,7 +117,7 @@ void PICProgFrm::AddRecentFile(const wxString& path)
 
 void PICProgFrm::UpdateRecentFilesMenu()
 {
-    wxMenu* recentMenu = FindMenuByTitle(WxMenuBar, _("Recent Files"));
+    wxMenu* recentMenu = FindMenuByTitle(_("Recent Files"));
     if (!recentMenu)
         return;
     for (int i = 0; i < kRecentFileCount; ++i)
