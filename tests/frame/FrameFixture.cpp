@@ -33,21 +33,12 @@ const char* const kThreeChips = R"(<?xml version="1.0" encoding="UTF-8"?>
 </CHIPLIST>
 )";
 
-LogRecorder::LogRecorder() : m_previous(wxLog::SetActiveTarget(this)) {}
-
-LogRecorder::~LogRecorder() { wxLog::SetActiveTarget(m_previous); }
-
 bool LogRecorder::Contains(wxLogLevel level, const wxString& text) const
 {
-    for (const Record& r : m_records)
-        if (r.level == level && r.text == text)
+    for (const Record& r : records)
+        if (r.level == level && wxString::FromUTF8(r.text) == text)
             return true;
     return false;
-}
-
-void LogRecorder::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
-{
-    m_records.push_back({level, msg});
 }
 
 int DialogRecorder::Enter(wxDialog* dialog)

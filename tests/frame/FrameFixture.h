@@ -13,6 +13,7 @@
 #include <wx/testing.h>
 
 #include "frame/DUZAvidFrm.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 namespace frametest
@@ -21,25 +22,11 @@ namespace frametest
 extern const char* const kThreeChips;
 
 // Keeps the log records written while it lives.
-class LogRecorder : public wxLog
+class LogRecorder : public LogCapture
 {
 public:
-    LogRecorder();
-    ~LogRecorder() override;
     bool Contains(wxLogLevel level, const wxString& text) const;
-    size_t Count() const { return m_records.size(); }
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
-
-private:
-    struct Record
-    {
-        wxLogLevel level;
-        wxString text;
-    };
-    std::vector<Record> m_records;
-    wxLog* m_previous;
+    size_t Count() const { return records.size(); }
 };
 
 // Answers every modal dialog with Cancel and remembers it, so a test that
