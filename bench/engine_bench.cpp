@@ -35,20 +35,8 @@ public:
         if (kind == LogKind::Error)
             lastError = text.utf8_string();
     }
-    void SetStatus(const wxString&) override {}
-    void SetGaugeRange(int) override {}
-    void SetGaugeValue(int) override {}
-    void SetPercentText(const wxString&) override {}
-    void EnableSkip(bool) override {}
-    void EnableAbort(bool) override {}
-    void EnableClose(bool) override {}
-    void StopTaskTimer() override {}
-    void StopElapsedTimer() override {}
-    void RequestClose() override {}
-    void Yield() override {}
     void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
     bool AskYesNo(const wxString&, const wxString&) override { return false; }
-    void ShowError(const wxString&, const wxString&) override {}
 };
 
 struct Scenario

@@ -20,20 +20,11 @@ public:
     void SetStatus(const wxString& text) override;
     void SetGaugeRange(int range) override;
     void SetGaugeValue(int value) override;
-    void SetPercentText(const wxString&) override {}
-
-    void EnableSkip(bool) override {}
-    void EnableAbort(bool) override {}
-    void EnableClose(bool) override {}
-    void StopTaskTimer() override {}
-    void StopElapsedTimer() override {}
-    void RequestClose() override {}
 
     void Yield() override;
     void Sleep(int milliseconds) override;
 
     bool AskYesNo(const wxString& message, const wxString& caption) override;
-    void ShowError(const wxString&, const wxString&) override {}
 
     // Why the run failed, in one line: the first error it logged, or the
     // refused chip.

@@ -13,33 +13,34 @@ enum class LogKind
 
 // What a programming task needs from the window it runs in. The progress
 // dialog is the program's host; tests and the console front end have their
-// own. The task never talks to a window directly.
+// own. The task never talks to a window directly. A host without a window
+// part (a gauge, buttons, timers, message boxes) leaves its call as it is.
 class TaskHost
 {
 public:
     virtual ~TaskHost() = default;
 
     virtual void AddLine(LogKind kind, const wxString& text) = 0;
-    virtual void SetStatus(const wxString& text) = 0;
-    virtual void SetGaugeRange(int range) = 0;
-    virtual void SetGaugeValue(int value) = 0;
-    virtual void SetPercentText(const wxString& text) = 0;
+    virtual void SetStatus(const wxString&) {}
+    virtual void SetGaugeRange(int) {}
+    virtual void SetGaugeValue(int) {}
+    virtual void SetPercentText(const wxString&) {}
 
-    virtual void EnableSkip(bool enable) = 0;
-    virtual void EnableAbort(bool enable) = 0;
-    virtual void EnableClose(bool enable) = 0;
-    virtual void StopTaskTimer() = 0;
-    virtual void StopElapsedTimer() = 0;
+    virtual void EnableSkip(bool) {}
+    virtual void EnableAbort(bool) {}
+    virtual void EnableClose(bool) {}
+    virtual void StopTaskTimer() {}
+    virtual void StopElapsedTimer() {}
     // The run succeeded and the user wants the window closed by itself.
-    virtual void RequestClose() = 0;
+    virtual void RequestClose() {}
 
     // Lets pending events run (Abort, Skip, the elapsed time) between steps.
-    virtual void Yield() = 0;
+    virtual void Yield() {}
     // Sleeps between steps that need the target to settle.
     virtual void Sleep(int milliseconds) = 0;
 
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const wxString& message, const wxString& caption) = 0;
     // An error message with an OK button.
-    virtual void ShowError(const wxString& message, const wxString& caption) = 0;
+    virtual void ShowError(const wxString&, const wxString&) {}
 };
