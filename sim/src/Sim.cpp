@@ -324,19 +324,25 @@ void SetEeprom(uint32_t address, const std::vector<uint8_t>& bytes)
     Store(c, c.target->eeprom, address, bytes);
 }
 
+namespace
+{
+// The raw byte behind one of the fuse names.
+uint8_t& FuseCell(Target& target, FuseByte which)
+{
+    return which == FuseByte::Lock ? target.lock : target.fuses[static_cast<int>(which)];
+}
+}
+
 uint8_t Fuse(FuseByte which)
 {
     SIM_LOCK;
-    return which == FuseByte::Lock ? c.target->lock : c.target->fuses[static_cast<int>(which)];
+    return FuseCell(*c.target, which);
 }
 
 void SetFuse(FuseByte which, uint8_t value)
 {
     SIM_LOCK;
-    if (which == FuseByte::Lock)
-        c.target->lock = value;
-    else
-        c.target->fuses[static_cast<int>(which)] = value;
+    FuseCell(*c.target, which) = value;
     MemoryChanged(c);
 }
 
