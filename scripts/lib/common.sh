@@ -4,6 +4,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${VORNIX_BUILD_DIR:-$ROOT/build}"
 
+source "$ROOT/scripts/lib/usbasp.sh"
+
 # Debian packages the build needs, and those the tests and their peers need.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache)
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc

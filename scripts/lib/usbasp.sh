@@ -1,5 +1,5 @@
-# Sourced by scripts/run: puts the virtual USBasp in front of libusb when no
-# real programmer is attached. Needs BUILD_DIR (scripts/lib/common.sh).
+# Sourced by scripts/lib/common.sh: puts the virtual USBasp in front of libusb
+# when no real programmer is attached. Needs BUILD_DIR.
 
 # True when a USBasp (16c0:05dc) is on the USB bus.
 vornix_real_usbasp_present() {
