@@ -23,7 +23,8 @@ wxString EEPROMRowText(const uint8_t* bytes);
 wxString EEPROMTextShown(const wxString& text);
 
 // The other direction: exactly eight characters into eight bytes; a
-// character outside the code page becomes '?'. False for any other length.
+// character outside the code page becomes '?'. False for any other length,
+// with `bytes` left untouched.
 bool EEPROMTextToBytes(const wxString& text, uint8_t bytes[8]);
 
 // An edited EEPROM byte cell: a base-16 number (the whole text, as strtol

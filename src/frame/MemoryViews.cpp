@@ -69,6 +69,15 @@ void LabelEEPROMRows(wxGrid* grid, int first)
     for (int row = first; row < grid->GetNumberRows(); ++row)
         grid->SetRowLabelValue(row, wxString::Format("%06X", row * kEEPROMBytesPerRow));
 }
+
+wxString ByteCellText(uint8_t byte) { return wxString::Format("%02X", byte); }
+
+// The byte cells of an EEPROM row; the text column is left as it is.
+void ShowEEPROMBytes(wxGrid* grid, int row, const uint8_t* bytes)
+{
+    for (int col = 0; col < kTextColumn; ++col)
+        grid->SetCellValue(row, col, ByteCellText(bytes[col]));
+}
 }
 
 void PICProgFrm::BuildFlashView(int words)
@@ -135,8 +144,7 @@ void PICProgFrm::RefreshEEPROMView()
     for (int row = 0; row < WxEEPROMGrid->GetNumberRows(); ++row)
     {
         const uint8_t* bytes = &m_EEPROMImage[kEEPROMBytesPerRow * row];
-        for (int col = 0; col < kTextColumn; ++col)
-            WxEEPROMGrid->SetCellValue(row, col, wxString::Format("%02X", bytes[col]));
+        ShowEEPROMBytes(WxEEPROMGrid, row, bytes);
         WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(bytes));
     }
 }
@@ -190,12 +198,10 @@ void PICProgFrm::OnGridCellChange(wxGridEvent& event)
 
     if (col == kTextColumn)
     {
-        uint8_t bytes[8];
-        if (EEPROMTextToBytes(text, bytes))
+        // A text of the wrong length is refused before any byte changes.
+        if (EEPROMTextToBytes(text, rowBytes))
         {
-            std::copy(bytes, bytes + 8, rowBytes);
-            for (int i = 0; i < kTextColumn; ++i)
-                WxEEPROMGrid->SetCellValue(row, i, wxString::Format("%02X", rowBytes[i]));
+            ShowEEPROMBytes(WxEEPROMGrid, row, rowBytes);
         }
         else
         {
@@ -216,6 +222,6 @@ void PICProgFrm::OnGridCellChange(wxGridEvent& event)
     {
         wxMessageBox(_("Invalid Value Entered. Please enter a value between 0x00-0xFF(0-255)"),
                      "Message", wxOK | wxCENTRE, this);
-        WxEEPROMGrid->SetCellValue(row, col, wxString::Format("%02X", rowBytes[col]));
+        WxEEPROMGrid->SetCellValue(row, col, ByteCellText(rowBytes[col]));
     }
 }
