@@ -8,6 +8,10 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "programmer/USBaspRequests.h"
+
+using namespace usbasp;
+
 namespace
 {
 constexpr int kVendorId = 0x16C0;
@@ -15,35 +19,12 @@ constexpr int kProductId = 0x05DC;
 constexpr char kProductString[] = "USBasp";
 constexpr int kProductStringIndex = 2;
 
-constexpr int kTypeIn = 0xC0;  // vendor, device, device-to-host
-constexpr int kTypeOut = 0x40; // vendor, device, host-to-device
-
 constexpr int kDefaultTimeout = 100;
 constexpr int kLongAddressTimeout = 20;
 constexpr int kBlockTimeoutPerByte = 20;
 constexpr int kUartTimeout = 10;
 constexpr int kUartTimeoutPerByte = 2;
 constexpr int kChipEraseWaitMs = 500;
-
-enum Request
-{
-    kConnect = 1,
-    kDisconnect = 2,
-    kTransmit = 3,
-    kReadFlash = 4,
-    kEnableProg = 5,
-    kWriteFlash = 6,
-    kReadEeprom = 7,
-    kWriteEeprom = 8,
-    kSetLongAddress = 9,
-    kUartStart = 0x40,
-    kUartStop = 0x41,
-    kUartSend = 0x42,
-    kUartGetWaiting = 0x43,
-    kUartRead = 0x44,
-    kMpuStart = 0x46,
-    kMpuReadings = 0x47,
-};
 
 // libusb takes a time-out of 0 as "wait for ever"; an empty block gets the
 // default time-out instead.

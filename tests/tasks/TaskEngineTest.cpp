@@ -14,6 +14,7 @@
 
 #include "frame/AVRChip.h"
 #include "programmer/DUZAvid.h"
+#include "programmer/USBaspRequests.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"
 
@@ -22,6 +23,7 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsSubsetOf;
 using Bytes = std::vector<uint8_t>;
+using namespace usbasp;
 
 namespace
 {
@@ -29,15 +31,6 @@ const char* const SUCCESS_BANNER = "S  A L L    T A S K S   C O M P L E T E D   
 const char* const FAILED_BANNER = "E * * * T A S K   F A I L E D ! * * *";
 const char* const RETRY_BANNER = "E * * * P L E A S E   R E T R Y   A G A I N * * *";
 const char* const FAILED_BOX = "Error: Task Failed ! Please Retry Again.";
-
-// USB request numbers and types of the programmer.
-constexpr int VENDOR_IN = 0xC0;
-constexpr int VENDOR_OUT = 0x40;
-constexpr int REQ_READ_FLASH = 4;
-constexpr int REQ_WRITE_FLASH = 6;
-constexpr int REQ_READ_EEPROM = 7;
-constexpr int REQ_WRITE_EEPROM = 8;
-constexpr int REQ_TRANSMIT = 3;
 
 Bytes Pattern(size_t length, uint8_t seed)
 {
@@ -141,7 +134,7 @@ TEST_F(TaskEngineTest, ReadFlashLogsEveryStepAndFillsTheImage)
     // The first 128 KiB are cleared before reading, the rest is left alone.
     EXPECT_TRUE(std::all_of(m_flash.begin() + 32768, m_flash.begin() + 0x20000, [](uint8_t b) { return b == 0xFF; }));
     EXPECT_EQ(m_flash[0x20000], 0x00);
-    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 32768 / 128);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 32768 / 128);
     EXPECT_TRUE(m_req.m_bDataValid);
     EXPECT_FALSE(m_req.m_bFlashVerified);
 
@@ -171,7 +164,7 @@ TEST_F(TaskEngineTest, ReadEEPROMClearsTheWholeImageAndValidatesTheData)
     EXPECT_THAT(OperationLines(), ElementsAre("M Reading EEPROM Memory ...", "S EEPROM Memory Read Success"));
     EXPECT_TRUE(std::equal(chipEEPROM.begin(), chipEEPROM.end(), m_eeprom.begin()));
     EXPECT_TRUE(std::all_of(m_eeprom.begin() + 1024, m_eeprom.end(), [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_EEPROM), 1024 / 32);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), 1024 / 32);
     EXPECT_TRUE(m_req.m_bDataValid);
 }
 
@@ -277,8 +270,8 @@ TEST_F(TaskEngineTest, WriteFlashSendsOnlyFilledPagesAndVerifiesThem)
                             "S Flash Memory Written Successfully", "M Verifying Flash Memory ...",
                             "S Flash Memory Verification Success"));
     EXPECT_EQ(usbasp_sim::Flash(), Bytes(m_flash.begin(), m_flash.begin() + 32768));
-    EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_FLASH), 6 * 1024 / 128 + 1);
-    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 6 * 1024 / 128 + 1);
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 6 * 1024 / 128 + 1);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 6 * 1024 / 128 + 1);
     EXPECT_TRUE(m_req.m_bFlashVerified);
     EXPECT_TRUE(m_req.m_bDataValid);
     EXPECT_FALSE(m_host.skipEnabled);
@@ -304,8 +297,8 @@ TEST_F(TaskEngineTest, BlankFlashImageSendsNothing)
 
         EXPECT_TRUE(Logged("S Flash Memory Written Successfully"));
         EXPECT_TRUE(Logged("S Flash Memory Verification Success"));
-        EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_FLASH), 0);
-        EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), c.blocksRead);
+        EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 0);
+        EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), c.blocksRead);
         EXPECT_TRUE(m_req.m_bFlashVerified);
     }
 }
@@ -318,7 +311,7 @@ TEST_F(TaskEngineTest, UnverifiedFlashWriteLeavesFlashVerifiedClear)
     EXPECT_TRUE(Run(TASK_WRITE_FLASH));
 
     EXPECT_THAT(OperationLines(), ElementsAre("M Writing Flash Memory...", "S Flash Memory Written Successfully"));
-    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 0);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 0);
     EXPECT_FALSE(m_req.m_bFlashVerified);
 }
 
@@ -359,10 +352,10 @@ TEST_F(TaskEngineTest, WriteEEPROMClearsOldChipDataInBlankBlocks)
                 ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
                             "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success"));
     EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
-    EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_EEPROM), 5);
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 5);
     // Each image-blank block is read once before writing; fast verification
     // reads back only the three blocks that hold data.
-    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_EEPROM), 29 + 3);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), 29 + 3);
     EXPECT_FALSE(m_host.skipEnabled);
 }
 
@@ -378,7 +371,7 @@ TEST_F(TaskEngineTest, WriteAllClearsEEPROMKeptByTheErase)
     EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM));
 
     EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
-    EXPECT_EQ(CountRequests(VENDOR_OUT, REQ_WRITE_EEPROM), 1024 / 32);
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 1024 / 32);
 }
 
 TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
@@ -403,7 +396,7 @@ TEST_F(TaskEngineTest, ChipWithoutEEPROMRunsEmptyLoops)
                 ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
                             "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success",
                             "M Reading EEPROM Memory ...", "S EEPROM Memory Read Success"));
-    EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_EEPROM), 0);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), 0);
     EXPECT_TRUE(m_req.m_bDataValid);
 }
 
@@ -458,10 +451,10 @@ TEST_F(TaskEngineTest, LockByteAloneIsWrittenOnceAndNotReadBack)
     EXPECT_THAT(OperationLines(), ElementsAre("M Writing Lock Byte ...", "S Lock Byte Written Successfuly"));
     const auto log = usbasp_sim::RequestLog();
     const auto lockWrites = std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) {
-        return r.request == REQ_TRANSMIT && r.value == 0xE0AC;
+        return r.request == kTransmit && r.value == 0xE0AC;
     });
     const auto lockReads = std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) {
-        return r.request == REQ_TRANSMIT && r.value == 0x0058;
+        return r.request == kTransmit && r.value == 0x0058;
     });
     EXPECT_EQ(lockWrites, 1);
     EXPECT_EQ(lockReads, 0);
@@ -504,11 +497,11 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         bool dataValid;
     };
     const Case cases[] = {
-        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", VENDOR_OUT, REQ_WRITE_FLASH, 256, true},
-        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", VENDOR_IN, REQ_READ_FLASH, 256, true},
-        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", VENDOR_IN, REQ_READ_FLASH, 256, false},
-        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", VENDOR_OUT, REQ_WRITE_EEPROM, 32, true},
-        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", VENDOR_IN, REQ_READ_EEPROM, 32, false},
+        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 256, true},
+        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", kTypeIn, kReadFlash, 256, true},
+        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 256, false},
+        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeOut, kWriteEeprom, 32, true},
+        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 32, false},
     };
     for (const Case& c : cases)
     {
@@ -657,7 +650,7 @@ TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
         EXPECT_EQ(m_req.m_bDataValid, yes);
         if (!yes)
         {
-            EXPECT_EQ(CountRequests(VENDOR_IN, REQ_READ_FLASH), 0);
+            EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 0);
             ExpectFailedEnd();
         }
     }
