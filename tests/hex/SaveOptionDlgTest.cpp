@@ -9,15 +9,11 @@
 #include <wx/statbox.h>
 
 #include "hex/SaveOptionDlg.h"
+#include "support/ButtonClick.h"
 
 namespace
 {
-void Click(wxButton* button)
-{
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
+using testenv::ClickButton;
 
 // Shows the dialog for real and runs `answer` inside its modal loop.
 int ShowAndAnswer(CSaveOptionDlg& dlg, std::function<void()> answer)
@@ -77,7 +73,7 @@ TEST(SaveOptionDlg, ChipWithoutEEPROMGreysTheChoiceOut)
     const int result = ShowAndAnswer(dlg, [&] {
         enabled = dlg.WxCheckEEPROM->IsEnabled();
         ticked = dlg.WxCheckEEPROM->GetValue();
-        Click(dlg.WxButtonOk);
+        ClickButton(dlg.WxButtonOk);
     });
     EXPECT_EQ(result, wxID_OK);
     EXPECT_FALSE(enabled);
@@ -102,7 +98,7 @@ TEST(SaveOptionDlg, OkReportsTheTickedBoxes)
                             dlg.WxCheckEEPROM->IsEnabled();
             dlg.WxCheckFlash->SetValue(c.flash);
             dlg.WxCheckEEPROM->SetValue(c.eeprom);
-            Click(dlg.WxButtonOk);
+            ClickButton(dlg.WxButtonOk);
         });
         EXPECT_TRUE(startedTicked);
         EXPECT_EQ(result, wxID_OK);
@@ -121,7 +117,7 @@ TEST(SaveOptionDlg, CancelAndCloseBoxLeaveTheOutputsUnset)
             if (useCloseBox)
                 dlg.Close();
             else
-                Click(dlg.WxButtonCancel);
+                ClickButton(dlg.WxButtonCancel);
         });
         EXPECT_EQ(result, wxID_CANCEL) << useCloseBox;
         EXPECT_FALSE(dlg.m_bFlash);
