@@ -76,9 +76,8 @@ void NotifyWindow::OnPaint(wxPaintEvent&)
     int iconWidth = 0;
     if (m_Icon.IsOk())
     {
-        const wxBitmap icon(m_Icon);
-        iconWidth = icon.GetWidth();
-        dc.DrawBitmap(icon, 5, middle - icon.GetHeight() / 2, true);
+        iconWidth = m_Icon.GetWidth();
+        dc.DrawBitmap(m_Icon, 5, middle - m_Icon.GetHeight() / 2, true);
     }
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxColour(64, 128, 255));

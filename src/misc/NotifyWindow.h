@@ -1,7 +1,7 @@
 #pragma once
 
 #include <wx/frame.h>
-#include <wx/image.h>
+#include <wx/bitmap.h>
 #include <wx/timer.h>
 
 #include "misc/NotifyFade.h"
@@ -36,7 +36,7 @@ private:
     void OnClose(wxCloseEvent& event);
 
     wxTimer m_Timer;
-    wxImage m_Icon;
+    wxBitmap m_Icon;
     wxString m_strMessage;
     NotifyFade m_Fade;
 
