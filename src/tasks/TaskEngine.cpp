@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <wx/intl.h>
@@ -447,32 +448,46 @@ bool TaskEngine::ReadFuses()
     return true;
 }
 
+// One fuse byte to write and read back: its texts, the value and the
+// programmer's calls for it.
+struct TaskEngine::FuseWrite
+{
+    bool wanted;
+    wxString writing;
+    wxString written;
+    wxString verifying;
+    uint8_t value;
+    std::function<bool(uint8_t)> write;
+    std::function<bool(uint8_t*)> read;
+};
+
 bool TaskEngine::WriteFuses()
 {
     if (!Requested(TASK_WRITE_FUSES))
         return true;
     const CAVRChip& chip = *m_req.m_pChip;
     DUZAvid* prog = m_req.m_pProg;
+    const FuseWrite writes[] = {
+        {chip.m_bLowFuse && m_req.m_bWriteLowFuse, _("Writing Low Fuse Byte ..."),
+         _("Low Fuse Byte Written Successfuly"), _("Verifying Low Fuse Byte ..."), m_req.m_nLowFuse,
+         [prog](uint8_t v) { return prog->WriteLowFuse(v); },
+         [prog](uint8_t* v) { return prog->ReadLowFuse(v); }},
+        {chip.m_bHighFuse && m_req.m_bWriteHighFuse, _("Writing High Fuse Byte ..."),
+         _("High Fuse Byte Written Successfuly"), _("Verifying High Fuse Byte ..."), m_req.m_nHighFuse,
+         [prog](uint8_t v) { return prog->WriteHighFuse(v); },
+         [prog](uint8_t* v) { return prog->ReadHighFuse(v); }},
+        {chip.m_bExtFuse && m_req.m_bWriteExtFuse, _("Writing Extended Fuse Byte ..."),
+         _("Extended Fuse Byte Written Successfuly"), _("Verifying Extended Fuse Byte ..."), m_req.m_nExtFuse,
+         [prog](uint8_t v) { return prog->WriteExtendedFuse(v); },
+         [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }},
+    };
 
     m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
-    if (chip.m_bLowFuse && m_req.m_bWriteLowFuse
-        && !WriteVerifiedFuse(_("Writing Low Fuse Byte ..."), _("Low Fuse Byte Written Successfuly"),
-                              _("Verifying Low Fuse Byte ..."), m_req.m_nLowFuse,
-                              [prog](uint8_t v) { return prog->WriteLowFuse(v); },
-                              [prog](uint8_t* v) { return prog->ReadLowFuse(v); }))
-        return false;
-    if (chip.m_bHighFuse && m_req.m_bWriteHighFuse
-        && !WriteVerifiedFuse(_("Writing High Fuse Byte ..."), _("High Fuse Byte Written Successfuly"),
-                              _("Verifying High Fuse Byte ..."), m_req.m_nHighFuse,
-                              [prog](uint8_t v) { return prog->WriteHighFuse(v); },
-                              [prog](uint8_t* v) { return prog->ReadHighFuse(v); }))
-        return false;
-    if (chip.m_bExtFuse && m_req.m_bWriteExtFuse
-        && !WriteVerifiedFuse(_("Writing Extended Fuse Byte ..."), _("Extended Fuse Byte Written Successfuly"),
-                              _("Verifying Extended Fuse Byte ..."), m_req.m_nExtFuse,
-                              [prog](uint8_t v) { return prog->WriteExtendedFuse(v); },
-                              [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }))
-        return false;
+    for (const FuseWrite& fuse : writes)
+    {
+        if (fuse.wanted && !WriteVerifiedFuse(fuse))
+            return false;
+    }
     if (chip.m_bLockByte && m_req.m_bWriteLockByte)
     {
         // The lock byte is not read back.
@@ -486,21 +501,18 @@ bool TaskEngine::WriteFuses()
 
 // Writes one fuse byte and reads it back. A byte that reads back different
 // marks the run failed but does not stop it.
-bool TaskEngine::WriteVerifiedFuse(const wxString& writing, const wxString& written,
-                                   const wxString& verifying, uint8_t value,
-                                   const std::function<bool(uint8_t)>& write,
-                                   const std::function<bool(uint8_t*)>& read)
+bool TaskEngine::WriteVerifiedFuse(const FuseWrite& fuse)
 {
-    BeginByteStep(writing);
-    if (!write(value))
+    BeginByteStep(fuse.writing);
+    if (!fuse.write(fuse.value))
         return ProgrammerFailure();
-    EndByteStep(LogKind::Success, written);
+    EndByteStep(LogKind::Success, fuse.written);
 
-    BeginByteStep(verifying);
+    BeginByteStep(fuse.verifying);
     uint8_t readBack = 0;
-    if (!read(&readBack))
+    if (!fuse.read(&readBack))
         return ProgrammerFailure();
-    if (readBack == value)
+    if (readBack == fuse.value)
     {
         EndByteStep(LogKind::Success, _("Verification OK"));
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "tasks/TaskHost.h"
 #include "tasks/TaskRequest.h"
@@ -51,10 +50,8 @@ private:
     };
     struct Verification;
     Outcome VerifyMemory(const Verification& v);
-    bool WriteVerifiedFuse(const wxString& writing, const wxString& written,
-                           const wxString& verifying, uint8_t value,
-                           const std::function<bool(uint8_t)>& write,
-                           const std::function<bool(uint8_t*)>& read);
+    struct FuseWrite;
+    bool WriteVerifiedFuse(const FuseWrite& fuse);
 
     void Log(LogKind kind, const wxString& text) { m_host.AddLine(kind, text); }
     void LogWithStatus(LogKind kind, const wxString& text);
