@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <wx/bmpbuttn.h>
-#include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/cursor.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
@@ -15,10 +12,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
-#include <wx/statbox.h>
-#include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
