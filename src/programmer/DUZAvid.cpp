@@ -73,6 +73,15 @@ int DUZAvid::ControlRequest(int requestType, int request, int value, int index, 
     return result;
 }
 
+bool DUZAvid::LoggedRequest(const char* operation, const char* failure, int requestType, int request, int value,
+                            int index, uint8_t* data, int length, int timeout)
+{
+    if (ControlRequest(requestType, request, value, index, data, length, timeout) >= 0)
+        return true;
+    LogFailure(operation, failure);
+    return false;
+}
+
 bool DUZAvid::Open()
 {
     usb_init();
@@ -165,15 +174,9 @@ bool DUZAvid::ChipErase()
 
 bool DUZAvid::SetLongAddress(uint32_t address)
 {
-    if (!m_bOpen)
-        return false;
-    if (ControlRequest(kTypeIn, kSetLongAddress, address & 0xFFFF, address >> 16, nullptr, 0,
-                       kLongAddressTimeout) < 0)
-    {
-        LogFailure("SetLongAddress", "SetLongAddress: USB Error");
-        return false;
-    }
-    return true;
+    return m_bOpen
+           && LoggedRequest("SetLongAddress", "SetLongAddress: USB Error", kTypeIn, kSetLongAddress,
+                            address & 0xFFFF, address >> 16, nullptr, 0, kLongAddressTimeout);
 }
 
 bool DUZAvid::MemoryBlock(const char* operation, const char* failure, int request, uint32_t address,
@@ -183,12 +186,8 @@ bool DUZAvid::MemoryBlock(const char* operation, const char* failure, int reques
         return false;
     SetLongAddress(address); // a failure has logged its own record
     const int type = request == kReadFlash || request == kReadEeprom ? kTypeIn : kTypeOut;
-    if (ControlRequest(type, request, 0, 0, data, length, BlockTimeout(kBlockTimeoutPerByte, length)) < 0)
-    {
-        LogFailure(operation, failure);
-        return false;
-    }
-    return true;
+    return LoggedRequest(operation, failure, type, request, 0, 0, data, length,
+                         BlockTimeout(kBlockTimeoutPerByte, length));
 }
 
 bool DUZAvid::WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags)
@@ -196,13 +195,8 @@ bool DUZAvid::WriteFlash(uint32_t address, const uint8_t* data, int length, int 
     if (!m_bOpen || !SetLongAddress(address))
         return false;
     const int index = (pageSize & 0xFF) | (((blockFlags & 0x0F) | ((pageSize & 0xF00) >> 4)) << 8);
-    if (ControlRequest(kTypeOut, kWriteFlash, 0, index, const_cast<uint8_t*>(data), length,
-                       BlockTimeout(kBlockTimeoutPerByte, length)) < 0)
-    {
-        LogFailure("WriteFlash", "Write Flash: USB Error");
-        return false;
-    }
-    return true;
+    return LoggedRequest("WriteFlash", "Write Flash: USB Error", kTypeOut, kWriteFlash, 0, index,
+                         const_cast<uint8_t*>(data), length, BlockTimeout(kBlockTimeoutPerByte, length));
 }
 
 bool DUZAvid::ReadFlash(uint32_t address, uint8_t* buffer, int length)
@@ -288,22 +282,15 @@ bool DUZAvid::WriteLockByte(uint8_t value)
 
 bool DUZAvid::UARTStart()
 {
-    if (!m_bOpen)
-        return false;
-    if (ControlRequest(kTypeOut, kUartStart, 0, 0, nullptr, 0, kUartTimeout) < 0)
-    {
-        LogFailure("UARTStart", "UARTStart: USB Error");
-        return false;
-    }
-    return true;
+    return m_bOpen
+           && LoggedRequest("UARTStart", "UARTStart: USB Error", kTypeOut, kUartStart, 0, 0, nullptr, 0,
+                            kUartTimeout);
 }
 
 void DUZAvid::UARTStop()
 {
-    if (!m_bOpen)
-        return;
-    if (ControlRequest(kTypeOut, kUartStop, 0, 0, nullptr, 0, kUartTimeout) < 0)
-        LogFailure("UARTStop", "UARTStop: USB Error");
+    if (m_bOpen)
+        LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0, kUartTimeout);
 }
 
 bool DUZAvid::UARTSend(const char* text)
@@ -311,38 +298,26 @@ bool DUZAvid::UARTSend(const char* text)
     if (!m_bOpen)
         return false;
     const int length = static_cast<int>(std::strlen(text));
-    if (ControlRequest(kTypeOut, kUartSend, 0, 0, reinterpret_cast<uint8_t*>(const_cast<char*>(text)), length,
-                       BlockTimeout(kUartTimeoutPerByte, length)) < 0)
-    {
-        LogFailure("UARTSend", "UARTSend: USB Error");
-        return false;
-    }
-    return true;
+    return LoggedRequest("UARTSend", "UARTSend: USB Error", kTypeOut, kUartSend, 0, 0,
+                         reinterpret_cast<uint8_t*>(const_cast<char*>(text)), length,
+                         BlockTimeout(kUartTimeoutPerByte, length));
 }
 
 int DUZAvid::UARTGetWaiting()
 {
-    if (!m_bOpen)
-        return -1;
     uint8_t answer = 0;
-    if (ControlRequest(kTypeIn, kUartGetWaiting, 0, 0, &answer, 1, kDefaultTimeout) < 0)
-    {
-        LogFailure("UARTGetWaiting", "UARTGetWaiting: USB Error");
+    if (!m_bOpen
+        || !LoggedRequest("UARTGetWaiting", "UARTGetWaiting: USB Error", kTypeIn, kUartGetWaiting, 0, 0, &answer,
+                          1, kDefaultTimeout))
         return -1;
-    }
     return static_cast<int8_t>(answer);
 }
 
 bool DUZAvid::UARTReadData(uint8_t* buffer, int count)
 {
-    if (!m_bOpen)
-        return false;
-    if (ControlRequest(kTypeIn, kUartRead, 0, 0, buffer, count, BlockTimeout(kUartTimeoutPerByte, count)) < 0)
-    {
-        LogFailure("UARTReadData", "UARTReadData: USB Error");
-        return false;
-    }
-    return true;
+    return m_bOpen
+           && LoggedRequest("UARTReadData", "UARTReadData: USB Error", kTypeIn, kUartRead, 0, 0, buffer, count,
+                            BlockTimeout(kUartTimeoutPerByte, count));
 }
 
 bool DUZAvid::MPU6050Start()

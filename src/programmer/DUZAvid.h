@@ -58,6 +58,9 @@ private:
     // VORNIX_USB_TRACE=1). Returns what usb_control_msg returned.
     int ControlRequest(int requestType, int request, int value, int index, uint8_t* data, int length,
                        int timeout);
+    // A request whose failure is logged as failure, tagged with the operation.
+    bool LoggedRequest(const char* operation, const char* failure, int requestType, int request, int value,
+                       int index, uint8_t* data, int length, int timeout);
     bool MemoryBlock(const char* operation, const char* failure, int request, uint32_t address, uint8_t* data,
                      int length);
     bool ReadByteInstruction(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* value);
