@@ -178,8 +178,6 @@ void PICProgFrm::CreateGUIControls()
     WxStatusBar->SetStatusText(_("Mode:"), 2);
     WxStatusBar->SetStatusText(_("N:"), 3);
 
-    FitStatusFields();
-
     WxTimerFileWatch = new wxTimer();
     WxTimerFileWatch->SetOwner(this, ID_WXTIMERFILEWATCH);
 
