@@ -67,6 +67,32 @@ protected:
         m_chip = ChipRecord(name);
     }
 
+    // A fresh virtual USBasp, host and request for the next row of a table.
+    void NextRow()
+    {
+        usbasp_sim::Reset();
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+    }
+
+    // The chip's 32 KiB of flash and 1 KiB of EEPROM in the images, with
+    // no blank block to pass over.
+    void FillImagesWithData()
+    {
+        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
+        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
+    }
+
+    // Presses a button (m_bAbort, m_bSkip) once the step showing `status`
+    // is a quarter through.
+    void PressDuring(const std::string& status, bool TaskRequest::*button)
+    {
+        m_host.onYield = [this, status, button] {
+            if (m_host.status == status && m_host.gaugeValue >= m_host.gaugeRange / 4)
+                m_req.*button = true;
+        };
+    }
+
     bool Run(uint32_t tasks)
     {
         m_req.m_pProg = &m_prog;
@@ -195,10 +221,8 @@ TEST_F(TaskEngineTest, ReadFusesReadsEveryByteTheChipHas)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.chip);
-        usbasp_sim::Reset();
+        NextRow();
         UseChip(c.chip);
-        m_req = TaskRequest();
-        m_host = RecordingHost();
         usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
         usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD1);
         usbasp_sim::SetFuse(usbasp_sim::FuseByte::Extended, 0xFD);
@@ -506,17 +530,11 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        usbasp_sim::Reset();
-        m_host = RecordingHost();
-        m_req = TaskRequest();
+        NextRow();
         m_settings.bAutoCloseProgressWindow = true;
         m_settings.bFastFlashVerification = false;
-        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
-        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
-        m_host.onYield = [&] {
-            if (m_host.status == c.abortDuring && m_host.gaugeValue >= m_host.gaugeRange / 4)
-                m_req.m_bAbort = true;
-        };
+        FillImagesWithData();
+        PressDuring(c.abortDuring, &TaskRequest::m_bAbort);
 
         EXPECT_TRUE(Run(c.tasks));
 
@@ -563,17 +581,11 @@ TEST_F(TaskEngineTest, SkipEndsOnlyTheStepsThatHonourIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        usbasp_sim::Reset();
-        m_host = RecordingHost();
-        m_req = TaskRequest();
+        NextRow();
         m_settings.bFastFlashVerification = false;
         m_settings.bFastEEPROMVerification = false;
-        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
-        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
-        m_host.onYield = [&] {
-            if (m_host.status == c.skipDuring && m_host.gaugeValue >= m_host.gaugeRange / 4)
-                m_req.m_bSkip = true;
-        };
+        FillImagesWithData();
+        PressDuring(c.skipDuring, &TaskRequest::m_bSkip);
 
         EXPECT_TRUE(Run(c.tasks));
 
@@ -609,9 +621,7 @@ TEST_F(TaskEngineTest, PowerOnIsTriedFiveTimes)
     for (const Case c : {Case{3, true}, Case{5, false}})
     {
         SCOPED_TRACE(c.failures);
-        usbasp_sim::Reset();
-        m_host = RecordingHost();
-        m_req = TaskRequest();
+        NextRow();
         ASSERT_TRUE(usbasp_sim::SetFaults("enable-fails=" + std::to_string(c.failures)));
 
         EXPECT_EQ(Run(TASK_READ_FUSES), c.succeeds);
@@ -635,11 +645,9 @@ TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
     for (const bool yes : {false, true})
     {
         SCOPED_TRACE(yes);
-        usbasp_sim::Reset();
+        NextRow();
         ASSERT_TRUE(usbasp_sim::SetFaults("wrong-chip=ATmega8"));
-        m_host = RecordingHost();
         m_host.answers = {yes};
-        m_req = TaskRequest();
 
         EXPECT_EQ(Run(TASK_READ_FLASH), yes);
 
@@ -705,12 +713,9 @@ TEST_F(TaskEngineTest, TransferFailureIsAProgrammerFailure)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        usbasp_sim::Reset();
+        NextRow();
         ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeOperations + 5)));
-        m_host = RecordingHost();
-        m_req = TaskRequest();
-        std::fill(m_flash.begin(), m_flash.begin() + 32768, 0x00);
-        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x00);
+        FillImagesWithData();
 
         EXPECT_FALSE(Run(c.tasks));
 
@@ -743,9 +748,7 @@ TEST_F(TaskEngineTest, UnusableChipRecordIsRefusedBeforeTouchingTheChip)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        usbasp_sim::Reset();
-        m_host = RecordingHost();
-        m_req = TaskRequest();
+        NextRow();
         m_chip.m_nFlashSize = c.flash;
         m_chip.m_nEEPROMSize = c.eeprom;
         m_chip.m_nPageSize = c.page;
