@@ -15,14 +15,14 @@
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
-#include "hex/HexTestFiles.h"
 #include "settings/ConfigStore.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 namespace
 {
-using hextest::ReadFile;
-using hextest::WriteFile;
+using testenv::ReadFile;
+using testenv::WriteFile;
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 {

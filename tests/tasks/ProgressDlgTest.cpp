@@ -21,6 +21,8 @@
 #include "settings/Settings.h"
 #include "tasks/ProgressDlg.h"
 
+#include "support/ButtonClick.h"
+
 #include "TestChips.h"
 
 namespace
@@ -103,11 +105,13 @@ protected:
     wxButton* Button(int id) const { return Control<wxButton>(id); }
     wxString Label(int id) const { return Control<wxStaticText>(id)->GetLabel(); }
 
-    void Click(int id)
+    void Click(int id) { testenv::ClickButton(Button(id)); }
+
+    void PressEscape()
     {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(Button(id));
-        m_dlg->GetEventHandler()->ProcessEvent(event);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        m_dlg->GetEventHandler()->ProcessEvent(escape);
     }
 
     std::vector<std::string> LogTexts() const
@@ -161,9 +165,7 @@ TEST_F(ProgressDlgTest, ReadRunsThenWaitsForClose)
         if (rows == 3)
         {
             m_dlg->Close();
-            wxKeyEvent escape(wxEVT_CHAR_HOOK);
-            escape.m_keyCode = WXK_ESCAPE;
-            m_dlg->GetEventHandler()->ProcessEvent(escape);
+            PressEscape();
             shownAfterCloseRequests = m_dlg->IsShown() && m_dlg->IsModal();
         }
         closeEnabledDuringRun |= m_dlg->IsTaskRunning() && Button(ProgressDlg::ID_WXBUTTONCLOSE)->IsEnabled();
@@ -284,11 +286,8 @@ TEST_F(ProgressDlgTest, FailedRunShowsTheErrorBox)
     // Once the run is over, Escape closes the window.
     m_onRow = [&](int) {
         m_dlg->CallAfter([this] {
-            if (m_dlg->IsTaskRunning())
-                return;
-            wxKeyEvent escape(wxEVT_CHAR_HOOK);
-            escape.m_keyCode = WXK_ESCAPE;
-            m_dlg->GetEventHandler()->ProcessEvent(escape);
+            if (!m_dlg->IsTaskRunning())
+                PressEscape();
         });
     };
 
