@@ -125,8 +125,7 @@ TEST_F(ChipMenu, SelectionAndStateSurviveARestart)
     frame->AddRecentFile("/a.hex");
     frame->AddRecentFile("/b.hex");
     frame->AddRecentFile("/a.hex");
-    frame->Destroy();
-    wxTheApp->ProcessIdle();
+    DestroyFrame();
 
     frame = new PICProgFrm(nullptr);
     EXPECT_EQ(frame->m_nSelectedChip, 2);
@@ -148,18 +147,15 @@ TEST_F(ChipMenu, SelectionAndStateSurviveARestart)
 
 TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
 {
-    frame->Destroy();
-    wxTheApp->ProcessIdle();
+    DestroyFrame();
     for (long stored : {7L, -1L})
     {
         OpenConfigStore()->Write("/State/SelectedChip", stored);
         frame = new PICProgFrm(nullptr);
         EXPECT_EQ(frame->m_nSelectedChip, 0) << stored;
         EXPECT_TRUE(Menu("Chip")->FindItemByPosition(0)->IsChecked()) << stored;
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
+        DestroyFrame();
     }
-    frame = nullptr;
 }
 
 TEST_F(ChipMenu, RecentFilesShiftAndDropTheOldest)

@@ -77,13 +77,17 @@ void FrameTest::Build(const char* chipsXml, bool withSound)
 void FrameTest::TearDown()
 {
     if (frame)
-    {
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
+        DestroyFrame();
     log.reset();
     m_cwd.reset();
     setenv("HOME", m_oldHome.c_str(), 1);
+}
+
+void FrameTest::DestroyFrame()
+{
+    frame->Destroy();
+    frame = nullptr;
+    wxTheApp->ProcessIdle();
 }
 
 void FrameTest::Update() { frame->UpdateWindowUI(wxUPDATE_UI_RECURSE); }

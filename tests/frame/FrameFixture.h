@@ -85,6 +85,8 @@ protected:
     // Menu and tool states as the idle-time update rules leave them.
     void Update();
     void Command(int id);
+    // Destroys the main window as closing it would, idle time included.
+    void DestroyFrame();
 
     PICProgFrm* frame = nullptr;
     std::unique_ptr<LogRecorder> log;

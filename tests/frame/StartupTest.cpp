@@ -80,8 +80,7 @@ TEST_F(Startup, GrowingTheWindowLeavesTheNotebookAlone)
 TEST_F(Startup, MainWindowGetsItsOwnTitleAndTheFrameStyle)
 {
     Build(kThreeChips);
-    frame->Destroy();
-    wxTheApp->ProcessIdle();
+    DestroyFrame();
     frame = PICProgFrmApp::CreateMainWindow();
     EXPECT_EQ(frame->GetId(), 1);
     EXPECT_EQ(frame->GetName(), "frame");

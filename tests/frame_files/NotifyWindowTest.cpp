@@ -121,9 +121,7 @@ TEST_F(Notify, TheApplicationForwardsToItsPopup)
     EXPECT_TRUE(own->IsShown());
     EXPECT_EQ(own->GetMessage(), "hello");
     // The popup goes with the main window and the application lets go of it.
-    frame->Destroy();
-    frame = nullptr;
-    wxTheApp->ProcessIdle();
+    DestroyFrame();
     EXPECT_EQ(program.App().GetNotifyWindow(), nullptr);
     program.App().ShowNotification("after");
 }
