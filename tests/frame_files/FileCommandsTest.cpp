@@ -438,10 +438,7 @@ TEST_F(Files, StateComesBackInTheNextWindow)
     frame->WxEditHFuse->ChangeValue("d9");
     frame->WxEditEFuse->ChangeValue("fd");
     frame->WxEditLock->ChangeValue("3c");
-    frame->Close(true);
-    wxTheApp->ProcessIdle();
-
-    frame = new PICProgFrm(nullptr);
+    Reopen();
     EXPECT_EQ(frame->m_nSelectedChip, 2);
     EXPECT_EQ(frame->m_nMode, 0);
     EXPECT_EQ(frame->m_strRecentFiles[0], path);
@@ -459,9 +456,7 @@ TEST_F(Files, StateComesBackInTheNextWindow)
     // Texts that are not numbers keep the stored values.
     frame->WxEditHFuse->ChangeValue("--");
     frame->WxEditLock->ChangeValue("");
-    frame->Close(true);
-    wxTheApp->ProcessIdle();
-    frame = new PICProgFrm(nullptr);
+    Reopen();
     EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
     EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
 }
@@ -479,10 +474,7 @@ TEST_F(Files, RecentPathsComeBackAsTheyWere)
         return bar->GetMenu(bar->FindMenu("Recent Files"))->FindItemByPosition(i)->GetItemLabelText();
     };
     EXPECT_EQ(recentLabel(0), ampersand);
-    frame->Close(true);
-    wxTheApp->ProcessIdle();
-
-    frame = new PICProgFrm(nullptr);
+    Reopen();
     EXPECT_EQ(frame->m_strRecentFiles[0], ampersand);
     EXPECT_EQ(frame->m_strRecentFiles[1], variable);
     EXPECT_EQ(recentLabel(0), ampersand);

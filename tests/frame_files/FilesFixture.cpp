@@ -113,6 +113,13 @@ std::string FilesTest::WriteHex(const std::string& name, const std::vector<uint8
     return path;
 }
 
+void FilesTest::Reopen()
+{
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    frame = new PICProgFrm(nullptr);
+}
+
 void FilesTest::FileWatchTick()
 {
     wxTimerEvent tick(*frame->WxTimerFileWatch);

@@ -112,6 +112,9 @@ protected:
 
     // A file in the test's working folder, written from an image.
     std::string WriteHex(const std::string& name, const std::vector<uint8_t>& image);
+    // Closes the main window as the user would and opens a new one on the
+    // same store, as the next start of the program does.
+    void Reopen();
     // One tick of the file-watch timer.
     void FileWatchTick();
     bool FlashIs(const std::vector<uint8_t>& image) const;
