@@ -80,7 +80,7 @@ public:
     void UpdateFuseControls(const CAVRChip& chip);
     // Fills the fuse values and write flags of a write request from the
     // ticked boxes; false (after its message) when a ticked box is invalid.
-    bool CollectFuseValues(ProgressDlg& dlg);
+    bool CollectFuseValues(TaskRequest& request);
     // Puts the result of a fuse read into the boxes; dashes when it failed.
     void ShowReadFuses(const TaskRequest& result);
 

@@ -161,7 +161,7 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
 }
 
-bool PICProgFrm::CollectFuseValues(ProgressDlg& dlg)
+bool PICProgFrm::CollectFuseValues(TaskRequest& request)
 {
     const FuseBox boxes[FUSE_BOX_COUNT] = {
         {WxCheckLFuse->GetValue(), WxEditLFuse->GetValue()},
@@ -170,7 +170,7 @@ bool PICProgFrm::CollectFuseValues(ProgressDlg& dlg)
         {WxCheckLock->GetValue(), WxEditLock->GetValue()},
     };
     wxString message;
-    if (CollectFuseRequest(boxes, dlg, &message))
+    if (CollectFuseRequest(boxes, request, &message))
         return true;
     wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
     return false;

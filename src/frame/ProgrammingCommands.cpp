@@ -5,6 +5,7 @@
 
 #include "frame/ProgrammingRequests.h"
 #include "tasks/ProgressDlg.h"
+#include "tasks/TaskRequest.h"
 
 namespace
 {
@@ -26,19 +27,22 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     const CAVRChip* chip = SelectedChip();
     if (!chip)
         return nullptr;
-    auto dlg = std::make_unique<ProgressDlg>(this, wxID_ANY, _("Title"), wxDefaultPosition,
-                                             wxDefaultSize, PROGRESS_DLG_STYLE);
     const CommandRequest request = RequestFor(command, *chip);
-    dlg->m_pProg = &m_Prog;
-    dlg->m_pChip = chip;
+    TaskRequest task;
+    task.m_pProg = &m_Prog;
+    task.m_pChip = chip;
     if (request.flashImage)
-        dlg->m_pFlash = m_FlashImage;
+        task.m_pFlash = m_FlashImage;
     if (request.eepromImage)
-        dlg->m_pEEPROM = m_EEPROMImage;
-    dlg->m_nTasks = request.tasks;
-    if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(*dlg))
+        task.m_pEEPROM = m_EEPROMImage;
+    task.m_nTasks = request.tasks;
+    // A refused fuse value ends the command before any window is made.
+    if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(task))
         return nullptr;
 
+    auto dlg = std::make_unique<ProgressDlg>(this, wxID_ANY, _("Title"), wxDefaultPosition,
+                                             wxDefaultSize, PROGRESS_DLG_STYLE);
+    static_cast<TaskRequest&>(*dlg) = task;
     dlg->ShowModal();
 
     const ReadFailureNotice noData = NoDataNotice(command);
