@@ -68,8 +68,7 @@ private:
 size_t SelectedChipIndex(size_t chipCount)
 {
     std::unique_ptr<wxConfigBase> store = OpenConfigStore();
-    const long stored = store->Read("/State/SelectedChip", 0L);
-    return static_cast<unsigned long>(stored) < chipCount ? static_cast<size_t>(stored) : 0;
+    return ValidChipIndex(store->Read("/State/SelectedChip", 0L), chipCount);
 }
 
 bool FindChip(const CAVRChipArray& chips, const std::string& name, size_t& index)

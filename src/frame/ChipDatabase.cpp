@@ -1,5 +1,6 @@
 #include "frame/ChipDatabase.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <wx/filename.h>
@@ -175,4 +176,10 @@ wxString FormatChipInfo(const CAVRChip& chip)
                             static_cast<int>(chip.m_nPageSize), int(chip.m_bLowFuse), chip.m_nLowFuseLayout,
                             int(chip.m_bHighFuse), chip.m_nHighFuseLayout, int(chip.m_bExtFuse),
                             chip.m_nExtFuseLayout, int(chip.m_bLockByte), int(chip.m_bCalibration), stars);
+}
+
+size_t ValidChipIndex(long stored, size_t chipCount)
+{
+    const uint32_t index = static_cast<uint32_t>(stored);
+    return index < chipCount ? index : 0;
 }

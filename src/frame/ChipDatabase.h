@@ -12,6 +12,10 @@ constexpr size_t kMaxChips = 101;
 // "./Data/chips.xml": the chip database, relative to the working directory.
 wxString ChipDatabasePath();
 
+// The chip to select for a stored index: the index itself when it names a
+// chip, compared as an unsigned number (so a negative one does not), else 0.
+size_t ValidChipIndex(long stored, size_t chipCount);
+
 // Reads the chip database at `path` and appends its chips to `chips`, at most
 // up to kMaxChips elements in total; further chips are reported once through
 // the log. Every failure is reported through the log as well. Returns true

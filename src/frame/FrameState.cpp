@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "frame/AppealCounters.h"
+#include "frame/ChipDatabase.h"
 #include "frame/RecentFiles.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"
@@ -47,9 +48,8 @@ void PICProgFrm::LoadState()
 {
     const auto config = OpenConfigStore();
 
-    m_nSelectedChip = static_cast<int32_t>(config->ReadLong("/State/SelectedChip", 0));
-    if (static_cast<uint32_t>(m_nSelectedChip) >= m_Chips.GetCount())
-        m_nSelectedChip = 0;
+    m_nSelectedChip = static_cast<int32_t>(
+        ValidChipIndex(config->ReadLong("/State/SelectedChip", 0), m_Chips.GetCount()));
     if (wxMenu* chipMenu = FindMenuByTitle(_("Chip")))
     {
         if (wxMenuItem* item = chipMenu->FindItem(ID_MNU_CHIP_FIRST + m_nSelectedChip))

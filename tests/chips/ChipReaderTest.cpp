@@ -394,3 +394,12 @@ TEST(ChipTexts, ChipInfoIsFifteenLines)
                                                 stars);
 }
 }
+
+TEST(ValidChipIndex, StoredIndexMustNameAChip)
+{
+    EXPECT_EQ(ValidChipIndex(2, 3), 2u);
+    EXPECT_EQ(ValidChipIndex(3, 3), 0u);
+    EXPECT_EQ(ValidChipIndex(7, 3), 0u);
+    EXPECT_EQ(ValidChipIndex(-1, 3), 0u);
+    EXPECT_EQ(ValidChipIndex(0, 0), 0u);
+}
