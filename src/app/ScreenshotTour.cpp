@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
@@ -82,6 +83,14 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     {
         frame->WxNotebook->SetSelection(i);
         Capture(frame, dir, pages[i]);
+    }
+
+    {
+        // A high fuse with some bits programmed.
+        frame->WxEditHFuse->SetValue("D9");
+        DialogCapture capture(dir, "fuse-bit-details");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        frame->ShowFuseBitDetails(FuseByte::High);
     }
     frame->WxNotebook->SetSelection(0);
 

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
 #include "programmer/DUZAvid.h"
@@ -83,6 +84,12 @@ public:
     bool CollectFuseValues(TaskRequest& request);
     // Puts the result of a fuse read into the boxes; dashes when it failed.
     void ShowReadFuses(const TaskRequest& result);
+    // Before a fuse write: asks about every change that would end ISP
+    // programming (default No); false when the user said No to one.
+    bool ConfirmFuseWrite(const TaskRequest& request);
+    // Opens the bit detail dialog of one fuse byte; OK puts its value into
+    // the byte's box.
+    void ShowFuseBitDetails(FuseByte byte);
 
     // Counters of the donation appeal (FrameCounters.cpp): each change is
     // stored at once and shown in the status bar.
@@ -215,6 +222,10 @@ public:
     wxButton* WxButtonReadFuse;
     wxButton* WxButtonWriteFuse;
     wxBitmapButton* WxBitmapButtonConfigureClock;
+    // The fuse bytes read from the chip last, and the chip they were read
+    // for: what the safety check takes the chip to hold.
+    FuseBytes m_LastReadFuses;
+    int32_t m_nLastReadFusesChip = -1;
 
     wxPanel* WxFusePage;
     wxGrid* WxEEPROMGrid;
