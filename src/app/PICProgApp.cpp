@@ -15,6 +15,7 @@
 
 bool PICProgFrmApp::OnInit()
 {
+    PrepareScreenshotTourIfAsked();
     InitLocale();
     RegisterImageHandlers();
     ShowSplash();

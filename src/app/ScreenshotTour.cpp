@@ -96,12 +96,21 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     }
     frame->Close();
 }
+
+bool TourDir(wxString* dir) { return wxGetEnv("VORNIX_SCREENSHOT_DIR", dir) && !dir->empty(); }
+}
+
+void PrepareScreenshotTourIfAsked()
+{
+    wxString dir;
+    if (TourDir(&dir))
+        delete wxLog::SetActiveTarget(new wxLogStderr);
 }
 
 void StartScreenshotTourIfAsked(PICProgFrm* frame)
 {
     wxString dir;
-    if (!wxGetEnv("VORNIX_SCREENSHOT_DIR", &dir) || dir.empty())
+    if (!TourDir(&dir))
         return;
     frame->CallAfter([frame, dir] { RunTour(frame, dir); });
 }

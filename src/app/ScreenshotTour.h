@@ -7,3 +7,8 @@ class PICProgFrm;
 // settings dialog on each of its pages into it, then closes the program.
 // Used to make the documentation's screenshots; does nothing otherwise.
 void StartScreenshotTourIfAsked(PICProgFrm* frame);
+
+// Called first at start-up: during the tour log messages go to the standard
+// error, since nobody is there to answer a message box (a translated
+// interface on a system without its locale logs an error at start).
+void PrepareScreenshotTourIfAsked();
