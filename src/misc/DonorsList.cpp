@@ -90,6 +90,13 @@ std::optional<wxString> DecodeDonorsList(const std::string& body)
     std::u32string text;
     if (units.empty() || !AppendUnits(units, text))
         return std::nullopt;
+    // Plain 8-bit text (a page, a list saved in the wrong encoding) pairs
+    // its line-end bytes with letters: the bytes hold line ends, the
+    // characters none. Shown, it would be a row of unrelated signs.
+    const bool bytesHaveLineEnd = body.find_first_of("\r\n") != std::string::npos;
+    const bool textHasLineEnd = text.find_first_of(U"\r\n") != std::u32string::npos;
+    if (bytesHaveLineEnd && !textHasLineEnd)
+        return std::nullopt;
     wxString decoded;
     for (char32_t c : text)
         decoded += wxUniChar(static_cast<wxUint32>(c));

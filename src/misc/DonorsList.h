@@ -24,7 +24,8 @@ constexpr const char* kDonorsPath = "/donors.txt";
 // 40 UTF-16 little-endian characters, the last piece cut after its last
 // whole character. A byte-order mark at the start is dropped. A body that is
 // not such a text (a lone surrogate, a NUL or another control character
-// than tab and line ends) or holds nothing is refused as a whole: nothing.
+// than tab and line ends, 8-bit text whose line-end bytes decode into other
+// characters) or holds nothing is refused as a whole: nothing.
 std::optional<wxString> DecodeDonorsList(const std::string& body);
 
 // $XDG_CACHE_HOME/vornix-avr/donons.txt ($HOME/.cache when unset).

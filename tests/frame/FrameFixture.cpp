@@ -58,8 +58,10 @@ void FrameTest::Build(const char* chipsXml, bool withSound)
     if (withSound)
         fs::create_directory_symlink(data / "Audios", dir / "Audios");
     fs::create_directory(dir / "Data");
-    for (const char* name : {"usbiocustom.dll", "emulator.dll"})
+    // The five files the window checks before it builds anything.
+    for (const char* name : {"emulator.dll", "usbiocustom.dll", "commctrl.dll", "pcusart.dll"})
         fs::create_symlink(data / "Data" / name, dir / "Data" / name);
+    fs::create_symlink(data / "donate.htm", dir / "donate.htm");
     if (chipsXml)
         std::ofstream(dir / "Data" / "chips.xml") << chipsXml;
 
