@@ -89,3 +89,8 @@ DonorsDownload::Stage DonorsDownload::Poll()
     }
     return static_cast<Stage>(m_shared->stage.load());
 }
+
+DonorsDownload::Stage DonorsDownload::Reached() const
+{
+    return static_cast<Stage>(m_shared->stage.load());
+}

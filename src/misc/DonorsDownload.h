@@ -35,6 +35,9 @@ public:
     // The stage reached so far. Past the overall limit (plus a little for
     // the thread to notice), a download still running counts as failed.
     Stage Poll();
+    // The furthest of Connecting, Connected and Receiving the download got
+    // to, also after it failed.
+    Stage Reached() const;
     // The decoded list once Poll() said Succeeded.
     const wxString& List() const { return m_list; }
     // Why it failed, for the log.

@@ -97,9 +97,19 @@ std::optional<wxString> DecodeDonorsList(const std::string& body)
     const bool textHasLineEnd = text.find_first_of(U"\r\n") != std::u32string::npos;
     if (bytesHaveLineEnd && !textHasLineEnd)
         return std::nullopt;
+    // Line ends as this platform writes them: CR LF and a lone CR become LF.
     wxString decoded;
-    for (char32_t c : text)
-        decoded += wxUniChar(static_cast<wxUint32>(c));
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\r')
+        {
+            decoded += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        decoded += wxUniChar(static_cast<wxUint32>(text[i]));
+    }
     return decoded;
 }
 

@@ -22,7 +22,8 @@ constexpr const char* kDonorsPath = "/donors.txt";
 
 // The text of a downloaded list: read in pieces of 80 bytes, each taken as
 // 40 UTF-16 little-endian characters, the last piece cut after its last
-// whole character. A byte-order mark at the start is dropped. A body that is
+// whole character. A byte-order mark at the start is dropped; line ends
+// become LF. A body that is
 // not such a text (a lone surrogate, a NUL or another control character
 // than tab and line ends, 8-bit text whose line-end bytes decode into other
 // characters) or holds nothing is refused as a whole: nothing.

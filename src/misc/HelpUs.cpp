@@ -134,6 +134,7 @@ void HelpUs::OnTimer(wxTimerEvent&)
     {
         // Not an error box: the appeal works without the list.
         wxLogVerbose("HelpUs: no donors list from the server: %s", m_pDownload->Error());
+        ShowProgress(m_pDownload->Reached());
         WxMemoDonors->AppendText(_("\n  Error !"));
         ShowSavedList();
         Finish();

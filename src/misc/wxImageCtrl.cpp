@@ -1,6 +1,7 @@
 #include "misc/wxImageCtrl.h"
 
 #include <wx/dcclient.h>
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include "frame/WebAddresses.h"
@@ -19,7 +20,9 @@ wxImageCtrl::wxImageCtrl(wxWindow* parent, wxWindowID id, const wxPoint& positio
 
 void wxImageCtrl::SetImage(const wxString& path)
 {
-    wxBitmap picture;
+    // Read through wxImage: the toolkit's own bitmap loader would take any
+    // format it knows, and only BMP pictures are meant.
+    wxImage picture;
     bool loaded;
     {
         // The two records below say it better than the image handler.
@@ -28,7 +31,7 @@ void wxImageCtrl::SetImage(const wxString& path)
     }
     if (loaded)
     {
-        m_picture = picture;
+        m_picture = wxBitmap(picture);
         m_bLoadFailed = false;
         return;
     }

@@ -52,6 +52,12 @@ int DialogRecorder::Enter(wxDialog* dialog)
 
 void FrameTest::Build(const char* chipsXml, bool withSound)
 {
+    PrepareFolder(chipsXml, withSound);
+    OpenWindow();
+}
+
+void FrameTest::PrepareFolder(const char* chipsXml, bool withSound)
+{
     const fs::path dir = testenv::MakeTempDir("frame");
     const fs::path data = testenv::DataDir();
     fs::create_directory_symlink(data / "Images", dir / "Images");
@@ -73,8 +79,9 @@ void FrameTest::Build(const char* chipsXml, bool withSound)
 
     m_cwd = std::make_unique<testenv::ScopedCwd>(dir.string());
     log = std::make_unique<LogRecorder>();
-    frame = new PICProgFrm(nullptr);
 }
+
+void FrameTest::OpenWindow() { frame = new PICProgFrm(nullptr); }
 
 void FrameTest::TearDown()
 {

@@ -77,7 +77,7 @@ TEST(DonorsDownload, OnlyAComplete200ListIsTaken)
         const DonorsDownload::Stage stage = RunToEnd(download);
         EXPECT_EQ(stage == DonorsDownload::Stage::Succeeded, c.succeeds) << c.name << ": " << download.Error();
         if (c.succeeds)
-            EXPECT_EQ(download.List(), "Ana\r\nBo\r\n") << c.name;
+            EXPECT_EQ(download.List(), "Ana\nBo\n") << c.name;
         else
             EXPECT_NE(download.Error().find(c.error), std::string::npos) << c.name << ": " << download.Error();
         EXPECT_EQ(server.LastRequestLine(), "GET /donors.txt HTTP/1.0") << c.name;

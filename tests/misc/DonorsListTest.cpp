@@ -32,7 +32,7 @@ TEST(DonorsList, DecodesPiecesOf80BytesAsUtf16le)
         std::string body;
         std::optional<wxString> text;
     } cases[] = {
-        {"names and line ends", Utf16le(u"Ana\r\nBo\tC\n"), wxString("Ana\r\nBo\tC\n")},
+        {"names and line ends", Utf16le(u"Ana\r\nBo\tC\nDi\rEd"), wxString("Ana\nBo\tC\nDi\nEd")},
         {"byte-order mark dropped", Utf16le(u"\uFEFFJo"), wxString("Jo")},
         {"odd byte at the end cut", Utf16le(u"Jo") + "x", wxString("Jo")},
         {"surrogate pair", Utf16le(u"\U0001F600!"), wxString::FromUTF8("\xF0\x9F\x98\x80!")},
