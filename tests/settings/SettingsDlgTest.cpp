@@ -172,7 +172,6 @@ TEST_F(SettingsDialog, LaysOutItsPagesAndControls)
     ASSERT_EQ(std::size(speeds), speed->GetCount());
     for (size_t i = 0; i < std::size(speeds); ++i)
         EXPECT_EQ(speeds[i], speed->GetString(i));
-    EXPECT_EQ(0, speed->GetSelection()) << "a fresh record chooses the clock automatically";
 
     wxListBox* languages = Find<wxListBox>(&m_dialog, "WxListBoxLanguage");
     ASSERT_NE(nullptr, languages);
@@ -230,12 +229,14 @@ TEST_F(SettingsDialog, CancelAndCloseBoxLeaveTheFlagsButKeepTheLanguage)
     }
 }
 
-TEST_F(SettingsDialog, StoredLanguageOutsideTheTableSelectsEnglish)
+TEST_F(SettingsDialog, StoredValuesOutsideTheirTablesSelectEnglishAndAutomatic)
 {
     g_Settings.Language = 42;
+    g_Settings.nISPClock = 42;
     SettingsDlg dialog(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                        SETTINGS_DLG_STYLE, 0);
     EXPECT_EQ(0, Find<wxListBox>(&dialog, "WxListBoxLanguage")->GetSelection());
+    EXPECT_EQ("Automatic", Find<wxChoice>(&dialog, "WxChoiceSpeed")->GetStringSelection());
 }
 
 namespace
