@@ -327,6 +327,8 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 
     Settings settings;
     LoadSettings(settings);
+    if (m_opt.ispClock)
+        settings.nISPClock = *m_opt.ispClock;
     ConsoleHost host(request, m_opt.force, m_opt.quiet, m_out, m_bProgressBar);
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())
