@@ -164,8 +164,8 @@ ClockSourceKind KindOfClockType(const CClockType& type)
     const wxString image = type.GetImage();
     if (image == "internal-rc.png")
         return ClockSourceKind::InternalRC;
-    if (image == "internal-128khz.png")
-        return ClockSourceKind::Internal128kHz;
+    if (image == "internal-128khz.png" || image == "internal-32khz.png")
+        return ClockSourceKind::InternalSlow;
     if (image == "external-clock.png")
         return ClockSourceKind::ExternalClock;
     if (image == "crystal.png")
@@ -178,7 +178,7 @@ ClockSourceKind KindOfClockType(const CClockType& type)
 bool IsRiskyClockKind(ClockSourceKind kind)
 {
     return kind == ClockSourceKind::ExternalClock || kind == ClockSourceKind::Crystal
-           || kind == ClockSourceKind::ExternalRC || kind == ClockSourceKind::Internal128kHz;
+           || kind == ClockSourceKind::ExternalRC || kind == ClockSourceKind::InternalSlow;
 }
 
 namespace

@@ -84,7 +84,7 @@ enum class ClockSourceKind
 {
     Unknown,
     InternalRC,
-    Internal128kHz,
+    InternalSlow, // the 128 kHz (or slower) internal oscillator
     ExternalClock,
     Crystal,
     ExternalRC,

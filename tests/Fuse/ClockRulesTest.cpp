@@ -144,7 +144,7 @@ TEST(ClockKinds, RiskyKindsAreTheOnesNeedingOutsideParts)
 {
     EXPECT_FALSE(IsRiskyClockKind(ClockSourceKind::InternalRC));
     EXPECT_FALSE(IsRiskyClockKind(ClockSourceKind::Unknown));
-    EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::Internal128kHz));
+    EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::InternalSlow));
     EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::ExternalClock));
     EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::Crystal));
     EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::ExternalRC));
