@@ -207,11 +207,9 @@ void PICProgFrm::OnWriteFusesMenu(wxCommandEvent& event)
     OnWriteFuses(event);
 }
 
-// The bit details and the clock configuration come with their dialogs.
+// The bit details come with their dialog; the clock button is in ClockCommand.cpp.
 void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) {}
 
 void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) {}
 
 void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) {}
-
-void PICProgFrm::OnConfigureClock(wxCommandEvent&) {}
