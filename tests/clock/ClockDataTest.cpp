@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockRules.h"
 #include "frame/ChipDatabase.h"
 #include "support/MiniJson.h"
@@ -289,6 +290,42 @@ TEST_F(ClockDataTest, EveryChoiceOfEveryChipIsAValidValueWithTheMeaningItsTextsC
                 missing.insert(v.first);
         const auto known = kUnreachable.find(name);
         EXPECT_EQ(missing, known == kUnreachable.end() ? std::set<unsigned>() : known->second);
+    }
+}
+}
+
+namespace
+{
+// Every bit a clock choice sets is named in the chip's fuse layouts, so the
+// dialog never says "Cannot find ..." for a listed chip.
+TEST_F(ClockDataTest, EveryBitAChoiceSetsIsInTheChipsLayouts)
+{
+    const wxString clocks = testenv::DataDir() + "/Data/clocksystems.xml";
+    const wxString layoutsFile = testenv::DataDir() + "/Data/fuselayout.xml";
+    for (size_t i = 0; i < s_chips.GetCount(); ++i)
+    {
+        const CAVRChip& chip = s_chips[i];
+        SCOPED_TRACE(chip.m_strName.ToStdString());
+        const ChipFuseLayouts layouts(chip, layoutsFile);
+        CClockSystem system;
+        ASSERT_TRUE(system.Load(chip.m_nClockSystem, clocks));
+        std::set<ClockBit> used;
+        for (int t = 0; t < system.GetCount(); ++t)
+        {
+            const CClockType& type = system[t];
+            std::vector<ClockBitChanges> all = {SourceChanges(type)};
+            for (int o = 0; o < type.GetOptionCount(); ++o)
+                all.push_back(OptionChanges(type, o));
+            for (int u = 0; u < type.GetStartupTimeCount(); ++u)
+                all.push_back(StartupChanges(type, u));
+            for (int k = 0; k < type.GetCkoptCount(); ++k)
+                all.push_back(CkoptChanges(type, k));
+            for (const ClockBitChanges& changes : all)
+                for (const ClockBitChange& change : changes)
+                    used.insert(change.bit);
+        }
+        for (ClockBit bit : used)
+            EXPECT_TRUE(layouts.Find(ClockBitName(bit))) << ClockBitName(bit);
     }
 }
 }
