@@ -155,7 +155,8 @@ bool CClockConfigDlg::SetBitByName(const wxString& name, bool one)
 
 void CClockConfigDlg::SetCKSEL(int i, bool one)
 {
-    if (i > 3)
+    // A negative index is refused as well: it would land outside the view.
+    if (i > 3 || i < 0)
     {
         wxLogError("%s", _("ClockConfigDlg::SetCKSEL - i cannot be more than 3"));
         return;
@@ -168,7 +169,7 @@ void CClockConfigDlg::SetCKSEL(int i, bool one)
 
 void CClockConfigDlg::SetSUT(int i, bool one)
 {
-    if (i > 1)
+    if (i > 1 || i < 0)
     {
         wxLogError("%s", _("CClockConfigDlg::SetSUT - i cannot be more than 1"));
         return;

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "Fuse/ClockConfigDlg.h"
+#include "Fuse/FuseLayout.h"
 #include "../frame/FrameFixture.h"
 #include "frame/FrameIds.h"
 #include "support/ButtonClick.h"
@@ -286,4 +287,62 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"UnknownClockSystem", "<CLOCK>99</CLOCK>", "62", "Message: Error Loading clock system with id=99"},
         StopCase{"InvalidLowBox", "<CLOCK>3</CLOCK>", "--", "Error: Invalid Value for Low Fuse Byte !"}),
     [](const testing::TestParamInfo<StopCase>& info) { return info.param.label; });
+}
+
+namespace
+{
+// The dialog on its own, with layouts that lack CKOPT and a source that
+// offers it.
+TEST(ClockConfigDlgAlone, MissingBitsAreNamedAndTheOthersStillSet)
+{
+    testenv::ScopedCwd cwd(testenv::DataDir()); // the dialog's pictures
+    const std::string dir = testenv::MakeTempDir("clockdlg");
+    testenv::WriteFile(dir + "/fuselayout.xml",
+                       "<FUSELAYOUTS><LOWFUSE><LAYOUT id=\"1\">"
+                       "<BIT position=\"0\" name=\"CKSEL0\"/><BIT position=\"1\" name=\"CKSEL1\"/>"
+                       "<BIT position=\"2\" name=\"CKSEL2\"/><BIT position=\"3\" name=\"CKSEL3\"/>"
+                       "<BIT position=\"4\" name=\"SUT0\"/><BIT position=\"5\" name=\"SUT1\"/>"
+                       "</LAYOUT></LOWFUSE></FUSELAYOUTS>");
+    testenv::WriteFile(dir + "/clocksystems.xml",
+                       "<clock><clocksystem id=\"1\"><type name=\"Crystal\" image=\"crystal.png\" cksel=\"1-10\" option=\"-\">"
+                       "<startuptime details=\"slow\" sut=\"10\" cksel0=\"1\"/>"
+                       "<ckopt details=\"full swing\" value=\"0\"/></type></clocksystem></clock>");
+    CFuseLayout low(0x00);
+    ASSERT_TRUE(low.LoadLayout(1, FUSE_SECTION_LOW, dir + "/fuselayout.xml"));
+    CFuseLayout high(0xFF);
+    CFuseLayout ext(-1);
+    auto* system = new CClockSystem;
+    ASSERT_TRUE(system->Load(1, dir + "/clocksystems.xml"));
+
+    frametest::DialogRecorder boxes;
+    LogCapture log;
+    {
+        CClockConfigDlg dlg(nullptr);
+        dlg.SetClockSystem(system);
+        dlg.SetFuseLayouts(&low, &high, &ext);
+        EXPECT_EQ(dlg.WxStaticTextFuseBitView->GetLabel(), "CKSEL0=0\n");
+        Choose(dlg.WxComboBoxCkSource, 0);
+        EXPECT_EQ(dlg.WxComboBoxOption->GetString(0), "No Options");
+        Choose(dlg.WxComboBoxSUT, 0);
+        Choose(dlg.WxComboBoxCkOpt, 0);
+        EXPECT_EQ(dlg.WxStaticTextFuseBitView->GetLabel(),
+                  "CKSEL0 = 1\nCKSEL1 = 1\nCKSEL2 = 0\nCKSEL3 = 1\n\nSUT0 = 0\nSUT1 = 1\n\nCKOPT = 0");
+        dlg.SetCKSEL(4, true);
+        dlg.SetSUT(2, true);
+        dlg.SetCKSEL(-1, true);
+    }
+    // "1-10": CKSEL3 = 1, CKSEL2 left, CKSEL1 = 1, CKSEL0 = 0, then the
+    // start-up time sets SUT = 10 and CKSEL0 = 1.
+    EXPECT_EQ(low.GetValue(), 0x2B);
+    EXPECT_EQ(high.GetValue(), 0xFF);
+    EXPECT_EQ(ext.GetValue(), -1);
+    EXPECT_EQ(boxes.Shown(), std::vector<wxString>{"Message: Cannot find bit \"ckopt\" in any Fuse Byte"});
+    std::vector<std::string> errors;
+    for (const LogCapture::Record& r : log.records)
+        if (r.level == wxLOG_Error)
+            errors.push_back(r.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{"ClockConfigDlg::SetCKSEL - i cannot be more than 3",
+                                                "CClockConfigDlg::SetSUT - i cannot be more than 1",
+                                                "ClockConfigDlg::SetCKSEL - i cannot be more than 3"}));
+}
 }
