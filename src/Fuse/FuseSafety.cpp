@@ -41,24 +41,22 @@ void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warning
         const char* question;
         const char* reason;
     };
+    static const char* const resetPin =
+        wxTRANSLATE("Programming %s turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be "
+                    "programmed through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses "
+                    "anyway?");
     static const Guard guards[] = {
-        {"RSTDISBL", false,
-         wxTRANSLATE("Programming RSTDISBL turns the RESET pin into an ordinary I/O pin.\nThe chip can then no "
-                     "longer be programmed through ISP (USBasp); only a high-voltage programmer can undo "
-                     "it.\n\nWrite the fuses anyway?"),
+        {"RSTDISBL", false, resetPin,
          "programming RSTDISBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
         // Some device headers spell it without the I.
-        {"RSTDSBL", false,
-         wxTRANSLATE("Programming RSTDSBL turns the RESET pin into an ordinary I/O pin.\nThe chip can then no "
-                     "longer be programmed through ISP (USBasp); only a high-voltage programmer can undo "
-                     "it.\n\nWrite the fuses anyway?"),
+        {"RSTDSBL", false, resetPin,
          "programming RSTDSBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
         {"DWEN", false,
-         wxTRANSLATE("Programming DWEN makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
+         wxTRANSLATE("Programming %s makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
                      "working until a debugWIRE debugger turns it off again.\n\nWrite the fuses anyway?"),
          "programming DWEN (%s) makes the RESET pin the debugWIRE line and ends ISP programming"},
         {"SPIEN", true,
-         wxTRANSLATE("Unprogramming SPIEN switches serial programming off.\nISP programming (USBasp) stops "
+         wxTRANSLATE("Unprogramming %s switches serial programming off.\nISP programming (USBasp) stops "
                      "working at once; only a high-voltage programmer can switch it on again.\n\nWrite the "
                      "fuses anyway?"),
          "unprogramming SPIEN (%s) switches ISP programming off"},
@@ -68,7 +66,7 @@ void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warning
         const auto bit = change.Bit(guard.name);
         if (!bit || bit->will != guard.dangerous || bit->was == guard.dangerous)
             continue;
-        warnings.push_back({guard.name, wxGetTranslation(guard.question),
+        warnings.push_back({guard.name, wxString::Format(wxGetTranslation(guard.question), guard.name),
                             wxString::Format(guard.reason, Place(*bit))});
     }
 }
