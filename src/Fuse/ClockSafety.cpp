@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "frame/AVRChip.h"
 
@@ -27,9 +28,12 @@ FuseBytes FusesAfterWrite(const FuseBytes& current, const FuseBytes& next)
     return after;
 }
 
-ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile)
+ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile) : m_nId(chip.m_nClockSystem)
 {
-    m_bLoaded = chip.m_nClockSystem != 0 && m_system.Load(chip.m_nClockSystem, clockFile);
+    // Quietly: the clock dialog reports an unreadable clock system when it is
+    // opened; a check that runs before every fuse write only goes without.
+    wxLogNull quiet;
+    m_bLoaded = m_nId != 0 && m_system.Load(m_nId, clockFile);
 }
 
 std::optional<ClockSelection> ChipClock::Find(const ChipFuseLayouts& layouts, const FuseBytes& bytes) const
@@ -42,7 +46,8 @@ std::optional<ClockSelection> ChipClock::Find(const ChipFuseLayouts& layouts, co
 wxString ChipClock::Describe(const ChipFuseLayouts& layouts, const FuseBytes& bytes) const
 {
     if (!m_bLoaded)
-        return _("Clock: no clock configuration for this chip");
+        return m_nId == 0 ? _("Clock: no clock configuration for this chip")
+                          : wxString::Format(_("Clock: clock system %d cannot be read"), m_nId);
     return DescribeClockSelection(m_system, Find(layouts, bytes));
 }
 

@@ -34,6 +34,7 @@ public:
 
 private:
     CClockSystem m_system;
+    int m_nId;
     bool m_bLoaded = false;
 };
 

@@ -10,10 +10,13 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <usbasp_sim/Sim.h>
 
 #include "Fuse/ClockConfigDlg.h"
 #include "Fuse/FuseLayout.h"
@@ -39,6 +42,7 @@ public:
     ~ClockDriver() override { Unregister(); }
 
     std::vector<wxString> messages;
+    std::vector<wxString> others; // titles of other dialogs, refused
     int opened = 0;
 
 protected:
@@ -61,7 +65,7 @@ protected:
             messages.push_back(box->GetCaption() + ": " + box->GetMessage());
             return wxID_OK;
         }
-        ADD_FAILURE() << "unexpected dialog " << dialog->GetTitle();
+        others.push_back(dialog->GetTitle());
         return wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
@@ -164,6 +168,7 @@ TEST_P(ClockSettingTest, ChoicesGiveTheFuseBytes)
     ClickButton(frame->WxBitmapButtonConfigureClock);
     EXPECT_EQ(driver.opened, 1);
     EXPECT_TRUE(driver.messages.empty()) << driver.messages.front();
+    EXPECT_TRUE(driver.others.empty());
     EXPECT_EQ(ckoptEnabled, s.ckopt != nullptr);
     EXPECT_EQ(frame->WxEditLFuse->GetValue(), s.after[0]);
     EXPECT_EQ(frame->WxEditHFuse->GetValue(), s.after[1]);
@@ -247,6 +252,33 @@ TEST_F(ClockDialogTest, HelpButtonsExplainTheirRow)
     EXPECT_TRUE(driver.messages[0].EndsWith("Chosen: External Crystal Oscillator"));
     EXPECT_NE(driver.messages[1].Find("> 0.9 - 3.0 MHz"), wxNOT_FOUND) << driver.messages[1];
     EXPECT_EQ(driver.messages[2], "Help: This chip or clock source has no oscillator option (CKOPT).");
+}
+
+// Writing a crystal clock over the internal RC asks first; No stops before
+// the programmer is touched.
+TEST_F(ClockDialogTest, WritingACrystalClockAsksFirst)
+{
+    Open();
+    Select("ATmega328P");
+    usbasp_sim::ClearRequestLog();
+    frame->WxCheckLFuse->SetValue(true);
+    frame->WxEditLFuse->SetValue("FF");
+    ClockDriver driver([](CClockConfigDlg&) {}); // answers the question with OK: not Yes
+    Command(ID_MNU_WRITE_FUSES);
+    EXPECT_EQ(driver.messages,
+              std::vector<wxString>{"Warning: The new fuse values select the clock source \"External Crystal "
+                                    "Oscillator\".\nThe chip stops running, and cannot be programmed, until that "
+                                    "clock, crystal or resonator is connected to it.\n\nWrite the fuses anyway?"});
+    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+    EXPECT_TRUE(driver.others.empty()) << "no progress window";
+
+    // Another internal RC setting asks nothing (the progress window is the
+    // only dialog, and the driver refuses it).
+    frame->WxEditLFuse->SetValue("E2");
+    driver.messages.clear();
+    Command(ID_MNU_WRITE_FUSES);
+    EXPECT_TRUE(driver.messages.empty());
+    EXPECT_EQ(driver.others.size(), 1u);
 }
 
 struct StopCase
