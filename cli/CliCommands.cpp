@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/stdpaths.h>
 
+#include "CliTools.h"
 #include "ConsoleHost.h"
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
@@ -124,6 +125,8 @@ int CommandRun::Run(const wxString& chipDatabase)
         return RunTask(TASK_ERASE_CHIP, request);
     }
     case CliCommand::Help:
+    case CliCommand::Uart:
+    case CliCommand::Mpu6050:
         break;
     }
     return CLI_OK;
@@ -310,5 +313,9 @@ int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::
         std::fputs(CliUsage(), out);
         return CLI_OK;
     }
+    if (options.command == CliCommand::Uart)
+        return RunUartCommand(options, out, err);
+    if (options.command == CliCommand::Mpu6050)
+        return RunMpu6050Command(options, out, err);
     return CommandRun(options, out, err, progressBar).Run(chipDatabase);
 }

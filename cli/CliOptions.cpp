@@ -14,6 +14,9 @@ const char* CliUsage()
            "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
            "  erase\n"
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
+           "  uart [--send TEXT] [--listen SECONDS]   send TEXT over the programmer's UART bridge, then print\n"
+           "                                 what the target sends for SECONDS (default 1)\n"
+           "  mpu6050 [--count N]            print N readings (default 1) of the MPU6050 on the programmer\n"
            "options:\n"
            "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
            "  --force       go on when the chip's signature does not match\n"
@@ -33,6 +36,30 @@ bool ParseFuseValue(const std::string& option, const std::string& text, std::opt
         return false;
     }
     value = static_cast<uint8_t>(number);
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, double& seconds, std::string& error)
+{
+    double value = 0;
+    if (!wxString::FromUTF8(text).ToCDouble(&value) || !(value >= 0 && value <= 86400))
+    {
+        error = "invalid value for --listen: \"" + text + "\" (seconds, 0 to 86400)";
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+bool ParseCount(const std::string& text, long& count, std::string& error)
+{
+    long value = 0;
+    if (!ParseBaseN(wxString::FromUTF8(text), 10, &value) || value < 1 || value > 1000000)
+    {
+        error = "invalid value for --count: \"" + text + "\" (1 to 1000000)";
+        return false;
+    }
+    count = value;
     return true;
 }
 
@@ -56,6 +83,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     std::string pendingOption;
     bool takeChip = false;
     bool sawMemoryOption = false;
+    std::string pendingToolOption; // --send, --listen or --count waiting for its value
+    bool sawListen = false, sawCount = false;
 
     for (const std::string& arg : args)
     {
@@ -63,6 +92,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         {
             options.chip = arg;
             takeChip = false;
+            continue;
+        }
+        if (!pendingToolOption.empty())
+        {
+            if (pendingToolOption == "--send")
+                options.sendText = arg;
+            else if (pendingToolOption == "--listen" ? !ParseSeconds(arg, options.listenSeconds, error)
+                                                     : !ParseCount(arg, options.readingCount, error))
+                return false;
+            pendingToolOption.clear();
             continue;
         }
         if (pendingFuse)
@@ -94,6 +133,14 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                           : arg == "--ext"  ? &options.extFuse
                                             : &options.lockByte;
         }
+        else if (arg == "--send" || arg == "--listen" || arg == "--count")
+        {
+            pendingToolOption = arg;
+            sawListen = sawListen || arg == "--listen";
+            sawCount = sawCount || arg == "--count";
+        }
+        else if (arg.rfind("--send=", 0) == 0)
+            options.sendText = arg.substr(7);
         else if (arg == "--flash" || arg == "--eeprom")
         {
             if (sawMemoryOption)
@@ -112,9 +159,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         else
             words.push_back(arg);
     }
-    if (takeChip || pendingFuse)
+    if (takeChip || pendingFuse || !pendingToolOption.empty())
     {
-        error = "missing value after " + (takeChip ? std::string("--chip") : pendingOption);
+        error = "missing value after " + (takeChip ? std::string("--chip")
+                                          : pendingFuse ? pendingOption
+                                                        : pendingToolOption);
         return false;
     }
     if (words.empty())
@@ -179,6 +228,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         options.file = words[1];
         options.output = words[2];
     }
+    else if (command == "uart" || command == "mpu6050")
+    {
+        if (!expectWords(1, command == "uart" ? "uart [--send TEXT] [--listen SECONDS]" : "mpu6050 [--count N]"))
+            return false;
+        options.command = command == "uart" ? CliCommand::Uart : CliCommand::Mpu6050;
+    }
     else
     {
         error = "unknown command \"" + command + "\"";
@@ -188,6 +243,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (fuseValues && options.command != CliCommand::WriteFuses)
     {
         error = "--low, --high, --ext and --lock belong to write fuses";
+        return false;
+    }
+    if ((options.sendText || sawListen) && options.command != CliCommand::Uart)
+    {
+        error = "--send and --listen belong to uart";
+        return false;
+    }
+    if (sawCount && options.command != CliCommand::Mpu6050)
+    {
+        error = "--count belongs to mpu6050";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)

@@ -16,6 +16,8 @@ enum class CliCommand
     WriteFuses,
     Erase,
     Convert,
+    Uart,
+    Mpu6050,
 };
 
 enum class CliMemory
@@ -36,6 +38,10 @@ struct CliOptions
     std::string output; // convert OUT
 
     std::optional<uint8_t> lowFuse, highFuse, extFuse, lockByte;
+
+    std::optional<std::string> sendText; // uart --send
+    double listenSeconds = 1.0;          // uart --listen
+    long readingCount = 1;               // mpu6050 --count
 };
 
 // Reads the arguments after the program name. On a usage error returns false

@@ -8,6 +8,7 @@
 #include <wx/intl.h>
 
 #include "frame/AVRChip.h"
+#include "programmer/AccessHint.h"
 #include "programmer/DUZAvid.h"
 #include "settings/Settings.h"
 
@@ -95,6 +96,7 @@ bool TaskEngine::FindProgrammer()
     {
         Log(LogKind::Error, _("No Supported Programmer Found"));
         Log(LogKind::Message, _("Please Connect USBasp on USB Port"));
+        Log(LogKind::Message, ProgrammerAccessHint());
         m_req.m_bDataValid = false;
         return Fail();
     }
