@@ -43,6 +43,9 @@ int UartDataTimeout(int length)
 // Error record of an operation, tagged with this module and the operation.
 void LogFailure(const char* operation, const wxString& text)
 {
+    // As wxLogError does: nothing while logging is off (wxLogNull).
+    if (!wxLog::IsLevelEnabled(wxLOG_Error, "DUZAvid"))
+        return;
     wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, "DUZAvid").Log("%s", text);
 }
 

@@ -38,6 +38,9 @@ AccelerometerDlg::AccelerometerDlg(wxWindow* parent, wxWindowID id, const wxStri
 
 AccelerometerDlg::~AccelerometerDlg()
 {
+    // The timer is not a child window: it would outlive the dialog and
+    // deliver its ticks to a deleted owner.
+    delete WxTimer1;
     m_Prog.Close();
 }
 
@@ -107,6 +110,9 @@ void AccelerometerDlg::OnClose(wxCloseEvent&)
 
 void AccelerometerDlg::OnTimer(wxTimerEvent&)
 {
+    // A tick already on its way when the readings stopped.
+    if (!WxTimer1->IsRunning())
+        return;
     ExtensionResult result;
     {
         // One message below says what happened; the driver's record would

@@ -43,6 +43,9 @@ TerminalDlg::TerminalDlg(wxWindow* parent, wxWindowID id, const wxString& title,
 
 TerminalDlg::~TerminalDlg()
 {
+    // The timer is not a child window: it would outlive the dialog and
+    // deliver its ticks to a deleted owner.
+    delete WxTimer1;
     m_Prog.Close();
 }
 
@@ -137,6 +140,9 @@ void TerminalDlg::OnClose(wxCloseEvent&)
 
 void TerminalDlg::OnTimer(wxTimerEvent&)
 {
+    // A tick already on its way when polling stopped.
+    if (!WxTimer1->IsRunning())
+        return;
     UartPoll poll;
     {
         // A lost programmer is reported once, below; the driver's records

@@ -382,3 +382,18 @@ TEST_F(DUZAvidTest, TraceShowsEveryTransferWhenAsked)
     prog.PowerOff();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+TEST_F(DUZAvidTest, NoRecordsWhileLoggingIsOff)
+{
+    ASSERT_TRUE(prog.Open());
+    usbasp_sim::SetFaults("unplug-after=0");
+    {
+        wxLogNull quiet;
+        uint8_t count = 0;
+        EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Failed);
+        EXPECT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Failed);
+    }
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_FALSE(prog.UARTStart());
+    EXPECT_EQ(Texts(), std::vector<std::string>{"UARTStart: USB Error"});
+}
