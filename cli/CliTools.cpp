@@ -69,25 +69,25 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
         return Fail(err, "cannot start the UART bridge");
 
     UartReceiver receiver(programmer);
-    // A firmware without the bridge would take the text silently; ask first.
-    UartPoll poll = receiver.Poll();
-    int status = CLI_OK;
     StopOnInterrupt interrupt;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(options.listenSeconds));
+    // What is still arriving when the time is up is printed, for at most a second more.
+    const auto latest = end + std::chrono::seconds(1);
     bool sent = !options.sendText.has_value();
+    int status = CLI_OK;
     for (;;)
     {
+        // A firmware without the bridge would take the text silently, so the
+        // first poll comes before the send.
+        const UartPoll poll = receiver.Poll();
         if (poll.outcome == UartPoll::Unsupported)
         {
             status = Fail(err, "this USBasp's firmware has no UART bridge (its requests get no answer)");
             break;
         }
         if (poll.outcome == UartPoll::Lost)
-        {
-            status = Fail(err, kLost);
-            break;
-        }
+            return Fail(err, kLost); // nobody left to stop the bridge
         if (!poll.text.empty())
         {
             std::fputs(poll.text.utf8_str(), out);
@@ -101,11 +101,12 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
                 break;
             }
             sent = true;
+            continue; // at least one poll after the send
         }
-        if (interrupt.Stopped() || Clock::now() >= end)
+        const auto now = Clock::now();
+        if (interrupt.Stopped() || now >= latest || (now >= end && poll.outcome == UartPoll::Idle))
             break;
         wxMilliSleep(10);
-        poll = receiver.Poll();
     }
     programmer.UARTStop();
     return status;
