@@ -1,6 +1,11 @@
 #include "app/ScreenshotTour.h"
 
+#include <functional>
+
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/log.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
@@ -10,7 +15,10 @@
 #include <wx/utils.h>
 
 #include "frame/DUZAvidFrm.h"
+#include "frame/FrameIds.h"
 #include "settings/SettingsDlg.h"
+#include "tools/TerminalDlg.h"
+#include "tools/UartText.h"
 
 namespace
 {
@@ -44,11 +52,16 @@ void Capture(wxWindow* window, const wxString& dir, const wxString& name)
         wxLogError("Cannot capture %s", path);
 }
 
-// Captures the modal settings dialog once it is up, then closes it.
+// Captures the modal dialog once it is up, then closes it. `prepare` acts
+// in the dialog first, as a user would.
 class DialogCapture : public wxTimer
 {
 public:
-    DialogCapture(const wxString& dir, const wxString& name) : m_dir(dir), m_name(name) {}
+    using Prepare = std::function<void(wxDialog*)>;
+    DialogCapture(const wxString& dir, const wxString& name, Prepare prepare = {})
+        : m_dir(dir), m_name(name), m_prepare(std::move(prepare))
+    {
+    }
 
     void Notify() override
     {
@@ -57,8 +70,11 @@ public:
             auto* dialog = wxDynamicCast(window, wxDialog);
             if (dialog && dialog->IsModal())
             {
+                if (m_prepare)
+                    m_prepare(dialog);
                 Capture(dialog, m_dir, m_name);
-                dialog->EndModal(wxID_CANCEL);
+                // Through the close handler, so the tools stop their polling.
+                dialog->Close();
                 return;
             }
         }
@@ -68,7 +84,22 @@ public:
 private:
     wxString m_dir;
     wxString m_name;
+    Prepare m_prepare;
 };
+
+// The terminal after a line was sent and echoed by the target.
+void SendGreeting(wxDialog* dialog)
+{
+    auto* terminal = dynamic_cast<TerminalDlg*>(dialog);
+    if (!terminal)
+        return;
+    terminal->WxComboDataTx->SetValue("Hello from Vornix - AVR");
+    terminal->WxChoiceLineEnd->SetSelection(static_cast<int>(LineEnding::CRLF));
+    wxCommandEvent click(wxEVT_BUTTON, TerminalDlg::ID_WXBUTTONSEND);
+    click.SetEventObject(terminal->WxButtonSend);
+    terminal->WxButtonSend->ProcessWindowEvent(click);
+    Settle(300);
+}
 
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
@@ -93,6 +124,25 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         DialogCapture capture(dir, settingsPages[i]);
         capture.Start(300, wxTIMER_ONE_SHOT);
         ShowSettingsDialog(frame, static_cast<int>(i));
+    }
+
+    // The tools over the virtual USBasp; the viewer gets time to fill its plot.
+    const struct
+    {
+        const char* name;
+        int command;
+        int delayMs;
+        DialogCapture::Prepare prepare;
+    } tools[] = {
+        {"serial-terminal", ID_MNU_SERIAL_TERMINAL, 800, SendGreeting},
+        {"accelerometer", ID_MNU_ACCELEROMETER, 6000, {}},
+    };
+    for (const auto& tool : tools)
+    {
+        DialogCapture capture(dir, tool.name, tool.prepare);
+        capture.Start(tool.delayMs, wxTIMER_ONE_SHOT);
+        wxCommandEvent command(wxEVT_MENU, tool.command);
+        frame->ProcessWindowEvent(command);
     }
     frame->Close();
 }
