@@ -4,6 +4,6 @@
 
 wxString ProgrammerAccessHint()
 {
-    return _("If it is plugged in, this user may lack the permission to open it: "
-             "see Help > Installing Hardware (udev rule).");
+    // Short enough for one line of the progress log.
+    return _("Plugged in? See the udev rule in Help > Installing Hardware.");
 }
