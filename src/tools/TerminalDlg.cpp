@@ -131,7 +131,14 @@ void TerminalDlg::StartBridge()
 void TerminalDlg::OnClose(wxCloseEvent&)
 {
     WxTimer1->Stop();
-    m_Prog.UARTStop();
+    if (m_bLost)
+    {
+        // The lost programmer has had its one message already.
+        wxLogNull quiet;
+        m_Prog.UARTStop();
+    }
+    else
+        m_Prog.UARTStop();
     if (IsModal())
         EndModal(wxID_CANCEL);
     else
@@ -163,6 +170,7 @@ void TerminalDlg::OnTimer(wxTimerEvent&)
         break;
     case UartPoll::Lost:
         WxTimer1->Stop();
+        m_bLost = true;
         ShowError(UartLostMessage());
         Close();
         break;

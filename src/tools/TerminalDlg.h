@@ -68,6 +68,7 @@ private:
 
     DUZAvid m_Prog;
     UartReceiver m_Receiver{m_Prog};
+    bool m_bLost = false; // the programmer stopped answering
 
     wxDECLARE_EVENT_TABLE();
 };

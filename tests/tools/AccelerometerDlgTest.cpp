@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "support/BoxRecorder.h"
+#include "support/LogCapture.h"
 #include "tools/AccelerometerDlg.h"
 #include "tools/ToolTexts.h"
 #include "usbasp_sim/Sim.h"
@@ -87,7 +88,9 @@ TEST_F(AccelerometerTest, UnplugStopsWithOneMessageAndKeepsTheValues)
     SetReading(32, 0, 64);
     Tick();
     usbasp_sim::SetFaults("unplug-after=0");
+    LogCapture log; // the driver's record would be a second box
     Tick();
+    EXPECT_TRUE(log.records.empty());
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, MpuLostMessage().utf8_string());
     EXPECT_EQ(recorder.boxes[0].caption, "Error !");

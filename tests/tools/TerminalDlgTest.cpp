@@ -13,6 +13,7 @@
 
 #include "support/BoxRecorder.h"
 #include "support/ButtonClick.h"
+#include "support/LogCapture.h"
 #include "tools/TerminalDlg.h"
 #include "tools/ToolTexts.h"
 #include "usbasp_sim/Sim.h"
@@ -155,7 +156,9 @@ TEST_F(TerminalTest, UnplugEndsPollingWithOneMessage)
     usbasp_sim::UartInject("before");
     Tick();
     usbasp_sim::SetFaults("unplug-after=0");
+    LogCapture log; // the driver's records would be more boxes
     Tick();
+    EXPECT_TRUE(log.records.empty()) << log.records.front().text;
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, UartLostMessage().utf8_string());
     EXPECT_EQ(recorder.boxes[0].caption, kErrorCaption);
