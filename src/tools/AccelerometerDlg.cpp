@@ -47,7 +47,7 @@ AccelerometerDlg::~AccelerometerDlg()
 void AccelerometerDlg::CreateGUIControls()
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
+    auto* grid = new wxGridSizer(0, 2, 0, 0);
     wxStaticText** labels[] = {&WxStaticText1, &WxStaticText2, &WxStaticText3,
                                &WxStaticText4, &WxStaticText5, &WxStaticText6};
     const wxString names[] = {_("Acceleration X:"), _("Acceleration Y:"), _("Acceleration Z:")};
