@@ -16,6 +16,8 @@
 
 #include "frame/DUZAvidFrm.h"
 #include "frame/FrameIds.h"
+#include "misc/AboutDlg.h"
+#include "misc/HelpUs.h"
 #include "settings/SettingsDlg.h"
 #include "tools/TerminalDlg.h"
 #include "tools/UartText.h"
@@ -52,8 +54,9 @@ void Capture(wxWindow* window, const wxString& dir, const wxString& name)
         wxLogError("Cannot capture %s", path);
 }
 
-// Captures the modal dialog once it is up, then closes it. `prepare` acts
-// in the dialog first, as a user would.
+// Captures the modal dialog once it is up (and, for the appeal, once its
+// donors list is handled), then closes it. `prepare` acts in the dialog
+// first, as a user would.
 class DialogCapture : public wxTimer
 {
 public:
@@ -68,7 +71,8 @@ public:
         for (wxWindow* window : wxTopLevelWindows)
         {
             auto* dialog = wxDynamicCast(window, wxDialog);
-            if (dialog && dialog->IsModal())
+            auto* appeal = dynamic_cast<HelpUs*>(dialog);
+            if (dialog && dialog->IsModal() && (!appeal || appeal->DonorsHandled()))
             {
                 if (m_prepare)
                     m_prepare(dialog);
@@ -126,6 +130,20 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         ShowSettingsDialog(frame, static_cast<int>(i));
     }
 
+    {
+        DialogCapture capture(dir, "about");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        CAboutDlg about(frame, -1, "Title");
+        about.SetBackgroundColour(*wxWHITE);
+        about.ShowModal();
+    }
+    {
+        DialogCapture capture(dir, "appeal");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        HelpUs appeal(frame, -1, _("Caption"));
+        appeal.ShowModal();
+    }
+
     // The tools over the virtual USBasp; the viewer gets time to fill its plot.
     const struct
     {
@@ -146,12 +164,21 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     }
     frame->Close();
 }
+
+bool TourDir(wxString* dir) { return wxGetEnv("VORNIX_SCREENSHOT_DIR", dir) && !dir->empty(); }
+}
+
+void PrepareScreenshotTourIfAsked()
+{
+    wxString dir;
+    if (TourDir(&dir))
+        delete wxLog::SetActiveTarget(new wxLogStderr);
 }
 
 void StartScreenshotTourIfAsked(PICProgFrm* frame)
 {
     wxString dir;
-    if (!wxGetEnv("VORNIX_SCREENSHOT_DIR", &dir) || dir.empty())
+    if (!TourDir(&dir))
         return;
     frame->CallAfter([frame, dir] { RunTour(frame, dir); });
 }
