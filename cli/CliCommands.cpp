@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include "CliTools.h"
 #include "ConsoleHost.h"
 #include "FuseListing.h"
 #include "Fuse/ChipFuseLayouts.h"
@@ -136,6 +137,8 @@ int CommandRun::Run(const wxString& chipDatabase)
         return RunTask(TASK_ERASE_CHIP, request);
     }
     case CliCommand::Help:
+    case CliCommand::Uart:
+    case CliCommand::Mpu6050:
         break;
     }
     return CLI_OK;
@@ -361,5 +364,9 @@ int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::
         std::fputs(CliUsage(), out);
         return CLI_OK;
     }
+    if (options.command == CliCommand::Uart)
+        return RunUartCommand(options, out, err);
+    if (options.command == CliCommand::Mpu6050)
+        return RunMpu6050Command(options, out, err);
     return CommandRun(options, out, err, progressBar).Run(chipDatabase);
 }

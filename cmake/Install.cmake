@@ -7,6 +7,7 @@
 #   <prefix>/share/vornix-avr/                the data folder
 #   <prefix>/share/applications/vornix-avr.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/vornix-avr.png
+#   <prefix>/lib/udev/rules.d/60-vornix-avr-usbasp.rules   (VORNIX_UDEV_RULES_DIR)
 
 set(VORNIX_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vornix-avr)
 set(VORNIX_INSTALL_EXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vornix-avr)
@@ -64,3 +65,9 @@ foreach(size IN LISTS icon_sizes)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/${size}/vornix-avr.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
+
+# The udev rule that lets a normal user open the USBasp. udev reads
+# /usr/lib/udev/rules.d and /etc/udev/rules.d; other prefixes install it for
+# packaging, and the user copies it (see Help > Installing Hardware).
+set(VORNIX_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING "Folder of the udev rule, relative to the prefix or absolute")
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/60-vornix-avr-usbasp.rules DESTINATION ${VORNIX_UDEV_RULES_DIR})

@@ -493,11 +493,6 @@ void PICProgFrm::OnSelectLanguage(wxCommandEvent&) { ShowSettingsDialog(this, 3)
 
 void PICProgFrm::OnMiscSettings(wxCommandEvent&) { ShowSettingsDialog(this, 4); }
 
-// The serial terminal and the accelerometer viewer come with their windows.
-void PICProgFrm::OnSerialTerminal(wxCommandEvent&) {}
-
-void PICProgFrm::OnAccelerometer(wxCommandEvent&) {}
-
 void PICProgFrm::OnPopupTimer(wxTimerEvent&)
 {
     WxTimerPopup->Stop();

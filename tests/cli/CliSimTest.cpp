@@ -265,3 +265,54 @@ TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
     EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: Huge has no EEPROM\n");
 }
+
+TEST_F(CliSim, UartSendsAndPrintsWhatArrives)
+{
+    ASSERT_EQ(Cli("uart --send 'h\xC3\xA9llo' --listen 0.2"), 0) << err;
+    // The greeting of the virtual target, then the echo of the 7-bit text.
+    EXPECT_EQ(out, "Virtual target ready\r\nh_llo");
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(Cli("uart --listen 0"), 0) << err;
+    EXPECT_EQ(out, "Virtual target ready\r\n");
+}
+
+TEST_F(CliSim, Mpu6050PrintsReadingsAndAngles)
+{
+    // High bytes 32, -31 and 100 (shown clamped to 64 in the angle).
+    ASSERT_EQ(Cli("mpu6050 --count 3", "USBASP_SIM_ACCEL=8192,-7936,25600"), 0) << err;
+    const std::string line = "X   32  -30\xC2\xB0  Y  -31   29\xC2\xB0  Z  100  -90\xC2\xB0\n";
+    EXPECT_EQ(out, line + line + line);
+}
+
+TEST_F(CliSim, ToolsFailClearlyWithoutTheExtensions)
+{
+    const struct
+    {
+        const char* args;
+        const char* environment;
+        const char* reason;
+    } cases[] = {
+        {"uart --send x", "USBASP_SIM_FAULT=no-extensions",
+         "this USBasp's firmware has no UART bridge (its requests get no answer)"},
+        {"mpu6050", "USBASP_SIM_FAULT=no-extensions",
+         "this USBasp's firmware has no MPU6050 support (its requests get no answer)"},
+        {"uart", "USBASP_SIM_FAULT=no-device", "no USBasp found. "},
+        {"mpu6050 --count 5", "USBASP_SIM_FAULT=unplug-after=3", "the USBasp stopped answering (was it unplugged?)"},
+        {"uart --listen 5", "USBASP_SIM_FAULT=unplug-after=4", "the USBasp stopped answering (was it unplugged?)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cli(c.args, c.environment), 1) << c.args << " " << c.environment;
+        // The reason comes last, after the driver's own records.
+        ASSERT_FALSE(err.empty());
+        const std::string lastLine = err.substr(err.rfind('\n', err.size() - 2) + 1);
+        EXPECT_EQ(lastLine.rfind(std::string("vornix-avr-cli: ") + c.reason, 0), 0u) << err;
+        if (std::string(c.environment).find("unplug") == std::string::npos)
+        {
+            EXPECT_EQ(out, "") << "nothing shown as if it were live data";
+        }
+    }
+    // Readings before the unplug were printed.
+    Cli("mpu6050 --count 5", "USBASP_SIM_FAULT=unplug-after=3");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}

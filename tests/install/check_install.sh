@@ -49,6 +49,12 @@ grep -qx 'Icon=vornix-avr' "$desktop" || fail "desktop entry names another icon"
 for size in 16 32 48 64 128 256; do
     [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/vornix-avr.png" ] || fail "icon ${size}x${size} missing"
 done
+# The udev rule that gives a normal user the USBasp.
+rule="$prefix/lib/udev/rules.d/60-vornix-avr-usbasp.rules"
+[ -f "$rule" ] || fail "udev rule missing"
+grep -q 'ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc"' "$rule" || fail "udev rule does not name the USBasp"
+grep -q 'TAG+="uaccess"' "$rule" || fail "udev rule gives no access to the user at the seat"
+
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate"
 else
