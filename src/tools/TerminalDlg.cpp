@@ -215,22 +215,7 @@ void TerminalDlg::OnSend(wxCommandEvent&)
         ShowError("Cannot send data over USART channel !");
         return;
     }
-    RememberSent(text);
-}
-
-void TerminalDlg::RememberSent(const wxString& text)
-{
-    if (text.empty())
-        return;
-    const int known = WxComboDataTx->FindString(text, true);
-    if (known != wxNOT_FOUND)
-        WxComboDataTx->Delete(known);
-    WxComboDataTx->Insert(text, 0);
-    while (WxComboDataTx->GetCount() > kHistoryLength)
-        WxComboDataTx->Delete(WxComboDataTx->GetCount() - 1);
-    // The text stays in the box for the next send.
-    WxComboDataTx->ChangeValue(text);
-    WxComboDataTx->SetInsertionPointEnd();
+    // The text stays in the box for the next send; the list is left as it is.
 }
 
 void TerminalDlg::OnClear(wxCommandEvent&)

@@ -28,8 +28,6 @@ public:
 
     // The received area keeps this many characters, the newest.
     static constexpr long kReceivedLimit = 1L << 20;
-    // Texts sent are offered again in the combo box, the newest first.
-    static constexpr unsigned kHistoryLength = 20;
 
     wxComboBox* WxComboDataTx = nullptr;
     wxChoice* WxChoiceLineEnd = nullptr;
@@ -56,7 +54,6 @@ private:
     void CreateGUIControls();
     void StartBridge();
     void AppendReceived(const wxString& text);
-    void RememberSent(const wxString& text);
     void ShowError(const wxString& message);
 
     void OnClose(wxCloseEvent& event);

@@ -88,11 +88,9 @@ TEST_F(TerminalTest, GreetingAndEchoOfASentText)
     Tick();
     EXPECT_EQ(Received(), "Virtual target ready\nh_llo\r\nabc\nabc");
 
-    // The text stays for the next send; sent texts are offered again, newest first, once each.
+    // The text stays for the next send and is not added to the list.
     EXPECT_EQ(dlg->WxComboDataTx->GetValue(), "abc");
-    ASSERT_EQ(dlg->WxComboDataTx->GetCount(), 2u);
-    EXPECT_EQ(dlg->WxComboDataTx->GetString(0), "abc");
-    EXPECT_EQ(dlg->WxComboDataTx->GetString(1), wxString::FromUTF8("h\xC3\xA9llo"));
+    EXPECT_EQ(dlg->WxComboDataTx->GetCount(), 0u);
 
     // An empty text is still sent: a request with no data.
     usbasp_sim::ClearRequestLog();
