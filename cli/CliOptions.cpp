@@ -7,7 +7,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--force] [--quiet] COMMAND\n"
-           "  chips                          list the chip database\n"
+           "  chips                          list the chip database with avrdude's part ids\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
@@ -15,7 +15,8 @@ const char* CliUsage()
            "  erase\n"
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
            "options:\n"
-           "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
+           "  --chip NAME   a chip of the chip database, or its avrdude part id (m328p, t13 ...),\n"
+           "                in any case (default: the chip selected in the program)\n"
            "  --force       go on when the chip's signature does not match\n"
            "  --quiet       print results and errors only\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
