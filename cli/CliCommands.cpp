@@ -55,6 +55,10 @@ private:
     uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
     int CheckMemory();
     int LoadInput(const std::string& path);
+    // The output file: checked before the work, written after it, both
+    // through the program's one save.
+    int CheckOutput(const wxString& file);
+    int SaveOutput(const wxString& file);
 
     const CliOptions& m_opt;
     std::FILE* m_out;
@@ -183,11 +187,28 @@ int CommandRun::LoadInput(const std::string& path)
 
 int CommandRun::Convert()
 {
+    const wxString output = FileNameFromArgument(m_opt.output);
+    if (const int status = CheckOutput(output))
+        return status;
     if (const int status = LoadInput(m_opt.file))
         return status;
-    const wxString output = FileNameFromArgument(m_opt.output);
-    if (!SaveHexFile(output, Image(), MemorySize()))
-        return Fail(CLI_TASK_FAILED, output + ": " + _("Cannot Write to file"));
+    return SaveOutput(output);
+}
+
+// Refuses, before any work, an output the save would refuse.
+int CommandRun::CheckOutput(const wxString& file)
+{
+    wxString reason;
+    if (!CanSaveHexFile(file, &reason))
+        return Fail(CLI_BAD_INPUT, file + ": " + _("Cannot Write to file") + ": " + reason);
+    return CLI_OK;
+}
+
+int CommandRun::SaveOutput(const wxString& file)
+{
+    wxString reason;
+    if (!SaveHexFile(file, Image(), MemorySize(), &reason))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file") + ": " + reason);
     return CLI_OK;
 }
 
@@ -207,15 +228,15 @@ int CommandRun::ReadMemory()
     const wxString file = FileNameFromArgument(m_opt.file);
     if (!FolderExists(m_opt.file))
         return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+    if (const int status = CheckOutput(file))
+        return status;
 
     TaskRequest request;
     if (const int status = RunTask(IsFlash() ? TASK_READ_FLASH : TASK_READ_EEPROM, request))
         return status;
     if (!request.m_bDataValid)
         return Fail(CLI_TASK_FAILED, _("No Data Read !"));
-    if (!SaveHexFile(file, Image(), MemorySize()))
-        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file"));
-    return CLI_OK;
+    return SaveOutput(file);
 }
 
 int CommandRun::ReadFuses()

@@ -303,10 +303,11 @@ void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
     };
     for (const auto& file : files)
     {
-        if (file.chosen && !SaveHexFile(file.path, file.image, file.size))
+        wxString reason;
+        if (file.chosen && !SaveHexFile(file.path, file.image, file.size, &reason))
         {
-            wxMessageBox(_("Cannot Write to file"), _("Error"), wxOK | wxICON_ERROR | wxCENTRE,
-                         this);
+            wxMessageBox(_("Cannot Write to file") + "\n" + file.path + ": " + reason, _("Error"),
+                         wxOK | wxICON_ERROR | wxCENTRE, this);
             return;
         }
     }

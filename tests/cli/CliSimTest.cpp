@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
@@ -213,6 +215,29 @@ TEST_F(CliSim, FileNamesThatAreNotUtf8AreUsedAsGiven)
     ASSERT_EQ(Cli("--chip ATmega328P write flash 'caf\xe9.hex'"), 0) << err;
     ASSERT_EQ(Cli("--chip ATmega328P read flash 'back\xe9.hex'"), 0) << err;
     EXPECT_EQ(firstByte("back\xe9.hex"), 0x42);
+}
+
+// convert and read save as the window does: through a link to its file;
+// never into a pipe (refused before any work is done).
+TEST_F(CliSim, OutputsAreSavedLikeTheWindowsSaves)
+{
+    WriteFile(dir + "/in.hex", ":0100000042BD\n:00000001FF\n");
+    ASSERT_EQ(mkfifo((dir + "/pipe.hex").c_str(), 0644), 0);
+    EXPECT_EQ(Cli("--chip ATmega328P convert --flash in.hex pipe.hex"), 2);
+    EXPECT_NE(err.find("pipe.hex: Cannot Write to file: not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P read flash pipe.hex"), 2);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+
+    ASSERT_EQ(symlink("target.hex", (dir + "/link.hex").c_str()), 0);
+    ASSERT_EQ(Cli("--chip ATmega328P convert --flash in.hex link.hex"), 0) << err;
+    EXPECT_EQ(LoadImage("target.hex", 0x8000)[0], 0x42);
+    ASSERT_EQ(Cli("--chip ATmega328P write flash in.hex"), 0) << err;
+    ASSERT_EQ(unlink((dir + "/target.hex").c_str()), 0);
+    ASSERT_EQ(Cli("--chip ATmega328P read flash link.hex"), 0) << err;
+    EXPECT_EQ(LoadImage("target.hex", 0x8000)[0], 0x42);
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/link.hex").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)

@@ -192,7 +192,7 @@ TEST(LoadHexFile, LongestRecordLoadsAndALongerLineIsCorrupt)
 // 1 GiB (sparse, so it takes no disk space).
 TEST(LoadHexFileDeathTest, LineWithoutEndFailsWithinBoundedMemory)
 {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    testing::FLAGS_gtest_death_test_style = "fast";
     const std::string path = testenv::MakeTempDir("noeol") + "/huge.hex";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
