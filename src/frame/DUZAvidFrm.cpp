@@ -212,8 +212,8 @@ void PICProgFrm::CreateGUIControls()
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
     FitToolBar();
-    // The size handler does not lay out, so place the controls in the
-    // fitted size once.
+    // Place the controls in the fitted size once, also where no size event
+    // follows.
     Layout();
 }
 
@@ -517,5 +517,6 @@ void PICProgFrm::OnPopupTimer(wxTimerEvent&)
     // The donation appeal is shown here when PopupFreq equals RunCount, once its dialog exists.
 }
 
-// The notebook and the banner keep the size they got at construction.
-void PICProgFrm::OnSize(wxSizeEvent&) {}
+// The notebook, its grids and the banner follow the window's size; the
+// minimum size keeps the window from getting smaller than the fitted one.
+void PICProgFrm::OnSize(wxSizeEvent& event) { event.Skip(); }
