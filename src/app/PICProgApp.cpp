@@ -2,6 +2,7 @@
 
 #include "app/MenuPictures.h"
 
+#include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
@@ -28,8 +29,11 @@ bool PICProgFrmApp::OnInit()
     frame->Show(true);
     CreateNotifyWindow(frame);
 
-    // Only rejects arguments: the program takes none.
+    // One optional file; anything else gets the usual usage error, and the
+    // program starts all the same.
     wxApp::OnInit();
+    if (!m_strStartFile.empty())
+        frame->OpenOutsideFile(m_strStartFile);
 
     StartScreenshotTourIfAsked(frame);
     return true;
@@ -39,10 +43,17 @@ bool PICProgFrmApp::OnInit()
 // after this, at process shutdown.
 int PICProgFrmApp::OnExit() { return 0; }
 
-// No options and no parameters, not even the default help switch.
-void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser&) {}
+// One optional file to open and no options, not even the default help switch.
+void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.AddParam(_("FILE"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
 
-bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser&) { return true; }
+bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    m_strStartFile = parser.GetParamCount() > 0 ? parser.GetParam(0) : wxString();
+    return true;
+}
 
 void PICProgFrmApp::InitLocale() { InitLanguage(m_locale, g_Settings.Language, &m_nLanguage); }
 

@@ -30,6 +30,10 @@ public:
     // The hidden notification popup, owned by the main window.
     void CreateNotifyWindow(PICProgFrm* mainWindow);
 
+    // The file named on the command line, opened once the main window is
+    // shown; empty when none was named.
+    const wxString& StartFile() const { return m_strStartFile; }
+
     // Shows a short message in the notification popup.
     void ShowNotification(const wxString& text);
     NotifyWindow* GetNotifyWindow() const { return m_pNotifyWindow; }
@@ -39,4 +43,5 @@ private:
     int m_nLanguage = 0;
     // Cleared by itself when the popup goes with the main window.
     wxWeakRef<NotifyWindow> m_pNotifyWindow;
+    wxString m_strStartFile;
 };

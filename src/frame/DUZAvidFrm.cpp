@@ -1,3 +1,4 @@
+#include "frame/FileDrop.h"
 #include "frame/DUZAvidFrm.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
     ShowSelectedChip();
     ShowMode();
     WxToolBar->EnableTool(ID_MNU_RELOAD, false);
+    SetDropTarget(new HexFileDropTarget(this));
 
     if (!m_sndAutoReload.Create("./Audios/auto_reload.wav"))
         wxMessageBox(_("Cannot load sound file {auto_reload.wav}"), _("Error !"),
