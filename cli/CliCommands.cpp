@@ -7,11 +7,11 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/stdpaths.h>
 
 #include "ConsoleHost.h"
 #include "PartIds.h"
 #include "frame/ChipDatabase.h"
+#include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "misc/FileNames.h"
@@ -316,18 +316,12 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 
 wxString FindChipDatabase(const wxString& installedDataDir, const wxString& fallbackDataDir)
 {
-    const wxString own = ChipDatabasePath();
-    if (wxFileExists(own))
-        return own;
-    const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-    for (const wxString& dir : {exeDir + "/" + installedDataDir, fallbackDataDir})
-    {
-        wxFileName path(dir + "/Data/chips.xml");
-        path.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-        if (!dir.empty() && path.FileExists())
-            return path.GetFullPath();
-    }
-    return own;
+    const wxString folder = FindDataFolder(installedDataDir, fallbackDataDir);
+    if (folder.empty())
+        return ChipDatabasePath();
+    wxFileName chips(folder, "chips.xml");
+    chips.AppendDir("Data");
+    return chips.GetFullPath();
 }
 
 int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err,

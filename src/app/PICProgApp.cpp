@@ -3,6 +3,8 @@
 #include "app/MenuPictures.h"
 
 #include <wx/cmdline.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
@@ -10,12 +12,19 @@
 
 #include "app/ScreenshotTour.h"
 #include "frame/DUZAvidFrm.h"
+#include "misc/DataFolder.h"
 #include "misc/NotifyWindow.h"
 #include "settings/LanguageInit.h"
 #include "settings/Settings.h"
 
 bool PICProgFrmApp::OnInit()
 {
+    PrepareScreenshotTourIfAsked();
+    // A file named on the command line is relative to where the user was.
+    m_strCallerFolder = wxGetCwd();
+    // Everything below reads its files relative to the working folder, so
+    // a start from a launcher or another folder works too.
+    EnterDataFolder();
     InitLocale();
     RegisterImageHandlers();
     ShowSplash();
@@ -25,6 +34,13 @@ bool PICProgFrmApp::OnInit()
 
     EnableMenuPictures();
     PICProgFrm* frame = CreateMainWindow();
+    if (!frame->DataFilesValid())
+    {
+        // Its boxes have been shown; the window goes unshown and the
+        // program ends with a failure status.
+        frame->Destroy();
+        return false;
+    }
     SetTopWindow(frame);
     frame->Show(true);
     CreateNotifyWindow(frame);
@@ -51,8 +67,20 @@ void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser& parser)
 
 bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser& parser)
 {
-    m_strStartFile = parser.GetParamCount() > 0 ? parser.GetParam(0) : wxString();
+    m_strStartFile.clear();
+    if (parser.GetParamCount() > 0)
+    {
+        wxFileName file(parser.GetParam(0));
+        file.MakeAbsolute(m_strCallerFolder);
+        m_strStartFile = file.GetFullPath();
+    }
     return true;
+}
+
+bool PICProgFrmApp::EnterDataFolder()
+{
+    const wxString folder = FindDataFolder(VORNIX_INSTALLED_DATA, VORNIX_BUILD_DATA);
+    return !folder.empty() && wxSetWorkingDirectory(folder);
 }
 
 void PICProgFrmApp::InitLocale() { InitLanguage(m_locale, g_Settings.Language, &m_nLanguage); }

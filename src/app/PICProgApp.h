@@ -21,6 +21,9 @@ public:
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
     // The steps of OnInit, in their order.
+    // Makes the data folder the working folder (see FindDataFolder); false,
+    // with the folder unchanged, when none is found.
+    static bool EnterDataFolder();
     void InitLocale();
     static void RegisterImageHandlers();
     // The splash for "./Data/emulator.dll" (a PNG picture), or nullptr when
@@ -44,4 +47,7 @@ private:
     // Cleared by itself when the popup goes with the main window.
     wxWeakRef<NotifyWindow> m_pNotifyWindow;
     wxString m_strStartFile;
+    // The working folder the program was started in, before it enters its
+    // data folder; empty until then (the current folder counts).
+    wxString m_strCallerFolder;
 };

@@ -10,6 +10,8 @@
 #include <wx/utils.h>
 
 #include "frame/DUZAvidFrm.h"
+#include "misc/AboutDlg.h"
+#include "misc/HelpUs.h"
 #include "settings/SettingsDlg.h"
 
 namespace
@@ -44,7 +46,8 @@ void Capture(wxWindow* window, const wxString& dir, const wxString& name)
         wxLogError("Cannot capture %s", path);
 }
 
-// Captures the modal settings dialog once it is up, then closes it.
+// Captures the modal dialog once it is up (and, for the appeal, once its
+// donors list is handled), then closes it.
 class DialogCapture : public wxTimer
 {
 public:
@@ -55,7 +58,8 @@ public:
         for (wxWindow* window : wxTopLevelWindows)
         {
             auto* dialog = wxDynamicCast(window, wxDialog);
-            if (dialog && dialog->IsModal())
+            auto* appeal = dynamic_cast<HelpUs*>(dialog);
+            if (dialog && dialog->IsModal() && (!appeal || appeal->DonorsHandled()))
             {
                 Capture(dialog, m_dir, m_name);
                 dialog->EndModal(wxID_CANCEL);
@@ -101,14 +105,37 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         capture.Start(300, wxTIMER_ONE_SHOT);
         ShowSettingsDialog(frame, static_cast<int>(i));
     }
+
+    {
+        DialogCapture capture(dir, "about");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        CAboutDlg about(frame, -1, "Title");
+        about.SetBackgroundColour(*wxWHITE);
+        about.ShowModal();
+    }
+    {
+        DialogCapture capture(dir, "appeal");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        HelpUs appeal(frame, -1, _("Caption"));
+        appeal.ShowModal();
+    }
     frame->Close();
 }
+
+bool TourDir(wxString* dir) { return wxGetEnv("VORNIX_SCREENSHOT_DIR", dir) && !dir->empty(); }
+}
+
+void PrepareScreenshotTourIfAsked()
+{
+    wxString dir;
+    if (TourDir(&dir))
+        delete wxLog::SetActiveTarget(new wxLogStderr);
 }
 
 void StartScreenshotTourIfAsked(PICProgFrm* frame)
 {
     wxString dir;
-    if (!wxGetEnv("VORNIX_SCREENSHOT_DIR", &dir) || dir.empty())
+    if (!TourDir(&dir))
         return;
     frame->CallAfter([frame, dir] { RunTour(frame, dir); });
 }

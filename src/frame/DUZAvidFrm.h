@@ -32,6 +32,7 @@ class wxStaticText;
 class wxStatusBar;
 class wxTextCtrl;
 class wxToolBar;
+class wxImageCtrl;
 
 // The program's main window: chip list, memory images, programmer and every
 // control of the main screen. Its parts live in one file per concern:
@@ -45,6 +46,10 @@ public:
                const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                long style = wxDEFAULT_FRAME_STYLE & ~wxCLIP_CHILDREN);
     ~PICProgFrm() override;
+
+    // False when a data file was missing or altered: the window then holds
+    // no controls and is never shown; the program ends.
+    bool DataFilesValid() const { return m_bDataFilesValid; }
 
     // The selected chip, or nullptr while the chip list is empty.
     const CAVRChip* SelectedChip() const;
@@ -120,6 +125,8 @@ private:
     wxMenu* FindMenuByTitle(const wxString& title) const;
     // Opens a page of the program's data folder in the default browser.
     void OpenLocalPage(const wxString& relative);
+    // Shows the donation appeal when this start is the one it waits for.
+    void ShowAppealIfDue();
 
     // Command table.
     void OnSelectChip(wxCommandEvent& event);
@@ -184,11 +191,11 @@ public:
     time_t m_tFlashFileTime;
     wxString m_strRecentFiles[10];
     wxSound m_sndAutoReload;
-    wxTimer* WxTimerPopup;
+    wxTimer* WxTimerPopup = nullptr;
     wxMenuBar* WxMenuBar;
     wxFileDialog* WxOpenFileDialog;
     wxFileDialog* WxSaveFileDialog;
-    wxTimer* WxTimerFileWatch;
+    wxTimer* WxTimerFileWatch = nullptr;
     wxStatusBar* WxStatusBar;
 
     // Fuse page controls.
@@ -230,8 +237,13 @@ public:
     wxBoxSizer* WxMainSizer;
     wxToolBar* WxToolBar;
     // The picture strip under the notebook.
-    wxWindow* WxBanner;
+    wxImageCtrl* WxBanner = nullptr;
 
 private:
+    bool m_bDataFilesValid = false;
+    // The state is saved on destruction only when it was loaded, so a
+    // window that never got that far leaves the stored state alone.
+    bool m_bStateLoaded = false;
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -68,6 +68,7 @@ TEST_F(OutsideFiles, CommandLineTakesOneFileAndRejectsAnythingElse)
     } cases[] = {
         {{"vornix-avr"}, true, ""},
         {{"vornix-avr", "/x/fw.hex"}, true, "/x/fw.hex"},
+        {{"vornix-avr", "fw.hex"}, true, "<here>/fw.hex"},
         {{"vornix-avr", "/x/a.hex", "/x/b.hex"}, false, ""},
         {{"vornix-avr", "--verbose"}, false, ""},
         {{"vornix-avr", "--help"}, false, ""},
@@ -81,7 +82,9 @@ TEST_F(OutsideFiles, CommandLineTakesOneFileAndRejectsAnythingElse)
         if (accepted)
         {
             program.App().OnCmdLineParsed(parser);
-            EXPECT_EQ(program.App().StartFile(), c.file);
+            wxString expected = c.file;
+            expected.Replace("<here>", wxGetCwd());
+            EXPECT_EQ(program.App().StartFile(), expected);
         }
     }
 }
