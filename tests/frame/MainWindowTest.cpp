@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "misc/wxImageCtrl.h"
 #include "settings/SettingsDlg.h"
 #include "support/WaitFor.h"
 
@@ -308,8 +309,8 @@ TEST_F(MainWindow, ImagesStartErased)
         ASSERT_EQ(byte, 0xFF);
 }
 
-// Enlarging the window gives the room to the notebook, its grids and the
-// banner; it cannot be made smaller than its fitted size.
+// Enlarging the window gives the room to the notebook, its grids, the banner
+// and the tool bar; it cannot be made smaller than its fitted size.
 TEST_F(MainWindow, EnlargedWindowGrowsTheNotebookGridsAndBanner)
 {
     const wxSize fitted = frame->GetSize();
@@ -331,6 +332,7 @@ TEST_F(MainWindow, EnlargedWindowGrowsTheNotebookGridsAndBanner)
     EXPECT_EQ(frame->WxFlashGrid->GetSize(), grid + wxSize(200, 150));
     EXPECT_EQ(frame->WxBanner->GetSize(), banner + wxSize(200, 0));
     EXPECT_EQ(frame->WxEEPROMGrid->GetSize(), eepromGrid + wxSize(200, 150));
+    EXPECT_GE(frame->GetToolBar()->GetSize().x, frame->GetClientSize().x) << "the tool bar follows the edge";
 
     frame->SetSize(fitted - wxSize(100, 100));
     EXPECT_EQ(frame->GetSize(), fitted);
