@@ -8,7 +8,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--quiet] COMMAND\n"
-           "  chips                          list the chip database\n"
+           "  chips                          list the chip database with avrdude's part ids\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
@@ -20,7 +20,8 @@ const char* CliUsage()
            "                                 what the target sends for SECONDS (default 1)\n"
            "  mpu6050 [--count N]            print N readings (default 1) of the MPU6050 on the programmer\n"
            "options:\n"
-           "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
+           "  --chip NAME   a chip of the chip database, or its avrdude part id (m328p, t13 ...),\n"
+           "                in any case (default: the chip selected in the program)\n"
            "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
            "  --force       go on when the chip's signature does not match, or write fuses\n"

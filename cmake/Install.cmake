@@ -8,6 +8,7 @@
 #   <prefix>/share/applications/vornix-avr.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/vornix-avr.png
 #   <prefix>/lib/udev/rules.d/60-vornix-avr-usbasp.rules   (VORNIX_UDEV_RULES_DIR)
+#   <prefix>/share/mime/packages/vornix-avr.xml  the Intel HEX file type
 
 set(VORNIX_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vornix-avr)
 set(VORNIX_INSTALL_EXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vornix-avr)
@@ -59,6 +60,10 @@ install(CODE "
 ")
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vornix-avr.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry opens Intel HEX files; the system's type database may not
+# know that type, so it comes with the program.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/vornix-avr-mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME vornix-avr.xml)
 
 file(GLOB icon_sizes RELATIVE ${CMAKE_SOURCE_DIR}/packaging/icons ${CMAKE_SOURCE_DIR}/packaging/icons/*)
 foreach(size IN LISTS icon_sizes)

@@ -41,6 +41,12 @@ std::string DefaultStateFile()
     return base + "/vornix-avr/usbasp-sim.state";
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 long long Stamp(const std::string& path)
 {
     struct stat st;
@@ -136,6 +142,11 @@ void Configure(Context& c)
     FreshTarget(c);
     const std::string state = Env("USBASP_SIM_STATE");
     c.stateFile = state.empty() ? DefaultStateFile() : state;
+    if (IsFolder(c.stateFile))
+    {
+        c.stateFile = DefaultStateFile();
+        Warn("USBASP_SIM_STATE \"" + state + "\" is a folder, not a file; using " + c.stateFile);
+    }
     LoadStateFile(c);
 }
 }

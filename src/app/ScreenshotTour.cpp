@@ -159,6 +159,13 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     }
     frame->WxNotebook->SetSelection(0);
 
+    // Enlarged by the user: the notebook, its grid and the banner take the room.
+    // Moved to the corner first, so all of it stays on the screen.
+    const wxRect fitted = frame->GetRect();
+    frame->SetSize(wxRect(wxPoint(0, 0), fitted.GetSize() + wxSize(240, 180)));
+    Capture(frame, dir, "main-enlarged");
+    frame->SetSize(fitted);
+
     static const char* const settingsPages[] = {"settings-writing", "settings-verification",
                                                 "settings-hardware", "settings-language",
                                                 "settings-misc"};
