@@ -15,7 +15,8 @@ const char* CliUsage()
            "  erase\n"
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
            "options:\n"
-           "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
+           "  --chip NAME   a chip of the chip database (default: the chip selected in the program;\n"
+           "                without one, the chip on the programmer, found by its signature)\n"
            "  --force       go on when the chip's signature does not match\n"
            "  --quiet       print results and errors only\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";

@@ -11,6 +11,7 @@
 
 #include "frame/DUZAvidFrm.h"
 #include "settings/SettingsDlg.h"
+#include "tasks/ProgressDlg.h"
 
 namespace
 {
@@ -70,6 +71,32 @@ private:
     wxString m_name;
 };
 
+// Captures the progress window once its task is over, then closes it.
+class ProgressCapture : public wxTimer
+{
+public:
+    ProgressCapture(const wxString& dir, const wxString& name) : m_dir(dir), m_name(name) {}
+
+    void Notify() override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+        {
+            auto* progress = dynamic_cast<ProgressDlg*>(window);
+            if (progress && progress->IsModal() && !progress->IsTaskRunning())
+            {
+                Capture(progress, m_dir, m_name);
+                progress->EndModal(wxID_OK);
+                return;
+            }
+        }
+        Start(200, wxTIMER_ONE_SHOT);
+    }
+
+private:
+    wxString m_dir;
+    wxString m_name;
+};
+
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
     // The pointer rests wherever the display put it; a tool tip under it
@@ -94,6 +121,12 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         capture.Start(300, wxTIMER_ONE_SHOT);
         ShowSettingsDialog(frame, static_cast<int>(i));
     }
+
+    // Chip detection: the progress log names the signature read and the chip.
+    ProgressCapture capture(dir, "progress-detect");
+    capture.Start(300, wxTIMER_ONE_SHOT);
+    wxCommandEvent detect(wxEVT_MENU, ID_MNU_DETECT_CHIP);
+    frame->ProcessWindowEvent(detect);
     frame->Close();
 }
 }
