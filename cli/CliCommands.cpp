@@ -7,11 +7,14 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/stdpaths.h>
 
 #include "ConsoleHost.h"
+#include "FuseListing.h"
+#include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/FuseSafety.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
+#include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "programmer/DUZAvid.h"
@@ -41,6 +44,8 @@ private:
     int WriteMemory();
     int ReadFuses();
     int WriteFuses();
+    int ShowFuses();
+    FuseBytes GivenFuses() const;
     int RunTask(uint32_t tasks, TaskRequest& request);
 
     int Fail(int status, const wxString& reason)
@@ -59,6 +64,7 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     const bool m_bProgressBar;
+    wxString m_layoutFile; // fuselayout.xml beside the chip database
     CAVRChipArray m_chips;
     const CAVRChip* m_pChip = nullptr;
     std::vector<uint8_t> m_flash;
@@ -117,6 +123,7 @@ int CommandRun::Run(const wxString& chipDatabase)
         return Fail(CLI_BAD_INPUT, "unknown chip \"" + wxString::FromUTF8(m_opt.chip) +
                                        "\" (\"vornix-avr-cli chips\" lists them)");
     m_pChip = &m_chips[index];
+    m_layoutFile = wxFileName(wxFileName(chipDatabase).GetPath(), "fuselayout.xml").GetFullPath();
 
     switch (m_opt.command)
     {
@@ -132,6 +139,8 @@ int CommandRun::Run(const wxString& chipDatabase)
         return ReadFuses();
     case CliCommand::WriteFuses:
         return WriteFuses();
+    case CliCommand::ShowFuses:
+        return ShowFuses();
     case CliCommand::Erase:
     {
         TaskRequest request;
@@ -291,7 +300,47 @@ int CommandRun::WriteFuses()
         b.target = *b.value;
         b.flag = true;
     }
+    // This run knows nothing of the chip's fuses but their factory
+    // defaults; bits that end ISP programming are written only when forced.
+    if (!m_opt.force)
+    {
+        const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
+        const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
+        const FuseBytes next = GivenFuses();
+        const auto warnings = FuseSafetyCheck().Check(FuseChange{layouts, current, next});
+        if (!warnings.empty())
+            return Fail(CLI_BAD_INPUT, "not written: " + FuseWarningsLine(warnings) + " (--force writes it anyway)");
+    }
     return RunTask(TASK_WRITE_FUSES, request);
+}
+
+FuseBytes CommandRun::GivenFuses() const
+{
+    FuseBytes bytes;
+    bytes[FuseByte::Low] = m_opt.lowFuse;
+    bytes[FuseByte::High] = m_opt.highFuse;
+    bytes[FuseByte::Ext] = m_opt.extFuse;
+    return bytes;
+}
+
+// Reads no chip: the listing of the given values against the chip's layouts
+// and the warnings a write of them would give.
+int CommandRun::ShowFuses()
+{
+    const bool present[kFuseByteCount] = {m_pChip->m_bLowFuse, m_pChip->m_bHighFuse, m_pChip->m_bExtFuse};
+    const FuseBytes next = GivenFuses();
+    for (FuseByte byte : kFuseBytes)
+        if (next[byte] && !present[static_cast<int>(byte)])
+            return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no " + FuseByteWord(byte) + " fuse");
+
+    const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
+    for (FuseByte byte : kFuseBytes)
+        if (next[byte])
+            std::fputs(FuseBitListing(byte, *next[byte], layouts.Layout(byte)).utf8_str(), m_out);
+    const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
+    for (const FuseWarning& w : FuseSafetyCheck().Check(FuseChange{layouts, current, next}))
+        std::fprintf(m_out, "warning: %s\n", static_cast<const char*>(w.reason.utf8_str()));
+    return CLI_OK;
 }
 
 int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
@@ -303,6 +352,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     request.m_pFlash = m_flash.data();
     request.m_pEEPROM = m_eeprom.data();
     request.m_nTasks = tasks;
+    request.m_strFuseLayoutFile = m_layoutFile;
 
     Settings settings;
     LoadSettings(settings);
@@ -317,18 +367,12 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 
 wxString FindChipDatabase(const wxString& installedDataDir, const wxString& fallbackDataDir)
 {
-    const wxString own = ChipDatabasePath();
-    if (wxFileExists(own))
-        return own;
-    const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-    for (const wxString& dir : {exeDir + "/" + installedDataDir, fallbackDataDir})
-    {
-        wxFileName path(dir + "/Data/chips.xml");
-        path.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-        if (!dir.empty() && path.FileExists())
-            return path.GetFullPath();
-    }
-    return own;
+    const wxString folder = FindDataFolder(installedDataDir, fallbackDataDir);
+    if (folder.empty())
+        return ChipDatabasePath();
+    wxFileName chips(folder, "chips.xml");
+    chips.AppendDir("Data");
+    return chips.GetFullPath();
 }
 
 int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err,

@@ -12,12 +12,14 @@ const char* CliUsage()
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
            "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
+           "  fuses --low XX [--high XX] [--ext XX]   list the bits these values set, with warnings (no chip read)\n"
            "  erase\n"
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
            "options:\n"
            "  --chip NAME   a chip of the chip database (default: the chip selected in the program;\n"
            "                without one, the chip on the programmer, found by its signature)\n"
-           "  --force       go on when the chip's signature does not match\n"
+           "  --force       go on when the chip's signature does not match, or write fuses\n"
+           "                that end ISP programming\n"
            "  --quiet       print results and errors only\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
@@ -167,6 +169,17 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             options.file = words[2];
         }
     }
+    else if (command == "fuses")
+    {
+        if (!expectWords(1, "fuses --low XX [--high XX] [--ext XX]"))
+            return false;
+        if (options.lockByte || !(options.lowFuse || options.highFuse || options.extFuse))
+        {
+            error = "fuses needs at least one of --low, --high and --ext (and no --lock)";
+            return false;
+        }
+        options.command = CliCommand::ShowFuses;
+    }
     else if (command == "convert")
     {
         if (!sawMemoryOption)
@@ -186,9 +199,9 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         return false;
     }
 
-    if (fuseValues && options.command != CliCommand::WriteFuses)
+    if (fuseValues && options.command != CliCommand::WriteFuses && options.command != CliCommand::ShowFuses)
     {
-        error = "--low, --high, --ext and --lock belong to write fuses";
+        error = "--low, --high, --ext and --lock belong to write fuses and fuses";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)

@@ -14,6 +14,7 @@ enum class CliCommand
     ReadFuses,
     WriteMemory,
     WriteFuses,
+    ShowFuses,
     Erase,
     Convert,
 };

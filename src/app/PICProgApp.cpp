@@ -2,6 +2,7 @@
 
 #include "app/MenuPictures.h"
 
+#include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
@@ -9,12 +10,17 @@
 
 #include "app/ScreenshotTour.h"
 #include "frame/DUZAvidFrm.h"
+#include "misc/DataFolder.h"
 #include "misc/NotifyWindow.h"
 #include "settings/LanguageInit.h"
 #include "settings/Settings.h"
 
 bool PICProgFrmApp::OnInit()
 {
+    PrepareScreenshotTourIfAsked();
+    // Everything below reads its files relative to the working folder, so
+    // a start from a launcher or another folder works too.
+    EnterDataFolder();
     InitLocale();
     RegisterImageHandlers();
     ShowSplash();
@@ -24,6 +30,13 @@ bool PICProgFrmApp::OnInit()
 
     EnableMenuPictures();
     PICProgFrm* frame = CreateMainWindow();
+    if (!frame->DataFilesValid())
+    {
+        // Its boxes have been shown; the window goes unshown and the
+        // program ends with a failure status.
+        frame->Destroy();
+        return false;
+    }
     SetTopWindow(frame);
     frame->Show(true);
     CreateNotifyWindow(frame);
@@ -43,6 +56,12 @@ int PICProgFrmApp::OnExit() { return 0; }
 void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser&) {}
 
 bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser&) { return true; }
+
+bool PICProgFrmApp::EnterDataFolder()
+{
+    const wxString folder = FindDataFolder(VORNIX_INSTALLED_DATA, VORNIX_BUILD_DATA);
+    return !folder.empty() && wxSetWorkingDirectory(folder);
+}
 
 void PICProgFrmApp::InitLocale() { InitLanguage(m_locale, g_Settings.Language, &m_nLanguage); }
 

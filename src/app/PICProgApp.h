@@ -21,6 +21,9 @@ public:
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
     // The steps of OnInit, in their order.
+    // Makes the data folder the working folder (see FindDataFolder); false,
+    // with the folder unchanged, when none is found.
+    static bool EnterDataFolder();
     void InitLocale();
     static void RegisterImageHandlers();
     // The splash for "./Data/emulator.dll" (a PNG picture), or nullptr when

@@ -5,11 +5,14 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
 #include "frame/DUZAvidFrm.h"
+#include "misc/AboutDlg.h"
+#include "misc/HelpUs.h"
 #include "settings/SettingsDlg.h"
 #include "tasks/ProgressDlg.h"
 
@@ -45,7 +48,8 @@ void Capture(wxWindow* window, const wxString& dir, const wxString& name)
         wxLogError("Cannot capture %s", path);
 }
 
-// Captures the modal settings dialog once it is up, then closes it.
+// Captures the modal dialog once it is up (and, for the appeal, once its
+// donors list is handled), then closes it.
 class DialogCapture : public wxTimer
 {
 public:
@@ -56,7 +60,8 @@ public:
         for (wxWindow* window : wxTopLevelWindows)
         {
             auto* dialog = wxDynamicCast(window, wxDialog);
-            if (dialog && dialog->IsModal())
+            auto* appeal = dynamic_cast<HelpUs*>(dialog);
+            if (dialog && dialog->IsModal() && (!appeal || appeal->DonorsHandled()))
             {
                 Capture(dialog, m_dir, m_name);
                 dialog->EndModal(wxID_CANCEL);
@@ -110,6 +115,14 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         frame->WxNotebook->SetSelection(i);
         Capture(frame, dir, pages[i]);
     }
+
+    {
+        // A high fuse with some bits programmed.
+        frame->WxEditHFuse->SetValue("D9");
+        DialogCapture capture(dir, "fuse-bit-details");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        frame->ShowFuseBitDetails(FuseByte::High);
+    }
     frame->WxNotebook->SetSelection(0);
 
     static const char* const settingsPages[] = {"settings-writing", "settings-verification",
@@ -122,19 +135,43 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         ShowSettingsDialog(frame, static_cast<int>(i));
     }
 
-    // Chip detection: the progress log names the signature read and the chip.
-    ProgressCapture capture(dir, "progress-detect");
-    capture.Start(300, wxTIMER_ONE_SHOT);
-    wxCommandEvent detect(wxEVT_MENU, ID_MNU_DETECT_CHIP);
-    frame->ProcessWindowEvent(detect);
+    {
+        DialogCapture capture(dir, "about");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        CAboutDlg about(frame, -1, "Title");
+        about.SetBackgroundColour(*wxWHITE);
+        about.ShowModal();
+    }
+    {
+        DialogCapture capture(dir, "appeal");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        HelpUs appeal(frame, -1, _("Caption"));
+        appeal.ShowModal();
+    }
+    {
+        // Chip detection: the progress log names the signature read and the chip.
+        ProgressCapture capture(dir, "progress-detect");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        wxCommandEvent detect(wxEVT_MENU, ID_MNU_DETECT_CHIP);
+        frame->ProcessWindowEvent(detect);
+    }
     frame->Close();
 }
+
+bool TourDir(wxString* dir) { return wxGetEnv("VORNIX_SCREENSHOT_DIR", dir) && !dir->empty(); }
+}
+
+void PrepareScreenshotTourIfAsked()
+{
+    wxString dir;
+    if (TourDir(&dir))
+        delete wxLog::SetActiveTarget(new wxLogStderr);
 }
 
 void StartScreenshotTourIfAsked(PICProgFrm* frame)
 {
     wxString dir;
-    if (!wxGetEnv("VORNIX_SCREENSHOT_DIR", &dir) || dir.empty())
+    if (!TourDir(&dir))
         return;
     frame->CallAfter([frame, dir] { RunTour(frame, dir); });
 }

@@ -8,16 +8,22 @@ wxIMPLEMENT_APP_NO_MAIN(PICProgFrmApp);
 // The library's own entry, with the settings loaded before the application
 // starts and written back once it has ended. The configuration store needs
 // the library initialised, so this happens inside its lifetime rather than
-// in static construction and destruction.
+// in static construction and destruction. A start that fails (a missing or
+// altered data file) writes nothing back and ends with status 1.
 int main(int argc, char** argv)
 {
     if (!wxEntryStart(argc, argv))
         return 1;
-    int result = 0;
+    int result = 1;
+    LoadSettings(g_Settings);
+    if (wxTheApp->CallOnInit())
     {
-        SettingsLifetime settings;
-        if (wxTheApp->CallOnInit())
-            result = wxTheApp->OnRun();
+        result = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+        SaveSettings(g_Settings);
+    }
+    else
+    {
         wxTheApp->OnExit();
     }
     wxEntryCleanup();

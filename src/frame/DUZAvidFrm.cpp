@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <wx/cursor.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -11,14 +10,19 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include "frame/CommandRules.h"
 #include "frame/WebAddresses.h"
+#include "misc/AboutDlg.h"
+#include "misc/Browser.h"
+#include "misc/HandCursor.h"
+#include "misc/HelpUs.h"
 #include "misc/Resources.h"
+#include "misc/VerifyDataFile.h"
+#include "misc/wxImageCtrl.h"
 #include "settings/SettingsDlg.h"
 
 wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
@@ -94,8 +98,12 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
       PopupFreq(999),
       m_tFlashFileTime(0)
 {
-    // The digest check of the data files runs here once it exists; a
-    // failed check ends the program before any control is built.
+    // A missing or altered data file ends the program before any control
+    // is built; the application closes this window unshown.
+    m_bDataFilesValid = VerifyDataFiles(this);
+    if (!m_bDataFilesValid)
+        return;
+
     CreateGUIControls();
     ReadChips();
     FitStatusFields();
@@ -125,7 +133,8 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
 
 PICProgFrm::~PICProgFrm()
 {
-    SaveState();
+    if (m_bStateLoaded)
+        SaveState();
     delete WxTimerPopup;
     delete WxTimerFileWatch;
 }
@@ -407,27 +416,10 @@ void PICProgFrm::CreateMenus()
     SetMenuBar(WxMenuBar);
 }
 
-namespace
-{
-// The hand cursor of the program's resources, its hot spot at the finger tip.
-wxCursor HandCursor()
-{
-    wxImage image = LoadResourceImage("IDB_HAND");
-    if (!image.IsOk())
-        return wxCursor(wxCURSOR_HAND);
-    // The picture points up; its finger tip is at 9, 0.
-    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 9);
-    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
-    return wxCursor(image);
-}
-}
-
 void PICProgFrm::CreateBanner()
 {
-    wxBitmap picture;
-    picture.LoadFile("./Data/usbiocustom.dll", wxBITMAP_TYPE_BMP);
-    WxBanner = new wxStaticBitmap(this, ID_WXBANNER, picture.IsOk() ? picture : wxNullBitmap,
-                                  wxPoint(0, 412), wxSize(620, 48));
+    WxBanner = new wxImageCtrl(this, ID_WXBANNER, wxPoint(0, 412), wxSize(620, 48));
+    WxBanner->SetImage("./Data/usbiocustom.dll");
     WxBanner->SetBackgroundColour(*wxWHITE);
     WxBanner->SetToolTip(_("Click To Log On ..."));
     WxBanner->SetCursor(HandCursor());
@@ -470,16 +462,7 @@ void PICProgFrm::OnUpdateCommand(wxUpdateUIEvent& event)
 
 void PICProgFrm::OnQuit(wxCommandEvent&) { Close(false); }
 
-namespace
-{
-void OpenWebPage(const wxString& url)
-{
-    wxBusyCursor busy;
-    wxLaunchDefaultBrowser(url);
-}
-}
-
-void PICProgFrm::OpenLocalPage(const wxString& relative) { OpenWebPage(LocalPageURL(relative)); }
+void PICProgFrm::OpenLocalPage(const wxString& relative) { OpenInBrowser(LocalPageURL(relative)); }
 
 void PICProgFrm::OnHelpIndex(wxCommandEvent&) { OpenLocalPage("Help/Help.htm"); }
 
@@ -487,16 +470,20 @@ void PICProgFrm::OnHelpTool(wxCommandEvent&) { OpenLocalPage("Help/Help.htm"); }
 
 void PICProgFrm::OnHelpInstalling(wxCommandEvent&) { OpenLocalPage("Help/Installing.htm"); }
 
-void PICProgFrm::OnDonate(wxCommandEvent&) { OpenLocalPage("donate.htm"); }
+void PICProgFrm::OnDonate(wxCommandEvent&) { OpenDonationPage(); }
 
-void PICProgFrm::OnUSBaspWeb(wxCommandEvent&) { OpenWebPage(kUSBaspHomePage); }
+void PICProgFrm::OnUSBaspWeb(wxCommandEvent&) { OpenInBrowser(kUSBaspHomePage); }
 
-void PICProgFrm::OnHomePage(wxCommandEvent&) { OpenWebPage(kMakerHomePage); }
+void PICProgFrm::OnHomePage(wxCommandEvent&) { OpenInBrowser(kMakerHomePage); }
 
-void PICProgFrm::OnFanPage(wxCommandEvent&) { OpenWebPage(kMakerFanPage); }
+void PICProgFrm::OnFanPage(wxCommandEvent&) { OpenInBrowser(kMakerFanPage); }
 
-// The About box comes with its dialog.
-void PICProgFrm::OnAbout(wxCommandEvent&) {}
+void PICProgFrm::OnAbout(wxCommandEvent&)
+{
+    CAboutDlg about(this, -1, "Title");
+    about.SetBackgroundColour(*wxWHITE);
+    about.ShowModal();
+}
 
 void PICProgFrm::OnRecordingSettings(wxCommandEvent&) { ShowSettingsDialog(this, 0); }
 
@@ -516,7 +503,16 @@ void PICProgFrm::OnAccelerometer(wxCommandEvent&) {}
 void PICProgFrm::OnPopupTimer(wxTimerEvent&)
 {
     WxTimerPopup->Stop();
-    // The donation appeal is shown here when PopupFreq equals RunCount, once its dialog exists.
+    ShowAppealIfDue();
+}
+
+void PICProgFrm::ShowAppealIfDue()
+{
+    if (PopupFreq != RunCount)
+        return;
+    HelpUs appeal(this, -1, _("Caption"));
+    appeal.ShowModal();
+    ResetRunCount();
 }
 
 // The notebook and the banner keep the size they got at construction.

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
 #include "programmer/DUZAvid.h"
@@ -32,6 +33,7 @@ class wxStaticText;
 class wxStatusBar;
 class wxTextCtrl;
 class wxToolBar;
+class wxImageCtrl;
 
 // The program's main window: chip list, memory images, programmer and every
 // control of the main screen. Its parts live in one file per concern:
@@ -45,6 +47,10 @@ public:
                const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                long style = wxDEFAULT_FRAME_STYLE & ~wxCLIP_CHILDREN);
     ~PICProgFrm() override;
+
+    // False when a data file was missing or altered: the window then holds
+    // no controls and is never shown; the program ends.
+    bool DataFilesValid() const { return m_bDataFilesValid; }
 
     // The selected chip, or nullptr while the chip list is empty.
     const CAVRChip* SelectedChip() const;
@@ -88,6 +94,12 @@ public:
     bool CollectFuseValues(TaskRequest& request);
     // Puts the result of a fuse read into the boxes; dashes when it failed.
     void ShowReadFuses(const TaskRequest& result);
+    // Before a fuse write: asks about every change that would end ISP
+    // programming (default No); false when the user said No to one.
+    bool ConfirmFuseWrite(const TaskRequest& request);
+    // Opens the bit detail dialog of one fuse byte; OK puts its value into
+    // the byte's box.
+    void ShowFuseBitDetails(FuseByte byte);
 
     // Counters of the donation appeal (FrameCounters.cpp): each change is
     // stored at once and shown in the status bar.
@@ -130,6 +142,8 @@ private:
     wxMenu* FindMenuByTitle(const wxString& title) const;
     // Opens a page of the program's data folder in the default browser.
     void OpenLocalPage(const wxString& relative);
+    // Shows the donation appeal when this start is the one it waits for.
+    void ShowAppealIfDue();
 
     // Command table.
     void OnSelectChip(wxCommandEvent& event);
@@ -197,11 +211,11 @@ public:
     bool m_bEEPROMFileLoaded = false;
     wxString m_strRecentFiles[10];
     wxSound m_sndAutoReload;
-    wxTimer* WxTimerPopup;
+    wxTimer* WxTimerPopup = nullptr;
     wxMenuBar* WxMenuBar;
     wxFileDialog* WxOpenFileDialog;
     wxFileDialog* WxSaveFileDialog;
-    wxTimer* WxTimerFileWatch;
+    wxTimer* WxTimerFileWatch = nullptr;
     wxStatusBar* WxStatusBar;
 
     // Fuse page controls.
@@ -231,6 +245,10 @@ public:
     wxButton* WxButtonReadFuse;
     wxButton* WxButtonWriteFuse;
     wxBitmapButton* WxBitmapButtonConfigureClock;
+    // The fuse bytes read from the chip last, and the chip they were read
+    // for: what the safety check takes the chip to hold.
+    FuseBytes m_LastReadFuses;
+    int32_t m_nLastReadFusesChip = -1;
 
     wxPanel* WxFusePage;
     wxGrid* WxEEPROMGrid;
@@ -243,8 +261,13 @@ public:
     wxBoxSizer* WxMainSizer;
     wxToolBar* WxToolBar;
     // The picture strip under the notebook.
-    wxWindow* WxBanner;
+    wxImageCtrl* WxBanner = nullptr;
 
 private:
+    bool m_bDataFilesValid = false;
+    // The state is saved on destruction only when it was loaded, so a
+    // window that never got that far leaves the stored state alone.
+    bool m_bStateLoaded = false;
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -85,6 +85,7 @@ void PICProgFrm::LoadState()
     if (RunCountNeedsReset(RunCount, PopupFreq))
         ResetRunCount();
     ShowCounters();
+    m_bStateLoaded = true;
 }
 
 void PICProgFrm::SaveState()

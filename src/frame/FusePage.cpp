@@ -14,6 +14,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/FuseBitDetailDlg.h"
+#include "Fuse/FuseLayout.h"
+#include "Fuse/FuseSafety.h"
 #include "frame/FuseValues.h"
 #include "frame/ProgrammingRequests.h"
 #include "tasks/ProgressDlg.h"
@@ -188,6 +192,45 @@ void PICProgFrm::ShowReadFuses(const TaskRequest& result)
     put(texts.ext, WxEditEFuse);
     put(texts.lock, WxEditLock);
     put(texts.calibration, WxEditCalib);
+
+    if (result.m_bDataValid)
+    {
+        const CAVRChip& chip = *SelectedChip();
+        m_LastReadFuses = FuseBytes();
+        if (chip.m_bLowFuse)
+            m_LastReadFuses[FuseByte::Low] = result.m_nLowFuse;
+        if (chip.m_bHighFuse)
+            m_LastReadFuses[FuseByte::High] = result.m_nHighFuse;
+        if (chip.m_bExtFuse)
+            m_LastReadFuses[FuseByte::Ext] = result.m_nExtFuse;
+        m_nLastReadFusesChip = m_nSelectedChip;
+    }
+}
+
+bool PICProgFrm::ConfirmFuseWrite(const TaskRequest& request)
+{
+    const CAVRChip& chip = *SelectedChip();
+    FuseBytes next;
+    if (chip.m_bLowFuse && request.m_bWriteLowFuse)
+        next[FuseByte::Low] = request.m_nLowFuse;
+    if (chip.m_bHighFuse && request.m_bWriteHighFuse)
+        next[FuseByte::High] = request.m_nHighFuse;
+    if (chip.m_bExtFuse && request.m_bWriteExtFuse)
+        next[FuseByte::Ext] = request.m_nExtFuse;
+    if (!next[FuseByte::Low] && !next[FuseByte::High] && !next[FuseByte::Ext])
+        return true;
+
+    const ChipFuseLayouts layouts(chip);
+    // Values read from another chip say nothing about this one.
+    const FuseBytes read = m_nLastReadFusesChip == m_nSelectedChip ? m_LastReadFuses : FuseBytes();
+    const FuseBytes current = CurrentFuseValues(layouts, read);
+    for (const FuseWarning& warning : FuseSafetyCheck().Check(FuseChange{layouts, current, next}))
+    {
+        if (wxMessageBox(warning.question, _("Warning"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, this)
+            != wxYES)
+            return false;
+    }
+    return true;
 }
 
 void PICProgFrm::OnReadFuses(wxCommandEvent&)
@@ -207,11 +250,55 @@ void PICProgFrm::OnWriteFusesMenu(wxCommandEvent& event)
     OnWriteFuses(event);
 }
 
-// The bit details and the clock configuration come with their dialogs.
-void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) {}
+void PICProgFrm::ShowFuseBitDetails(FuseByte byte)
+{
+    const CAVRChip* chip = SelectedChip();
+    if (!chip)
+        return;
+    struct ByteControls
+    {
+        int32_t layoutId;
+        const char* unavailable;
+        wxTextCtrl* box;
+        FuseBoxIndex index;
+    };
+    const ByteControls controls[kFuseByteCount] = {
+        {chip->m_nLowFuseLayout, wxTRANSLATE("Sorry, Low Fuse bit details NOT available for this chip"),
+         WxEditLFuse, FUSE_BOX_LOW},
+        {chip->m_nHighFuseLayout, wxTRANSLATE("Sorry, High Fuse bit details NOT available for this chip"),
+         WxEditHFuse, FUSE_BOX_HIGH},
+        {chip->m_nExtFuseLayout, wxTRANSLATE("Sorry, Extended Fuse bit details NOT available for this chip"),
+         WxEditEFuse, FUSE_BOX_EXT},
+    };
+    const ByteControls& c = controls[static_cast<int>(byte)];
 
-void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) {}
+    // Id 0 is "no layout", whatever the file holds.
+    CFuseLayout layout(255);
+    if (c.layoutId == 0 || !layout.LoadLayout(c.layoutId, FuseSectionOf(byte)))
+    {
+        wxMessageBox(wxGetTranslation(c.unavailable), "Message", wxOK | wxCENTRE, this);
+        return;
+    }
 
-void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) {}
+    uint8_t value = 0;
+    if (!ParseFuseByte(c.box->GetValue(), &value))
+    {
+        wxMessageBox(InvalidFuseMessage(c.index), byte == FuseByte::Low ? wxString("Error") : _("Error"), wxOK | wxICON_ERROR | wxCENTRE,
+                     this);
+        return;
+    }
 
+    CFuseBitDetailDlg dlg(this, -1, "", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dlg.SetLayout(layout, value);
+    if (dlg.ShowModal() == wxID_OK)
+        c.box->SetValue(wxString::Format("%02X", dlg.GetValue() & 0xFF));
+}
+
+void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Low); }
+
+void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::High); }
+
+void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Ext); }
+
+// The clock configuration comes with its dialog.
 void PICProgFrm::OnConfigureClock(wxCommandEvent&) {}

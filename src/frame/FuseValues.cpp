@@ -15,6 +15,17 @@ bool ParseFuseByte(const wxString& text, uint8_t* value)
     return true;
 }
 
+wxString InvalidFuseMessage(FuseBoxIndex box)
+{
+    static const char* const messages[FUSE_BOX_COUNT] = {
+        wxTRANSLATE("Invalid Value for Low Fuse Byte !"),
+        wxTRANSLATE("Invalid Value for High Fuse Byte !"),
+        wxTRANSLATE("Invalid Value for Extended Fuse Byte !"),
+        wxTRANSLATE("Invalid Value for Lock Byte !"),
+    };
+    return wxGetTranslation(messages[box]);
+}
+
 bool CollectFuseRequest(const FuseBox (&boxes)[FUSE_BOX_COUNT], TaskRequest& request,
                         wxString* message)
 {
@@ -22,15 +33,12 @@ bool CollectFuseRequest(const FuseBox (&boxes)[FUSE_BOX_COUNT], TaskRequest& req
     {
         uint8_t* value;
         bool* write;
-        const char* invalid;
     };
     const Target targets[FUSE_BOX_COUNT] = {
-        {&request.m_nLowFuse, &request.m_bWriteLowFuse, wxTRANSLATE("Invalid Value for Low Fuse Byte !")},
-        {&request.m_nHighFuse, &request.m_bWriteHighFuse,
-         wxTRANSLATE("Invalid Value for High Fuse Byte !")},
-        {&request.m_nExtFuse, &request.m_bWriteExtFuse,
-         wxTRANSLATE("Invalid Value for Extended Fuse Byte !")},
-        {&request.m_nLockByte, &request.m_bWriteLockByte, wxTRANSLATE("Invalid Value for Lock Byte !")},
+        {&request.m_nLowFuse, &request.m_bWriteLowFuse},
+        {&request.m_nHighFuse, &request.m_bWriteHighFuse},
+        {&request.m_nExtFuse, &request.m_bWriteExtFuse},
+        {&request.m_nLockByte, &request.m_bWriteLockByte},
     };
 
     for (int i = 0; i < FUSE_BOX_COUNT; ++i)
@@ -44,7 +52,7 @@ bool CollectFuseRequest(const FuseBox (&boxes)[FUSE_BOX_COUNT], TaskRequest& req
         uint8_t value = 0;
         if (!ParseFuseByte(boxes[i].text, &value))
         {
-            *message = wxGetTranslation(target.invalid);
+            *message = InvalidFuseMessage(static_cast<FuseBoxIndex>(i));
             return false;
         }
         *target.value = value;

@@ -31,6 +31,9 @@ enum FuseBoxIndex
     FUSE_BOX_COUNT
 };
 
+// "Invalid Value for Low Fuse Byte !" and the like, translated.
+wxString InvalidFuseMessage(FuseBoxIndex box);
+
 // Fills the fuse values and write flags of a write request from the boxes:
 // an unticked box clears its write flag, a ticked one sets it with its value.
 // At the first ticked box whose text is not a number it stops and returns

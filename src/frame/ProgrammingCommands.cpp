@@ -40,8 +40,12 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     if (request.eepromImage)
         task.m_pEEPROM = m_EEPROMImage;
     task.m_nTasks = request.tasks;
-    // A refused fuse value ends the command before any window is made.
+    // A refused fuse value or lock-out question ends the command before any
+    // window is made and before the chip is touched.
     if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(task))
+        return nullptr;
+    // Bits that end ISP programming are written only when the user says so.
+    if ((request.tasks & TASK_WRITE_FUSES) && !ConfirmFuseWrite(task))
         return nullptr;
     if ((request.tasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite())
         return nullptr;

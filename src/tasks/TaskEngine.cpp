@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/intl.h>
+#include <wx/log.h>
 
+#include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "frame/ChipDetection.h"
 #include "programmer/DUZAvid.h"
@@ -491,6 +494,7 @@ struct TaskEngine::FuseWrite
     uint8_t value;
     std::function<bool(uint8_t)> write;
     std::function<bool(uint8_t*)> read;
+    const CFuseLayout* layout; // nullptr: none
 };
 
 bool TaskEngine::WriteFuses()
@@ -499,19 +503,27 @@ bool TaskEngine::WriteFuses()
         return true;
     const CAVRChip& chip = *m_req.m_pChip;
     DUZAvid* prog = m_req.m_pProg;
+    // Which bits a read-back compares; without the file every bit is
+    // compared by the rule for a byte without a layout.
+    std::unique_ptr<ChipFuseLayouts> layouts;
+    {
+        wxLogNull quiet;
+        layouts = std::make_unique<ChipFuseLayouts>(
+            chip, m_req.m_strFuseLayoutFile.empty() ? FuseLayoutPath() : m_req.m_strFuseLayoutFile);
+    }
     const FuseWrite writes[] = {
         {chip.m_bLowFuse && m_req.m_bWriteLowFuse, _("Writing Low Fuse Byte ..."),
          _("Low Fuse Byte Written Successfuly"), _("Verifying Low Fuse Byte ..."), m_req.m_nLowFuse,
          [prog](uint8_t v) { return prog->WriteLowFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadLowFuse(v); }},
+         [prog](uint8_t* v) { return prog->ReadLowFuse(v); }, layouts->Layout(FuseByte::Low)},
         {chip.m_bHighFuse && m_req.m_bWriteHighFuse, _("Writing High Fuse Byte ..."),
          _("High Fuse Byte Written Successfuly"), _("Verifying High Fuse Byte ..."), m_req.m_nHighFuse,
          [prog](uint8_t v) { return prog->WriteHighFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadHighFuse(v); }},
+         [prog](uint8_t* v) { return prog->ReadHighFuse(v); }, layouts->Layout(FuseByte::High)},
         {chip.m_bExtFuse && m_req.m_bWriteExtFuse, _("Writing Extended Fuse Byte ..."),
          _("Extended Fuse Byte Written Successfuly"), _("Verifying Extended Fuse Byte ..."), m_req.m_nExtFuse,
          [prog](uint8_t v) { return prog->WriteExtendedFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }},
+         [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }, layouts->Layout(FuseByte::Ext)},
     };
 
     m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
@@ -544,7 +556,7 @@ bool TaskEngine::WriteVerifiedFuse(const FuseWrite& fuse)
     uint8_t readBack = 0;
     if (!fuse.read(&readBack))
         return ProgrammerFailure();
-    if (readBack == fuse.value)
+    if (FuseReadBackMatches(fuse.value, readBack, fuse.layout))
     {
         EndByteStep(LogKind::Success, _("Verification OK"));
     }

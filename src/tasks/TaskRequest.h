@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <wx/string.h>
+
 class CAVRChipArray;
 class DUZAvid;
 struct CAVRChip;
@@ -57,6 +59,9 @@ struct TaskRequest
     bool m_bWriteHighFuse = false;
     bool m_bWriteExtFuse = false;
     bool m_bWriteLockByte = false;
+    // in: the fuse layouts that say which bits a fuse byte's read-back
+    // compares (empty: "./Data/fuselayout.xml").
+    wxString m_strFuseLayoutFile;
     // out: the four calibration bytes, byte 0 in the low 8 bits.
     uint32_t m_nCalibration = 0;
 

@@ -149,7 +149,9 @@ using testenv::ReadFile;
 TEST_F(AssetsTest, PagesAreSelfContainedAndTheirLinksResolve)
 {
     const std::string data = testenv::DataDir();
-    const char* const pages[] = {"Help/Help.htm", "Help/Installing.htm", "donate.htm"};
+    const char* const pages[] = {"Help/Help.htm",     "Help/Installing.htm",
+                                 "Help/Fuses.htm",    "Help/Terminal.htm",
+                                 "Help/VirtualUSBasp.htm", "donate.htm"};
     const std::regex reference(R"re((href|src)="([^"]*)")re");
     const std::regex anchor(R"re(id="([^"]*)")re");
     const std::regex outside(R"re(<(link|script|img|iframe|object|embed)[^>]*(href|src)="[a-z]+:)re");

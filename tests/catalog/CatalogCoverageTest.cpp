@@ -1,14 +1,20 @@
 // The shipped catalogs against the texts marked for translation in src/: a
-// text added without its German translation fails here, by name.
+// text added without its translations fails here, by name and language.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
 #include <unistd.h>
 
+#include <wx/intl.h>
+#include <wx/log.h>
+
 #include "PoCatalog.h"
+#include "settings/LanguageInit.h"
+#include "settings/Languages.h"
 #include "support/TestEnv.h"
 
 namespace
@@ -19,6 +25,40 @@ std::map<std::string, bool> ByMsgid(const std::vector<PoEntry>& entries)
     for (const PoEntry& e : entries)
         out[e.msgid] = e.translated;
     return out;
+}
+
+// A language of the table that is not the program's own, and its catalog:
+// the folder is the one the program's start-up looks in.
+struct Catalog
+{
+    int index;
+    std::string language;
+    std::string po;
+};
+
+std::vector<Catalog> TranslatedLanguages()
+{
+    std::vector<Catalog> out;
+    for (int i = 1; i < LANGUAGE_COUNT; ++i)
+    {
+        const LanguageEntry& entry = GetLanguage(i);
+        std::string name = entry.strName;
+        name = name.substr(0, name.find(" ("));
+        out.push_back({i, name, testenv::DataDir() + "/lang/" + entry.strLocale + "/duzavid.po"});
+    }
+    return out;
+}
+
+// Runs a command and returns its exit status, with its output in *output.
+int RunCommand(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output->append(buffer, n);
+    return pclose(pipe);
 }
 
 class SourceTexts : public testing::Test
@@ -58,22 +98,28 @@ bool SourceTexts::s_available = false;
 bool SourceTexts::s_extracted = false;
 std::vector<PoEntry> SourceTexts::s_texts;
 
-TEST_F(SourceTexts, GermanCatalogTranslatesEveryText)
+TEST_F(SourceTexts, EveryLanguageTranslatesEveryText)
 {
-    std::vector<PoEntry> german;
-    ASSERT_TRUE(ReadPoFile(testenv::DataDir() + "/lang/de_DE/duzavid.po", german));
-    const auto translated = ByMsgid(german);
-
     std::string missing;
-    for (const PoEntry& text : s_texts)
+    for (const Catalog& catalog : TranslatedLanguages())
     {
-        const auto it = translated.find(text.msgid);
-        if (it == translated.end() || !it->second)
-            missing += "\n  " + Quoted(text.msgid);
+        std::vector<PoEntry> entries;
+        if (!ReadPoFile(catalog.po, entries))
+        {
+            missing += "\n  " + catalog.language + ": no catalog " + catalog.po;
+            continue;
+        }
+        const auto translated = ByMsgid(entries);
+        for (const PoEntry& text : s_texts)
+        {
+            const auto it = translated.find(text.msgid);
+            if (it == translated.end() || !it->second)
+                missing += "\n  " + catalog.language + ": " + Quoted(text.msgid);
+        }
     }
     EXPECT_TRUE(missing.empty())
-        << "Texts without German translation; run scripts/update-catalogs and translate them in "
-           "data/lang/de_DE/duzavid.po:"
+        << "Texts without translation; run scripts/update-catalogs and translate them in "
+           "data/lang/<locale>/duzavid.po:"
         << missing;
 }
 
@@ -97,6 +143,56 @@ TEST_F(SourceTexts, CommittedTemplateListsExactlyTheTextsOfTheSource)
             diff += "\n  gone: " + Quoted(id);
     EXPECT_TRUE(diff.empty()) << "data/lang/duzavid.pot is out of date; run scripts/update-catalogs:"
                               << diff;
+}
+
+TEST(Catalogs, PassMsgfmtCheck)
+{
+    for (const Catalog& catalog : TranslatedLanguages())
+    {
+        std::string output;
+        const int status =
+            RunCommand("'" VORNIX_MSGFMT "' --check -o /dev/null '" + catalog.po + "'", &output);
+        // Warnings count too: they leave the status at 0.
+        EXPECT_TRUE(status == 0 && output.empty())
+            << catalog.language << " (status " << status << "):\n" << output;
+    }
+}
+
+// What the build compiled is what the program reads: each language's start-up
+// finds its catalog by the table's locale and gets every text of the .po back,
+// so a stale or missing .mo, or a folder the lookup does not find, fails.
+TEST(Catalogs, BuiltCatalogTranslatesLikeItsSource)
+{
+    testenv::ScopedCwd cwd(testenv::DataDir());
+    for (const Catalog& catalog : TranslatedLanguages())
+    {
+        SCOPED_TRACE(catalog.language);
+        std::vector<PoEntry> entries;
+        ASSERT_TRUE(ReadPoFile(catalog.po, entries));
+
+        wxLocale locale;
+        int id = 0;
+        {
+            // The system may lack the locale; the catalog loads anyway.
+            wxLogNull quiet;
+            InitLanguage(locale, catalog.index, &id);
+        }
+        ASSERT_TRUE(locale.IsLoaded("duzavid"));
+
+        std::string wrong;
+        size_t checked = 0;
+        for (const PoEntry& e : entries)
+        {
+            if (!e.translated)
+                continue;
+            ++checked;
+            const wxString shown = wxGetTranslation(wxString::FromUTF8(e.msgid));
+            if (shown != wxString::FromUTF8(e.msgstr))
+                wrong += "\n  " + Quoted(e.msgid) + " shows " + Quoted(shown.utf8_string());
+        }
+        EXPECT_GT(checked, 0u);
+        EXPECT_TRUE(wrong.empty()) << wrong;
+    }
 }
 
 // The comparison above is only as good as the reader: entries that would show
@@ -144,5 +240,12 @@ msgstr[1] ""
     };
     EXPECT_EQ(expected, ByMsgid(entries));
     EXPECT_EQ(expected.size(), entries.size());
+
+    std::map<std::string, std::string> texts;
+    for (const PoEntry& e : entries)
+        texts[e.msgid] = e.msgstr;
+    EXPECT_EQ("Zwei\nZeilen", texts["Two\nlines \"quoted\""]);
+    EXPECT_EQ("Direkt dahinter", texts["Back to back"]);
+    EXPECT_EQ("Eine Datei", texts["One file"]);
 }
 }

@@ -85,7 +85,8 @@ private:
             const bool filled = !m_msgstrs.empty() &&
                                 std::none_of(m_msgstrs.begin(), m_msgstrs.end(),
                                              [](const std::string& s) { return s.empty(); });
-            m_entries.push_back({m_msgid, filled && !m_fuzzy});
+            m_entries.push_back({m_msgid, m_msgstrs.empty() ? std::string() : m_msgstrs.front(),
+                                 filled && !m_fuzzy});
         }
         m_msgid.clear();
         m_msgstrs.clear();

@@ -9,6 +9,8 @@
 struct PoEntry
 {
     std::string msgid;
+    // The first (singular) msgstr form.
+    std::string msgstr;
     // Every msgstr form is filled and the entry is not marked fuzzy.
     bool translated = false;
 };

@@ -42,6 +42,12 @@ TEST(CliArguments, CommandsAndOptions)
     EXPECT_FALSE(o.highFuse.has_value());
     EXPECT_FALSE(o.extFuse.has_value());
 
+    ASSERT_TRUE(ParseCliArguments(Split("fuses --ext 5 --low 62"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::ShowFuses);
+    EXPECT_EQ(o.lowFuse, uint8_t(0x62));
+    EXPECT_EQ(o.extFuse, uint8_t(0x05));
+    EXPECT_FALSE(o.highFuse.has_value());
+
     ASSERT_TRUE(ParseCliArguments(Split("convert --eeprom in.hex out.eep"), o, error)) << error;
     EXPECT_EQ(o.command, CliCommand::Convert);
     EXPECT_EQ(o.memory, CliMemory::EEPROM);
@@ -82,7 +88,10 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"write fuses --low 100", "invalid value for --low: \"100\" (a hexadecimal byte, 00 to FF)"},
         {"write fuses --high XY", "invalid value for --high: \"XY\" (a hexadecimal byte, 00 to FF)"},
         {"write fuses --ext -1", "invalid value for --ext: \"-1\" (a hexadecimal byte, 00 to FF)"},
-        {"read fuses --low 12", "--low, --high, --ext and --lock belong to write fuses"},
+        {"read fuses --low 12", "--low, --high, --ext and --lock belong to write fuses and fuses"},
+        {"fuses", "fuses needs at least one of --low, --high and --ext (and no --lock)"},
+        {"fuses --low 62 --lock 3F", "fuses needs at least one of --low, --high and --ext (and no --lock)"},
+        {"fuses --ext 5 x", "usage: fuses --low XX [--high XX] [--ext XX]"},
         {"--chip", "missing value after --chip"},
         {"convert in out", "convert needs --flash or --eeprom"},
         {"convert --flash --eeprom in out", "give only one of --flash and --eeprom"},

@@ -3,6 +3,7 @@
 // simulated chip kept in a state file between runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -111,6 +112,49 @@ TEST_F(CliSim, FusesWrittenAreReadBack)
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
     EXPECT_EQ(out.substr(0, 45), "low         E2\nhigh        D9\nextended    FD\n") << out;
     EXPECT_NE(out.find("lock        FF\ncalibration "), std::string::npos) << out;
+}
+
+// Programming RSTDISBL (factory default: unprogrammed) is refused before the
+// programmer is opened, unless forced.
+TEST_F(CliSim, LockOutFuseWritesNeedForce)
+{
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low E2"), 0) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --low FF --high 59", "USBASP_SIM_STATS=stats.json"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: not written: programming RSTDISBL (high fuse bit 7) turns the RESET pin into "
+                   "an I/O pin and ends ISP programming (--force writes it anyway)\n");
+    EXPECT_EQ(out, "");
+    const std::string stats = ReadFile(dir + "/stats.json");
+    EXPECT_TRUE(stats.empty() || stats.rfind("{\"transfers\": 0,", 0) == 0) << "no USB request: " << stats;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        D9\n") << "nothing was written";
+
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --high 3F"), 2);
+    EXPECT_NE(err.find("RSTDISBL"), std::string::npos);
+    EXPECT_NE(err.find("programming DWEN (high fuse bit 6)"), std::string::npos) << err;
+    EXPECT_NE(err.find("unprogramming SPIEN (high fuse bit 5)"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line";
+
+    ASSERT_EQ(Cli("--chip ATmega328P --force write fuses --high 59"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        59\n");
+}
+
+TEST_F(CliSim, FusesListsTheBitsAndWarnsWithoutAChip)
+{
+    ASSERT_EQ(Cli("--chip ATtiny13 fuses --low 6A --high FE", "USBASP_SIM_FAULT=no-device"), 0) << err;
+    EXPECT_NE(out.find("low fuse 6A\n  bit 7  SPIEN         programmed    "), std::string::npos) << out;
+    EXPECT_NE(out.find("  bit 4  CKDIV8        programmed    "), std::string::npos) << out;
+    EXPECT_NE(out.find("  bit 0  CKSEL0        programmed    "), std::string::npos) << out;
+    EXPECT_NE(out.find("high fuse FE\n  bit 7  UNIMPLEMENTED unused        "), std::string::npos) << out;
+    EXPECT_NE(out.find("  bit 0  RSTDISBL      programmed    "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nwarning: programming RSTDISBL (high fuse bit 0) turns the RESET pin into an I/O pin"),
+              std::string::npos)
+        << out;
+
+    ASSERT_EQ(Cli("--chip ATmega328P fuses --ext 05"), 0) << err;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+    EXPECT_EQ(Cli("--chip ATtiny13 fuses --ext FF"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: ATtiny13 has no extended fuse\n");
 }
 
 TEST_F(CliSim, DefaultChipIsTheProgramsAndAWrongSignatureStops)

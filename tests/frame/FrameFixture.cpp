@@ -52,14 +52,22 @@ int DialogRecorder::Enter(wxDialog* dialog)
 
 void FrameTest::Build(const char* chipsXml, bool withSound)
 {
+    PrepareFolder(chipsXml, withSound);
+    OpenWindow();
+}
+
+void FrameTest::PrepareFolder(const char* chipsXml, bool withSound)
+{
     const fs::path dir = testenv::MakeTempDir("frame");
     const fs::path data = testenv::DataDir();
     fs::create_directory_symlink(data / "Images", dir / "Images");
     if (withSound)
         fs::create_directory_symlink(data / "Audios", dir / "Audios");
     fs::create_directory(dir / "Data");
-    for (const char* name : {"usbiocustom.dll", "emulator.dll"})
+    // The five files the window checks before it builds anything.
+    for (const char* name : {"emulator.dll", "usbiocustom.dll", "commctrl.dll", "pcusart.dll"})
         fs::create_symlink(data / "Data" / name, dir / "Data" / name);
+    fs::create_symlink(data / "donate.htm", dir / "donate.htm");
     if (chipsXml)
         std::ofstream(dir / "Data" / "chips.xml") << chipsXml;
 
@@ -71,8 +79,9 @@ void FrameTest::Build(const char* chipsXml, bool withSound)
 
     m_cwd = std::make_unique<testenv::ScopedCwd>(dir.string());
     log = std::make_unique<LogRecorder>();
-    frame = new PICProgFrm(nullptr);
 }
+
+void FrameTest::OpenWindow() { frame = new PICProgFrm(nullptr); }
 
 void FrameTest::TearDown()
 {

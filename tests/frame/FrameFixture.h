@@ -80,6 +80,9 @@ class FrameTest : public testing::Test
 protected:
     // chipsXml nullptr: no chips.xml at all.
     void Build(const char* chipsXml, bool withSound = true);
+    // Build() in two steps: the folder and the store, then the window.
+    void PrepareFolder(const char* chipsXml, bool withSound = true);
+    void OpenWindow();
     void TearDown() override;
 
     // Menu and tool states as the idle-time update rules leave them.

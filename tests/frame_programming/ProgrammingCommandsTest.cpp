@@ -32,6 +32,7 @@
 #include "support/TestFiles.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
+#include "support/TestFiles.h"
 #include "tasks/ProgressDlg.h"
 
 namespace frametest
@@ -403,6 +404,88 @@ TEST_F(ProgrammingCommands, WriteFusesChecksTheTickedBoxesFirst)
     EXPECT_FALSE(Logged("Writing Lock Byte ..."));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
     EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+}
+
+// The ATmega328P's high fuse layout for the chip the virtual USBasp answers
+// to, in the working folder's fuselayout.xml.
+void GiveHighFuseLayout(PICProgFrm* frame)
+{
+    testenv::WriteFile("Data/fuselayout.xml",
+                       "<FUSELAYOUTS><HIGHFUSE><LAYOUT id=\"7\">"
+                       "<BIT position=\"0\" name=\"BOOTRST\"/><BIT position=\"1\" name=\"BOOTSZ0\" default=\"0\"/>"
+                       "<BIT position=\"2\" name=\"BOOTSZ1\" default=\"0\"/><BIT position=\"3\" name=\"EESAVE\"/>"
+                       "<BIT position=\"4\" name=\"WDTON\"/><BIT position=\"5\" name=\"SPIEN\" default=\"0\"/>"
+                       "<BIT position=\"6\" name=\"DWEN\"/><BIT position=\"7\" name=\"RSTDISBL\"/>"
+                       "</LAYOUT></HIGHFUSE></FUSELAYOUTS>");
+    frame->m_Chips[kMega328].m_nHighFuseLayout = 7;
+}
+
+const char* const kRstdisblQuestion =
+    "Programming RSTDISBL turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be programmed "
+    "through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses anyway?";
+
+// A Yes/No question with default No, answered as given.
+class ExpectQuestion : public wxExpectModalBase<wxMessageDialog, ExpectQuestion>
+{
+public:
+    ExpectQuestion(const wxString& message, int answer) : m_message(message), m_answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        EXPECT_EQ(box->GetMessage(), m_message);
+        EXPECT_EQ(box->GetCaption(), "Warning");
+        const long style = box->GetMessageDialogStyle();
+        EXPECT_EQ(style & (wxYES_NO | wxNO_DEFAULT | wxICON_WARNING), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        return m_answer;
+    }
+
+private:
+    wxString m_message;
+    int m_answer;
+};
+
+// Programming RSTDISBL asks first; No stops Write Fuses and Write All before
+// a single USB request; Yes writes. Once the chip has been read with the bit
+// programmed, writing it again asks nothing.
+TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    GiveHighFuseLayout(frame);
+    FillImages(0x00);
+    usbasp_sim::ClearRequestLog();
+    frame->WxCheckHFuse->SetValue(true);
+    frame->WxEditHFuse->SetValue("59");
+
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_NO));
+    Run(ID_MNU_WRITE_ALL, ExpectQuestion(kRstdisblQuestion, wxID_NO));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_TRUE(usbasp_sim::RequestLog().empty()) << usbasp_sim::RequestLog().size() << " USB requests";
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+
+    // Three questions, each must be answered Yes.
+    frame->WxEditHFuse->SetValue("3F");
+    Run(ID_MNU_WRITE_FUSES,
+        ExpectQuestion(kRstdisblQuestion, wxID_YES),
+        ExpectQuestion("Programming DWEN makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
+                       "working until a debugWIRE debugger turns it off again.\n\nWrite the fuses anyway?",
+                       wxID_YES),
+        ExpectQuestion("Unprogramming SPIEN switches serial programming off.\nISP programming (USBasp) stops "
+                       "working at once; only a high-voltage programmer can switch it on again.\n\nWrite the "
+                       "fuses anyway?",
+                       wxID_NO));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+
+    frame->WxEditHFuse->SetValue("59");
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_YES));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0x59);
+
+    Press(frame->WxButtonReadFuse);
+    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "59");
+    Run(ID_MNU_WRITE_FUSES);
+    EXPECT_EQ(progressWindows, 1) << "the chip read has RSTDISBL programmed already";
 }
 
 // The fuse groups follow the chip: a byte it lacks is disabled and unticked,

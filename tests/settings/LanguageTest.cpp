@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 TEST(LanguageTable, NineEntriesInOrderWithTheirLocales)
@@ -152,7 +153,11 @@ TEST_F(LanguageStart, GermanCatalogTranslatesFromTheDataFolder)
 // the missing locale is one information line.
 TEST_F(LanguageStart, MissingLocaleIsAnErrorOnlyWithoutTheCatalog)
 {
-    testenv::ScopedCwd cwd(testenv::DataDir());
+    // A lang folder that holds the German catalog only.
+    const std::string dir = testenv::MakeTempDir("german-catalog");
+    std::filesystem::create_directories(dir + "/lang/de_DE");
+    std::filesystem::copy_file(testenv::DataDir() + "/lang/de_DE/duzavid.mo", dir + "/lang/de_DE/duzavid.mo");
+    testenv::ScopedCwd cwd(dir);
     NoSystemLocales noLocales;
     const struct
     {
@@ -201,10 +206,16 @@ TEST_F(LanguageStart, EnglishNeedsNoSystemLocale)
 
 TEST_F(LanguageStart, LanguageWithoutCatalogStaysEnglish)
 {
-    testenv::ScopedCwd cwd(testenv::DataDir());
+    // A lang folder that holds the German catalog only.
+    const std::string dir = testenv::MakeTempDir("german-only");
+    std::filesystem::create_directories(dir + "/lang/de_DE");
+    std::filesystem::copy_file(testenv::DataDir() + "/lang/de_DE/duzavid.mo",
+                               dir + "/lang/de_DE/duzavid.mo");
+    testenv::ScopedCwd cwd(dir);
     Start(8);
 
     EXPECT_EQ(wxLANGUAGE_POLISH, m_id);
-    EXPECT_EQ("Chip", _("Chip"));
+    EXPECT_FALSE(m_locale.IsLoaded("duzavid"));
+    EXPECT_EQ("Recent Files", _("Recent Files"));
     EXPECT_EQ(!m_ok, Logged().Contains(NOT_SUPPORTED)) << Logged();
 }

@@ -24,6 +24,7 @@ void IsolateHome()
     setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
     setenv("XDG_STATE_HOME", (g_home + "/.local/state").c_str(), 1);
     setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
 }
 
 const std::string& Home() { return g_home; }

@@ -11,6 +11,7 @@
 #include <usbasp_sim/Sim.h>
 
 #include "RecordingHost.h"
+#include "support/TestFiles.h"
 #include "TestChips.h"
 
 #include "frame/AVRChip.h"
@@ -490,11 +491,41 @@ TEST_F(TaskEngineTest, LockByteAloneIsWrittenOnceAndNotReadBack)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Lock) & 0x3F, 0x3C);
 }
 
-// The extended fuse of the ATmega328P implements three bits: a value with
-// other bits cleared reads back different. The run goes on to the lock byte
-// and fails at the end.
+// The extended fuse of the ATmega328P implements three bits; the others read
+// back 1 whatever was written. With the program's layouts they are not
+// compared, so 05 (read back FD) verifies; without any layout a bit that
+// reads 1 may be unused and is accepted too.
+TEST_F(TaskEngineTest, FuseVerificationComparesOnlyImplementedBits)
+{
+    for (const std::string& layouts : {testenv::DataDir() + "/Data/fuselayout.xml", std::string()})
+    {
+        NextRow();
+        m_req.m_strFuseLayoutFile = layouts;
+        m_req.m_nExtFuse = 0x05;
+        m_req.m_bWriteExtFuse = true;
+
+        EXPECT_TRUE(Run(TASK_WRITE_FUSES)) << layouts;
+
+        EXPECT_THAT(OperationLines(), ElementsAre("M Writing Extended Fuse Byte ...",
+                                                  "S Extended Fuse Byte Written Successfuly",
+                                                  "M Verifying Extended Fuse Byte ...", "S Verification OK"))
+            << layouts;
+        EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Extended) & 0x07, 0x05);
+    }
+}
+
+// A layout that claims all eight extended bits makes the bits the chip lacks
+// count: 05 reads back FD and fails. The run goes on to the lock byte and
+// fails at the end.
 TEST_F(TaskEngineTest, FuseVerificationFailureDoesNotStopTheRun)
 {
+    const std::string file = testenv::MakeTempDir("layouts") + "/fuselayout.xml";
+    std::string bits;
+    for (int p = 0; p < 8; ++p)
+        bits += "<BIT position=\"" + std::to_string(p) + "\" name=\"B" + std::to_string(p) + "\"/>";
+    testenv::WriteFile(file, "<FUSELAYOUTS><EXTFUSE><LAYOUT id=\"1\">" + bits + "</LAYOUT></EXTFUSE></FUSELAYOUTS>");
+    m_chip.m_nExtFuseLayout = 1;
+    m_req.m_strFuseLayoutFile = file;
     m_req.m_nExtFuse = 0x05;
     m_req.m_nLockByte = 0x3C;
     m_req.m_bWriteExtFuse = m_req.m_bWriteLockByte = true;

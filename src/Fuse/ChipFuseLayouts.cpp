@@ -1,0 +1,87 @@
+#include "Fuse/ChipFuseLayouts.h"
+
+#include <wx/filefn.h>
+
+#include "frame/AVRChip.h"
+
+int FuseSectionOf(FuseByte byte)
+{
+    switch (byte)
+    {
+    case FuseByte::Low:
+        return FUSE_SECTION_LOW;
+    case FuseByte::High:
+        return FUSE_SECTION_HIGH;
+    case FuseByte::Ext:
+        return FUSE_SECTION_EXT;
+    }
+    return 0;
+}
+
+const char* FuseByteWord(FuseByte byte)
+{
+    switch (byte)
+    {
+    case FuseByte::Low:
+        return "low";
+    case FuseByte::High:
+        return "high";
+    case FuseByte::Ext:
+        return "extended";
+    }
+    return "";
+}
+
+ChipFuseLayouts::ChipFuseLayouts(const CAVRChip& chip, const wxString& file)
+{
+    const struct
+    {
+        bool present;
+        int32_t id;
+    } bytes[kFuseByteCount] = {
+        {chip.m_bLowFuse, chip.m_nLowFuseLayout},
+        {chip.m_bHighFuse, chip.m_nHighFuseLayout},
+        {chip.m_bExtFuse, chip.m_nExtFuseLayout},
+    };
+    for (int i = 0; i < kFuseByteCount; ++i)
+    {
+        if (!bytes[i].present || bytes[i].id == 0)
+            continue;
+        auto layout = std::make_unique<CFuseLayout>(255);
+        if (layout->LoadLayout(bytes[i].id, FuseSectionOf(kFuseBytes[i]), file))
+            m_layouts[i] = std::move(layout);
+        else if (!wxFileExists(file))
+            break; // reported once is enough
+    }
+}
+
+std::optional<ChipFuseLayouts::BitPlace> ChipFuseLayouts::Find(const wxString& name) const
+{
+    for (FuseByte byte : kFuseBytes)
+    {
+        const CFuseLayout* layout = Layout(byte);
+        if (!layout)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            if (layout->BitName(i).IsSameAs(name, false))
+                return BitPlace{byte, i};
+    }
+    return std::nullopt;
+}
+
+FuseBytes ChipFuseLayouts::Defaults() const
+{
+    FuseBytes defaults;
+    for (FuseByte byte : kFuseBytes)
+        if (const CFuseLayout* layout = Layout(byte))
+            defaults[byte] = layout->DefaultByte();
+    return defaults;
+}
+
+bool FuseReadBackMatches(uint8_t written, uint8_t readBack, const CFuseLayout* layout)
+{
+    const uint8_t differ = written ^ readBack;
+    if (layout)
+        return (differ & layout->ImplementedMask()) == 0;
+    return (differ & ~readBack & 0xFF) == 0;
+}

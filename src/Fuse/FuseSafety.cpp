@@ -1,0 +1,81 @@
+#include "Fuse/FuseSafety.h"
+
+#include <wx/intl.h>
+
+std::optional<FuseChange::BitChange> FuseChange::Bit(const wxString& name) const
+{
+    const auto place = layouts.Find(name);
+    if (!place || !current[place->byte] || !next[place->byte])
+        return std::nullopt;
+    const int mask = 1 << place->position;
+    return BitChange{(*current[place->byte] & mask) != 0, (*next[place->byte] & mask) != 0, place->byte,
+                     place->position};
+}
+
+FuseSafetyCheck::FuseSafetyCheck() { AddRule(CheckIspLockOut); }
+
+void FuseSafetyCheck::AddRule(Rule rule) { m_rules.push_back(std::move(rule)); }
+
+std::vector<FuseWarning> FuseSafetyCheck::Check(const FuseChange& change) const
+{
+    std::vector<FuseWarning> warnings;
+    for (const Rule& rule : m_rules)
+        rule(change, warnings);
+    return warnings;
+}
+
+namespace
+{
+wxString Place(const FuseChange::BitChange& bit)
+{
+    return wxString::Format("%s fuse bit %d", FuseByteWord(bit.byte), bit.position);
+}
+}
+
+void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warnings)
+{
+    struct Guard
+    {
+        const char* name;
+        bool dangerous; // the value that locks ISP out: false programmed
+        const char* question;
+        const char* reason;
+    };
+    static const char* const resetPin =
+        wxTRANSLATE("Programming %s turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be "
+                    "programmed through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses "
+                    "anyway?");
+    static const Guard guards[] = {
+        {"RSTDISBL", false, resetPin,
+         "programming RSTDISBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
+        // Some device headers spell it without the I.
+        {"RSTDSBL", false, resetPin,
+         "programming RSTDSBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
+        {"DWEN", false,
+         wxTRANSLATE("Programming %s makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
+                     "working until a debugWIRE debugger turns it off again.\n\nWrite the fuses anyway?"),
+         "programming DWEN (%s) makes the RESET pin the debugWIRE line and ends ISP programming"},
+        {"SPIEN", true,
+         wxTRANSLATE("Unprogramming %s switches serial programming off.\nISP programming (USBasp) stops "
+                     "working at once; only a high-voltage programmer can switch it on again.\n\nWrite the "
+                     "fuses anyway?"),
+         "unprogramming SPIEN (%s) switches ISP programming off"},
+    };
+    for (const Guard& guard : guards)
+    {
+        const auto bit = change.Bit(guard.name);
+        if (!bit || bit->will != guard.dangerous || bit->was == guard.dangerous)
+            continue;
+        warnings.push_back({guard.name, wxString::Format(wxGetTranslation(guard.question), guard.name),
+                            wxString::Format(guard.reason, Place(*bit))});
+    }
+}
+
+FuseBytes CurrentFuseValues(const ChipFuseLayouts& layouts, const FuseBytes& lastRead)
+{
+    FuseBytes current = layouts.Defaults();
+    for (FuseByte byte : kFuseBytes)
+        if (lastRead[byte])
+            current[byte] = lastRead[byte];
+    return current;
+}

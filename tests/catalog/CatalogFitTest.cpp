@@ -1,0 +1,128 @@
+// Translated labels against the controls that show them: a label wider than
+// its control is cut off on the screen, so every language's windows are
+// built and each label measured in the control's own font.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "../frame/FrameFixture.h"
+#include "hex/SaveOptionDlg.h"
+#include "settings/LanguageInit.h"
+#include "settings/Languages.h"
+#include "settings/SettingsDlg.h"
+#include "support/TestEnv.h"
+#include "tasks/ProgressDlg.h"
+
+namespace
+{
+// Room a control needs beside its text: a check box's box, a static box's
+// corner. A button's text may reach its frame.
+int Overhead(wxWindow* w)
+{
+    if (wxDynamicCast(w, wxCheckBox) || wxDynamicCast(w, wxRadioButton))
+        return 22;
+    if (wxDynamicCast(w, wxStaticBox))
+        return 8;
+    return 0;
+}
+
+bool HasLabelToMeasure(wxWindow* w)
+{
+    return wxDynamicCast(w, wxCheckBox) || wxDynamicCast(w, wxRadioButton) ||
+           wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxStaticBox) ||
+           wxDynamicCast(w, wxStaticText);
+}
+
+// Every label below `top` that does not fit its control, one line each.
+void FindClipped(wxWindow* top, wxString* out)
+{
+    for (wxWindow* child : top->GetChildren())
+    {
+        FindClipped(child, out);
+        auto* control = wxDynamicCast(child, wxControl);
+        if (!control || !HasLabelToMeasure(child))
+            continue;
+        const wxString label = control->GetLabelText();
+        if (label.empty())
+            continue;
+        int widest = 0;
+        for (const wxString& line : wxSplit(label, '\n', '\0'))
+            widest = std::max(widest, child->GetTextExtent(line).x);
+        const int needed = widest + Overhead(child);
+        if (needed > child->GetSize().x)
+            *out += wxString::Format("\n  \"%s\" needs %d pixels, has %d", label, needed,
+                                     child->GetSize().x);
+    }
+}
+
+class LanguageFit : public frametest::FrameTest, public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        testenv::ScopedCwd cwd(testenv::DataDir());
+        wxLogNull quiet;
+        int id = 0;
+        InitLanguage(m_locale, GetParam(), &id);
+        if (GetParam() != 0)
+        {
+            ASSERT_TRUE(m_locale.IsLoaded("duzavid"));
+        }
+    }
+
+    // Lays the window out as shown, then measures it.
+    static std::string Clipped(wxWindow* window)
+    {
+        window->Layout();
+        wxString out;
+        FindClipped(window, &out);
+        return out.utf8_string();
+    }
+
+    wxLocale m_locale;
+};
+
+TEST_P(LanguageFit, DialogLabelsFitTheirControls)
+{
+    {
+        auto* dlg = new ProgressDlg(nullptr);
+        EXPECT_EQ("", Clipped(dlg)) << "progress window";
+        dlg->Destroy();
+    }
+    {
+        auto* dlg = new CSaveOptionDlg(nullptr);
+        EXPECT_EQ("", Clipped(dlg)) << "save options";
+        dlg->Destroy();
+    }
+    {
+        auto* dlg = new SettingsDlg(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                    SETTINGS_DLG_STYLE, 0);
+        EXPECT_EQ("", Clipped(dlg)) << "settings";
+        dlg->Destroy();
+    }
+    wxTheApp->ProcessIdle();
+}
+
+TEST_P(LanguageFit, MainWindowLabelsFitTheirControls)
+{
+    Build(frametest::kThreeChips);
+    EXPECT_EQ("", Clipped(frame));
+}
+
+std::string LanguageName(const testing::TestParamInfo<int>& info)
+{
+    std::string name = GetLanguage(info.param).strName;
+    return name.substr(0, name.find(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageFit, testing::Range(0, LANGUAGE_COUNT),
+                         LanguageName);
+}
