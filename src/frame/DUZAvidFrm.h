@@ -101,6 +101,8 @@ public:
     // Before a fuse write: asks about every change that would end ISP
     // programming (default No); false when the user said No to one.
     bool ConfirmFuseWrite(const TaskRequest& request);
+    // Keeps the fuse values a fuse write read back for the next check.
+    void NoteWrittenFuses(const TaskRequest& result);
     // Opens the bit detail dialog of one fuse byte; OK puts its value into
     // the byte's box.
     void ShowFuseBitDetails(FuseByte byte);
@@ -251,8 +253,9 @@ public:
     wxButton* WxButtonReadFuse;
     wxButton* WxButtonWriteFuse;
     wxBitmapButton* WxBitmapButtonConfigureClock;
-    // The fuse bytes read from the chip last, and the chip they were read
-    // for: what the safety check takes the chip to hold.
+    // The fuse bytes read from the chip last (or read back by a fuse write
+    // since), and the chip they were read for: what the safety check takes
+    // the chip to hold.
     FuseBytes m_LastReadFuses;
     int32_t m_nLastReadFusesChip = -1;
 

@@ -60,6 +60,9 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     WxTimerFileWatch->Stop();
     dlg->ShowModal();
 
+    // The safety check of the next fuse write compares with what this one left.
+    if (request.tasks & TASK_WRITE_FUSES)
+        NoteWrittenFuses(*dlg);
     const ReadFailureNotice noData = NoDataNotice(command);
     if (!dlg->m_bDataValid && !noData.message.empty())
     {

@@ -633,6 +633,7 @@ struct TaskEngine::FuseWrite
     uint8_t value;
     std::function<bool(uint8_t)> write;
     std::function<bool(uint8_t*)> read;
+    FuseByte byte;
     const CFuseLayout* layout; // nullptr: none
 };
 
@@ -654,15 +655,15 @@ bool TaskEngine::WriteFuses()
         {chip.m_bLowFuse && m_req.m_bWriteLowFuse, _("Writing Low Fuse Byte ..."),
          _("Low Fuse Byte Written Successfuly"), _("Verifying Low Fuse Byte ..."), m_req.m_nLowFuse,
          [prog](uint8_t v) { return prog->WriteLowFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadLowFuse(v); }, layouts->Layout(FuseByte::Low)},
+         [prog](uint8_t* v) { return prog->ReadLowFuse(v); }, FuseByte::Low, layouts->Layout(FuseByte::Low)},
         {chip.m_bHighFuse && m_req.m_bWriteHighFuse, _("Writing High Fuse Byte ..."),
          _("High Fuse Byte Written Successfuly"), _("Verifying High Fuse Byte ..."), m_req.m_nHighFuse,
          [prog](uint8_t v) { return prog->WriteHighFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadHighFuse(v); }, layouts->Layout(FuseByte::High)},
+         [prog](uint8_t* v) { return prog->ReadHighFuse(v); }, FuseByte::High, layouts->Layout(FuseByte::High)},
         {chip.m_bExtFuse && m_req.m_bWriteExtFuse, _("Writing Extended Fuse Byte ..."),
          _("Extended Fuse Byte Written Successfuly"), _("Verifying Extended Fuse Byte ..."), m_req.m_nExtFuse,
          [prog](uint8_t v) { return prog->WriteExtendedFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }, layouts->Layout(FuseByte::Ext)},
+         [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }, FuseByte::Ext, layouts->Layout(FuseByte::Ext)},
     };
 
     m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
@@ -695,6 +696,7 @@ bool TaskEngine::WriteVerifiedFuse(const FuseWrite& fuse)
     uint8_t readBack = 0;
     if (!fuse.read(&readBack))
         return ProgrammerFailure();
+    m_req.m_ReadBackFuses[fuse.byte] = readBack;
     if (FuseReadBackMatches(fuse.value, readBack, fuse.layout))
     {
         EndByteStep(LogKind::Success, _("Verification OK"));

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include "Fuse/ChipFuseLayouts.h"
+
 class CAVRChipArray;
 class DUZAvid;
 struct CAVRChip;
@@ -66,6 +68,9 @@ struct TaskRequest
     // in: the fuse layouts that say which bits a fuse byte's read-back
     // compares (empty: "./Data/fuselayout.xml").
     wxString m_strFuseLayoutFile;
+    // out: each fuse byte as the fuse write read it back (a byte not read
+    // back after writing stays empty).
+    FuseBytes m_ReadBackFuses;
     // out: the four calibration bytes, byte 0 in the low 8 bits.
     uint32_t m_nCalibration = 0;
 

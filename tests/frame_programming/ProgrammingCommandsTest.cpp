@@ -489,6 +489,41 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     EXPECT_EQ(progressWindows, 1) << "the chip read has RSTDISBL programmed already";
 }
 
+// A verified fuse write tells what the chip holds as a read does: after
+// unprogramming RSTDISBL on a chip read with it programmed, programming it
+// again asks again.
+TEST_F(ProgrammingCommands, AVerifiedFuseWriteIsTheCurrentValueOfTheNextCheck)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    GiveHighFuseLayout(frame);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0x59);
+    Press(frame->WxButtonReadFuse);
+    ASSERT_EQ(frame->WxEditHFuse->GetValue(), "59");
+    for (wxCheckBox* check : {frame->WxCheckLFuse, frame->WxCheckEFuse, frame->WxCheckLock})
+        check->SetValue(false);
+    frame->WxCheckHFuse->SetValue(true);
+
+    frame->WxEditHFuse->SetValue("D9");
+    Run(ID_MNU_WRITE_FUSES);
+    ASSERT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+
+    frame->WxEditHFuse->SetValue("59");
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_NO));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+
+    // A write that was not read back leaves the byte unknown, so the check
+    // goes back to the factory default (RSTDISBL unprogrammed).
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0x59);
+    Press(frame->WxButtonReadFuse);
+    Run(ID_MNU_WRITE_FUSES);
+    ASSERT_EQ(progressWindows, 1) << "read with RSTDISBL programmed";
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    Run(ID_MNU_WRITE_FUSES, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    ASSERT_TRUE(usbasp_sim::SetFaults(""));
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_NO));
+}
+
 // The fuse groups follow the chip: a byte it lacks is disabled and unticked,
 // a present one keeps its tick; a bit-details button needs a layout; the
 // "0x" labels and the command and clock buttons stay enabled.
