@@ -117,6 +117,8 @@ void CaptureClockDialog(PICProgFrm* frame, const wxString& dir)
         if (clock->WxComboBoxOption->IsEnabled())
             Choose(clock->WxComboBoxOption, clock->WxComboBoxOption->GetCount() - 1);
         Choose(clock->WxComboBoxSUT, clock->WxComboBoxSUT->GetCount() - 1);
+        if (clock->WxComboBoxCkOpt->IsEnabled() && clock->WxComboBoxCkOpt->GetCount() > 0)
+            Choose(clock->WxComboBoxCkOpt, 0);
     });
     capture.Start(300, wxTIMER_ONE_SHOT);
     wxCommandEvent click(wxEVT_BUTTON, ID_WXBITMAPBUTTONCONFIGURECLOCK);

@@ -109,9 +109,15 @@ CreateFuseGroup(wxWindow* page, const wxString& title, const FuseGroupIds& ids,
     return {box, check, prefix, edit};
 }
 
-wxButton* CreateDetailsButton(wxWindow* page, wxWindowID id, const wxPoint& pos)
+// The group's bit-details button, centred in the group's frame and as wide
+// as its text needs (within the frame).
+wxButton* CreateDetailsButton(wxWindow* page, wxWindowID id, wxStaticBox* box, int y)
 {
-    return new wxButton(page, id, _("Bit Details ..."), pos, wxSize(86, 29));
+    auto* button = new wxButton(page, id, _("Bit Details ..."), wxPoint(0, y), wxSize(86, 29));
+    const wxRect frame = box->GetRect();
+    const int width = std::min(frame.width - 8, std::max(86, button->GetBestSize().x));
+    button->SetSize(frame.x + (frame.width - width) / 2, y, width, 29);
+    return button;
 }
 }
 
@@ -122,17 +128,17 @@ void PICProgFrm::CreateFusePage()
     std::tie(WxStaticBoxLFuse, WxCheckLFuse, WxStaticText4, WxEditLFuse) = CreateFuseGroup(
         page, _("Low Fuse"), {ID_WXLFUSEBOX, ID_WXCHECKLFUSE, ID_WXSTATICTEXT4, ID_WXEDITLFUSE},
         {{22, 22, 121, 142}, {31, 40, 84, 29}, {59, 77}, {87, 77, 47, 29}}, 2);
-    WxButtonLFDetail = CreateDetailsButton(page, ID_WXBUTTONLFDETAIL, {43, 123});
+    WxButtonLFDetail = CreateDetailsButton(page, ID_WXBUTTONLFDETAIL, WxStaticBoxLFuse, 123);
 
     std::tie(WxStaticBoxHFuse, WxCheckHFuse, WxStaticText5, WxEditHFuse) = CreateFuseGroup(
         page, _("High Fuse"), {ID_WXHFUSEBOX, ID_WXCHECKHFUSE, ID_WXSTATICTEXT5, ID_WXEDITHFUSE},
         {{151, 22, 121, 142}, {160, 40, 85, 29}, {197, 77}, {216, 77, 47, 29}}, 2);
-    WxButtonHFDetail = CreateDetailsButton(page, ID_WXBUTTONHFDETAIL, {170, 123});
+    WxButtonHFDetail = CreateDetailsButton(page, ID_WXBUTTONHFDETAIL, WxStaticBoxHFuse, 123);
 
     std::tie(WxStaticBoxEFuse, WxCheckEFuse, WxStaticText6, WxEditEFuse) = CreateFuseGroup(
         page, _("Extented Fuse"), {ID_WXEFUSEBOX, ID_WXCHECKEFUSE, ID_WXSTATICTEXT6, ID_WXEDITEFUSE},
         {{280, 22, 122, 142}, {290, 40, 84, 29}, {327, 77}, {345, 77, 47, 29}}, 2);
-    WxButtonEFDetail = CreateDetailsButton(page, ID_WXBUTTONEFDETAIL, {298, 123});
+    WxButtonEFDetail = CreateDetailsButton(page, ID_WXBUTTONEFDETAIL, WxStaticBoxEFuse, 123);
 
     std::tie(WxStaticBoxLock, WxCheckLock, WxStaticText7, WxEditLock) = CreateFuseGroup(
         page, _("Lock Fuse"), {ID_WXLOCKBOX, ID_WXCHECKLOCK, ID_WXSTATICTEXT7, ID_WXEDITLOCK},
@@ -206,6 +212,15 @@ void PICProgFrm::ShowReadFuses(const TaskRequest& result)
             m_LastReadFuses[FuseByte::Ext] = result.m_nExtFuse;
         m_nLastReadFusesChip = m_nSelectedChip;
     }
+}
+
+void PICProgFrm::NoteWrittenFuses(const TaskRequest& result)
+{
+    // Values read from another chip say nothing about this one.
+    if (m_nLastReadFusesChip != m_nSelectedChip)
+        m_LastReadFuses = FuseBytes();
+    m_LastReadFuses = FusesKnownAfterWrite(m_LastReadFuses, result);
+    m_nLastReadFusesChip = m_nSelectedChip;
 }
 
 bool PICProgFrm::ConfirmFuseWrite(const TaskRequest& request)

@@ -137,6 +137,16 @@ protected:
         return std::find(m_host.lines.begin(), m_host.lines.end(), line) != m_host.lines.end();
     }
 
+    // The operations ended with the programmer failure's two lines.
+    void ExpectOperationsEndWithProgrammerFailure() const
+    {
+        const auto lines = OperationLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                    ElementsAre("E Programmer Not Responding",
+                                "M Please Disconnect The Programmer and Connect after few seconds"));
+    }
+
     // The end of a run that failed after the programmer was opened.
     void ExpectFailedEnd(const char* powerOffLine = "S Power Turned Off")
     {
@@ -802,11 +812,7 @@ TEST_F(TaskEngineTest, TransferFailureIsAProgrammerFailure)
 
         EXPECT_FALSE(Run(c.tasks));
 
-        const auto lines = OperationLines();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
-                    ElementsAre("E Programmer Not Responding",
-                                "M Please Disconnect The Programmer and Connect after few seconds"));
+        ExpectOperationsEndWithProgrammerFailure();
         EXPECT_EQ(m_host.status, "Error !");
         EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
         ExpectFailedEnd("E Power Off Failed");
@@ -989,11 +995,7 @@ TEST_F(TaskEngineTest, ShortTransferIsAProgrammerFailure)
 
         EXPECT_FALSE(Run(c.tasks));
 
-        const auto lines = OperationLines();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
-                    ElementsAre("E Programmer Not Responding",
-                                "M Please Disconnect The Programmer and Connect after few seconds"));
+        ExpectOperationsEndWithProgrammerFailure();
         EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
         EXPECT_FALSE(m_req.m_bFlashVerified);
         // The first short block ends the loop.
