@@ -57,6 +57,21 @@ bool OpenProgrammer(DUZAvid& programmer, std::FILE* err)
     return false;
 }
 
+// CLI_OK for an MPU6050 request that worked, else the failure said on `err`.
+int Mpu6050Status(ExtensionResult result, std::FILE* err)
+{
+    switch (result)
+    {
+    case ExtensionResult::Ok:
+        return CLI_OK;
+    case ExtensionResult::Unsupported:
+        return Fail(err, "this USBasp's firmware has no MPU6050 support (its requests get no answer)");
+    case ExtensionResult::Failed:
+        break;
+    }
+    return Fail(err, kLost);
+}
+
 using Clock = std::chrono::steady_clock;
 }
 
@@ -117,30 +132,16 @@ int RunMpu6050Command(const CliOptions& options, std::FILE* out, std::FILE* err)
     DUZAvid programmer;
     if (!OpenProgrammer(programmer, err))
         return CLI_TASK_FAILED;
-    switch (programmer.MPU6050Start())
-    {
-    case ExtensionResult::Ok:
-        break;
-    case ExtensionResult::Unsupported:
-        return Fail(err, "this USBasp's firmware has no MPU6050 support (its requests get no answer)");
-    case ExtensionResult::Failed:
-        return Fail(err, kLost);
-    }
+    if (const int status = Mpu6050Status(programmer.MPU6050Start(), err))
+        return status;
 
     StopOnInterrupt interrupt;
     for (long i = 0; i < options.readingCount && !interrupt.Stopped(); ++i)
     {
         if (i > 0)
             wxMilliSleep(100);
-        switch (programmer.MPU6050TakeReadings())
-        {
-        case ExtensionResult::Ok:
-            break;
-        case ExtensionResult::Unsupported:
-            return Fail(err, "this USBasp's firmware has no MPU6050 support (its requests get no answer)");
-        case ExtensionResult::Failed:
-            return Fail(err, kLost);
-        }
+        if (const int status = Mpu6050Status(programmer.MPU6050TakeReadings(), err))
+            return status;
         wxString line;
         const char* const names[] = {"X", "Y", "Z"};
         const int values[] = {programmer.GetAccelX(), programmer.GetAccelY(), programmer.GetAccelZ()};
