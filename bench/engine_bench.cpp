@@ -45,6 +45,8 @@ struct Scenario
     const char* chip;
     uint32_t tasks;
     uint32_t programBytes; // bytes of program in the flash image
+    uint32_t eepromBytes = 0; // bytes of data in the EEPROM image
+    bool eepromOnChip = false; // the chip holds that data already
 };
 
 double CpuSeconds()
@@ -68,6 +70,10 @@ void Run(const Scenario& s, const CAVRChip& chip, bool sleep)
     if (s.tasks & TASK_READ_FLASH)
         usbasp_sim::SetFlash(0, std::vector<uint8_t>(flash.begin(), flash.begin() + chip.m_nFlashSize));
     std::vector<uint8_t> eeprom(EEPROM_IMAGE_SIZE, 0xFF);
+    for (uint32_t i = 0; i < s.eepromBytes; ++i)
+        eeprom[i] = static_cast<uint8_t>(i * 11 % 255);
+    if (s.eepromOnChip)
+        usbasp_sim::SetEeprom(0, std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + chip.m_nEEPROMSize));
 
     Settings settings;
     DUZAvid prog;
@@ -108,9 +114,12 @@ int main(int argc, char** argv)
         {"ATmega328P write 32 KiB (+erase,vfy)", "ATmega328P", TASK_ERASE_CHIP | TASK_WRITE_FLASH, 32768},
         {"ATmega328P write 6 KiB (+erase,vfy)", "ATmega328P", TASK_ERASE_CHIP | TASK_WRITE_FLASH, 6 * 1024},
         {"ATmega328P read 32 KiB", "ATmega328P", TASK_READ_FLASH, 32768},
+        {"ATmega328P EEPROM 1 KiB new (vfy)", "ATmega328P", TASK_WRITE_EEPROM, 0, 1024},
+        {"ATmega328P EEPROM 1 KiB unchanged (vfy)", "ATmega328P", TASK_WRITE_EEPROM, 0, 1024, true},
         {"ATmega2560 write 256 KiB (+erase,vfy)", "ATmega2560", TASK_ERASE_CHIP | TASK_WRITE_FLASH, 262144},
         {"ATmega2560 read 256 KiB", "ATmega2560", TASK_READ_FLASH, 262144},
     };
+    std::printf("ISP clock: Automatic (the virtual chip takes 1.5 MHz)\n");
     std::printf("USB time %s; waits of the task (500 ms erase, 250 ms power off) included in wall time\n",
                 sleep ? "slept as modelled" : "modelled only, not slept");
     std::printf("CPU s is this process's user+system time (the simulated device runs in it too)\n");

@@ -11,6 +11,7 @@
 #include "ConsoleHost.h"
 #include "FuseListing.h"
 #include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
 #include "frame/ChipDatabase.h"
 #include "misc/DataFolder.h"
@@ -63,6 +64,7 @@ private:
     std::FILE* m_err;
     const bool m_bProgressBar;
     wxString m_layoutFile; // fuselayout.xml beside the chip database
+    wxString m_clockFile;  // clocksystems.xml beside it
     CAVRChipArray m_chips;
     const CAVRChip* m_pChip = nullptr;
     std::vector<uint8_t> m_flash;
@@ -110,6 +112,7 @@ int CommandRun::Run(const wxString& chipDatabase)
                                        "\" (\"vornix-avr-cli chips\" lists them)");
     m_pChip = &m_chips[index];
     m_layoutFile = wxFileName(wxFileName(chipDatabase).GetPath(), "fuselayout.xml").GetFullPath();
+    m_clockFile = wxFileName(wxFileName(chipDatabase).GetPath(), "clocksystems.xml").GetFullPath();
 
     switch (m_opt.command)
     {
@@ -279,7 +282,7 @@ int CommandRun::WriteFuses()
         const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
         const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
         const FuseBytes next = GivenFuses();
-        const auto warnings = FuseSafetyCheck().Check(FuseChange{layouts, current, next});
+        const auto warnings = ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next});
         if (!warnings.empty())
             return Fail(CLI_BAD_INPUT, "not written: " + FuseWarningsLine(warnings) + " (--force writes it anyway)");
     }
@@ -310,7 +313,9 @@ int CommandRun::ShowFuses()
         if (next[byte])
             std::fputs(FuseBitListing(byte, *next[byte], layouts.Layout(byte)).utf8_str(), m_out);
     const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
-    for (const FuseWarning& w : FuseSafetyCheck().Check(FuseChange{layouts, current, next}))
+    const wxString clock = ChipClock(*m_pChip, m_clockFile).Describe(layouts, FusesAfterWrite(current, next));
+    std::fprintf(m_out, "%s\n", static_cast<const char*>(clock.utf8_str()));
+    for (const FuseWarning& w : ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next}))
         std::fprintf(m_out, "warning: %s\n", static_cast<const char*>(w.reason.utf8_str()));
     return CLI_OK;
 }
@@ -327,6 +332,8 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 
     Settings settings;
     LoadSettings(settings);
+    if (m_opt.ispClock)
+        settings.nISPClock = *m_opt.ispClock;
     ConsoleHost host(request, m_opt.force, m_opt.quiet, m_out, m_bProgressBar);
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())

@@ -3,10 +3,11 @@
 #include <wx/string.h>
 
 #include "misc/NumberParse.h"
+#include "programmer/IspClock.h"
 
 const char* CliUsage()
 {
-    return "usage: vornix-avr-cli [--chip NAME] [--force] [--quiet] COMMAND\n"
+    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--quiet] COMMAND\n"
            "  chips                          list the chip database\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
@@ -17,6 +18,8 @@ const char* CliUsage()
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
            "options:\n"
            "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
+           "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
+           "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
            "  --force       go on when the chip's signature does not match, or write fuses\n"
            "                that end ISP programming\n"
            "  --quiet       print results and errors only\n"
@@ -38,6 +41,29 @@ bool ParseFuseValue(const std::string& option, const std::string& text, std::opt
     return true;
 }
 
+// "auto" or a clock name without its blank ("187.5kHz"), in any case.
+bool ParseIspClock(const std::string& text, std::optional<int>& option, std::string& error)
+{
+    const wxString given = wxString::FromUTF8(text).Lower();
+    if (given == "auto")
+    {
+        option = ISP_CLOCK_AUTOMATIC;
+        return true;
+    }
+    for (int o = ISP_CLOCK_SLOWEST; o <= ISP_CLOCK_FASTEST; ++o)
+    {
+        wxString name = wxString(IspClockName(o)).Lower();
+        name.Replace(" ", "");
+        if (given == name)
+        {
+            option = o;
+            return true;
+        }
+    }
+    error = "invalid value for --isp-clock: \"" + text + "\" (auto, or 1.5MHz, 750kHz ... 500Hz)";
+    return false;
+}
+
 bool ParseMemory(const std::string& word, CliMemory& memory)
 {
     if (word == "flash")
@@ -57,6 +83,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     std::optional<uint8_t>* pendingFuse = nullptr;
     std::string pendingOption;
     bool takeChip = false;
+    bool takeClock = false;
     bool sawMemoryOption = false;
 
     for (const std::string& arg : args)
@@ -65,6 +92,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         {
             options.chip = arg;
             takeChip = false;
+            continue;
+        }
+        if (takeClock)
+        {
+            if (!ParseIspClock(arg, options.ispClock, error))
+                return false;
+            takeClock = false;
             continue;
         }
         if (pendingFuse)
@@ -84,6 +118,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             takeChip = true;
         else if (arg.rfind("--chip=", 0) == 0)
             options.chip = arg.substr(7);
+        else if (arg == "--isp-clock")
+            takeClock = true;
+        else if (arg.rfind("--isp-clock=", 0) == 0)
+        {
+            if (!ParseIspClock(arg.substr(12), options.ispClock, error))
+                return false;
+        }
         else if (arg == "--force")
             options.force = true;
         else if (arg == "--quiet")
@@ -114,9 +155,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         else
             words.push_back(arg);
     }
-    if (takeChip || pendingFuse)
+    if (takeChip || takeClock || pendingFuse)
     {
-        error = "missing value after " + (takeChip ? std::string("--chip") : pendingOption);
+        error = "missing value after "
+                + (takeChip ? std::string("--chip") : takeClock ? std::string("--isp-clock") : pendingOption);
         return false;
     }
     if (words.empty())

@@ -37,6 +37,9 @@ struct CliOptions
     std::string output; // convert OUT
 
     std::optional<uint8_t> lowFuse, highFuse, extFuse, lockByte;
+
+    // ISP clock option (0 automatic, 1..12); none: the program's setting.
+    std::optional<int> ispClock;
 };
 
 // Reads the arguments after the program name. On a usage error returns false

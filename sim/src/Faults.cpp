@@ -9,6 +9,9 @@ namespace usbasp_sim
 {
 namespace
 {
+// slow-target: a chip running from its factory clock, 1 MHz.
+constexpr double kSlowTargetHz = 1e6;
+
 bool ParseCount(const std::string& text, long& value)
 {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
@@ -53,7 +56,11 @@ bool ParseFaults(const std::string& text, Faults& faults, std::string& error)
         else if (name == "no-extensions" && !hasArg)
             parsed.noExtensions = true;
         else if (name == "slow-target" && !hasArg)
-            parsed.slowTarget = true;
+            parsed.targetClockHz = kSlowTargetHz;
+        else if (name == "target-clock" && arg == "fuses")
+            parsed.targetClockFromFuses = true;
+        else if (name == "target-clock" && ParseCount(arg, count) && count > 0)
+            parsed.targetClockHz = static_cast<double>(count);
         else if (name == "enable-fails" && ParseCount(arg, count))
             parsed.enableFails = static_cast<int>(count);
         else if (name == "unplug-after" && ParseCount(arg, count))

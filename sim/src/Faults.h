@@ -16,7 +16,10 @@ struct Faults
     std::string wrongChip;      // the target is this part instead
     long unplugAfter = -1;      // requests after the N-th fail (-1: never)
     bool noExtensions = false;
-    bool slowTarget = false;
+    // The target's system clock: ISP only works while SCK <= clock / 4.
+    // 0: any clock works; targetClockFromFuses: taken from the low fuse.
+    double targetClockHz = 0;
+    bool targetClockFromFuses = false;
 };
 
 // Parses "no-target,enable-fails=3,...". On error returns false and says why.

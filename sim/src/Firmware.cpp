@@ -1,5 +1,6 @@
 #include "Firmware.h"
 
+#include "TargetClock.h"
 #include "Timing.h"
 
 namespace usbasp_sim
@@ -9,7 +10,9 @@ namespace
 constexpr int kBlockFirst = 1;
 constexpr int kBlockLast = 2;
 constexpr int kEnableTries = 32;
-constexpr double kSlowTargetMaxClock = 250000;
+// The chip samples SCK reliably only while a clock phase lasts longer than
+// two of its own cycles.
+constexpr double kTargetCyclesPerSck = 4;
 }
 
 void Firmware::Wait(double us, int byteIndex)
@@ -20,9 +23,27 @@ void Firmware::Wait(double us, int byteIndex)
     m_reply.packetWork[packet] += us;
 }
 
+bool Firmware::ClockTooFast(const Wiring& w) const
+{
+    const double target = w.faults.targetClockFromFuses ? FuseClockHz(w.target.GetPart(), w.target.fuses[0])
+                                                        : w.faults.targetClockHz;
+    return target > 0 && m_clockHz * kTargetCyclesPerSck > target;
+}
+
 void Firmware::Spi(Wiring& w, const uint8_t in[4], uint8_t answer[4], int byteIndex)
 {
     Wait(32 * 1e6 / m_clockHz, byteIndex);
+    if (ClockTooFast(w))
+    {
+        // The chip misses clock edges: nothing reaches it, and what comes back
+        // is noise.
+        for (int i = 0; i < 4; ++i)
+        {
+            m_noise = m_noise * 1103515245u + 12345u;
+            answer[i] = static_cast<uint8_t>(m_noise >> 16);
+        }
+        return;
+    }
     if (w.faults.noTarget)
     {
         for (int i = 0; i < 4; ++i)
@@ -58,7 +79,7 @@ void Firmware::Commit(Wiring& w, int byteIndex)
 
 uint8_t Firmware::EnableProgramming(Wiring& w)
 {
-    bool refused = w.faults.slowTarget && m_clockHz > kSlowTargetMaxClock;
+    bool refused = ClockTooFast(w);
     if (w.faults.enableFails > 0)
     {
         --w.faults.enableFails;

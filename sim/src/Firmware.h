@@ -65,6 +65,7 @@ public:
     Reply Handle(const Setup& setup, const uint8_t* out, Wiring wiring);
 
 private:
+    bool ClockTooFast(const Wiring& w) const;
     void Spi(Wiring& w, const uint8_t in[4], uint8_t answer[4], int byteIndex);
     void Wait(double us, int byteIndex);
     void SelectExtended(Wiring& w, int byteIndex);
@@ -80,6 +81,7 @@ private:
     int m_extendedSent = -1;
     int m_pageSize = 0;
     int m_pageCounter = 0;
+    uint32_t m_noise = 1;
 };
 
 }

@@ -1,6 +1,9 @@
 #include "app/ScreenshotTour.h"
 
+#include <functional>
+
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/log.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
@@ -10,7 +13,9 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
+#include "Fuse/ClockConfigDlg.h"
 #include "frame/DUZAvidFrm.h"
+#include "frame/FrameIds.h"
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"
 #include "settings/SettingsDlg.h"
@@ -48,11 +53,14 @@ void Capture(wxWindow* window, const wxString& dir, const wxString& name)
 }
 
 // Captures the modal dialog once it is up (and, for the appeal, once its
-// donors list is handled), then closes it.
+// donors list is handled), after `prepare` if given, then closes it.
 class DialogCapture : public wxTimer
 {
 public:
-    DialogCapture(const wxString& dir, const wxString& name) : m_dir(dir), m_name(name) {}
+    DialogCapture(const wxString& dir, const wxString& name, std::function<void(wxDialog*)> prepare = nullptr)
+        : m_dir(dir), m_name(name), m_prepare(std::move(prepare))
+    {
+    }
 
     void Notify() override
     {
@@ -62,6 +70,8 @@ public:
             auto* appeal = dynamic_cast<HelpUs*>(dialog);
             if (dialog && dialog->IsModal() && (!appeal || appeal->DonorsHandled()))
             {
+                if (m_prepare)
+                    m_prepare(dialog);
                 Capture(dialog, m_dir, m_name);
                 dialog->EndModal(wxID_CANCEL);
                 return;
@@ -73,7 +83,37 @@ public:
 private:
     wxString m_dir;
     wxString m_name;
+    std::function<void(wxDialog*)> m_prepare;
 };
+
+// Picks the entry of a list as the user would.
+void Choose(wxComboBox* list, int index)
+{
+    list->SetSelection(index);
+    wxCommandEvent event(wxEVT_COMBOBOX, list->GetId());
+    event.SetEventObject(list);
+    event.SetInt(index);
+    list->ProcessWindowEvent(event);
+}
+
+// The clock dialog of the first chip with a crystal chosen.
+void CaptureClockDialog(PICProgFrm* frame, const wxString& dir)
+{
+    frame->WxNotebook->SetSelection(2);
+    DialogCapture capture(dir, "clock-dialog", [](wxDialog* dialog) {
+        auto* clock = dynamic_cast<CClockConfigDlg*>(dialog);
+        if (!clock || clock->WxComboBoxCkSource->GetCount() == 0)
+            return;
+        const int last = static_cast<int>(clock->WxComboBoxCkSource->GetCount()) - 1;
+        Choose(clock->WxComboBoxCkSource, last);
+        if (clock->WxComboBoxOption->IsEnabled())
+            Choose(clock->WxComboBoxOption, clock->WxComboBoxOption->GetCount() - 1);
+        Choose(clock->WxComboBoxSUT, clock->WxComboBoxSUT->GetCount() - 1);
+    });
+    capture.Start(300, wxTIMER_ONE_SHOT);
+    wxCommandEvent click(wxEVT_BUTTON, ID_WXBITMAPBUTTONCONFIGURECLOCK);
+    frame->ProcessWindowEvent(click);
+}
 
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
@@ -121,6 +161,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         HelpUs appeal(frame, -1, _("Caption"));
         appeal.ShowModal();
     }
+    CaptureClockDialog(frame, dir);
     frame->Close();
 }
 

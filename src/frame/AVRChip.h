@@ -23,6 +23,11 @@ struct CAVRChip
     int32_t m_nHighFuseLayout = 0;
     int32_t m_nExtFuseLayout = 0;
     wxString m_strPlacement;
+    // Id of the chip's clock system in clocksystems.xml; 0: none. Read from
+    // the chip's own CLOCK element, 1 when it has none.
+    int32_t m_nClockSystem = kDefaultClockSystem;
+
+    static constexpr int32_t kDefaultClockSystem = 1;
 };
 
 WX_DECLARE_OBJARRAY(CAVRChip, CAVRChipArray);

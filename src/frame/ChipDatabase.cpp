@@ -93,6 +93,12 @@ bool ApplyChipField(const wxXmlNode& field, CAVRChip& chip)
         chip.m_bCalibration = IsYes(text);
     else if (tag == "PLACEMENT")
         chip.m_strPlacement = text;
+    else if (tag == "CLOCK")
+    {
+        long id = 0; // a CLOCK that is not a number means no clock configuration
+        ParseBaseN(text, 10, &id);
+        chip.m_nClockSystem = static_cast<int32_t>(id);
+    }
     return true;
 }
 }
@@ -131,6 +137,9 @@ bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
             wxLogInfo("%s", _("Cannot find node CHIP\n"));
             return false;
         }
+        // Unlike the other fields, the clock system is never taken over from
+        // the chip before: chips that share fields rarely share a clock.
+        chip.m_nClockSystem = CAVRChip::kDefaultClockSystem;
         for (const wxXmlNode* field = node->GetChildren(); field; field = field->GetNext())
         {
             if (field->GetType() == wxXML_ELEMENT_NODE && !ApplyChipField(*field, chip))

@@ -13,6 +13,7 @@
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
 #include "programmer/DUZAvid.h"
+#include "tasks/IspClockMemory.h"
 
 class ProgressDlg;
 enum class ProgCommand;
@@ -191,6 +192,8 @@ public:
     uint8_t m_FlashImage[262144];
     uint8_t m_EEPROMImage[8192];
     DUZAvid m_Prog;
+    // The ISP clock the last automatic choice found, for the chip it was for.
+    IspClockMemory m_IspClock;
     wxString m_strFlashFile;
     time_t m_tFlashFileTime;
     wxString m_strRecentFiles[10];

@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/ClockSafety.h"
 #include "Fuse/FuseBitDetailDlg.h"
 #include "Fuse/FuseLayout.h"
 #include "Fuse/FuseSafety.h"
@@ -224,7 +225,7 @@ bool PICProgFrm::ConfirmFuseWrite(const TaskRequest& request)
     // Values read from another chip say nothing about this one.
     const FuseBytes read = m_nLastReadFusesChip == m_nSelectedChip ? m_LastReadFuses : FuseBytes();
     const FuseBytes current = CurrentFuseValues(layouts, read);
-    for (const FuseWarning& warning : FuseSafetyCheck().Check(FuseChange{layouts, current, next}))
+    for (const FuseWarning& warning : ChipFuseSafetyCheck(chip).Check(FuseChange{layouts, current, next}))
     {
         if (wxMessageBox(warning.question, _("Warning"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, this)
             != wxYES)
@@ -300,5 +301,4 @@ void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByt
 
 void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Ext); }
 
-// The clock configuration comes with its dialog.
-void PICProgFrm::OnConfigureClock(wxCommandEvent&) {}
+// The clock button is in ClockCommand.cpp.

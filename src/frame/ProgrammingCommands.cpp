@@ -30,6 +30,7 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     const CommandRequest request = RequestFor(command, *chip);
     TaskRequest task;
     task.m_pProg = &m_Prog;
+    task.m_pClockMemory = &m_IspClock;
     task.m_pChip = chip;
     if (request.flashImage)
         task.m_pFlash = m_FlashImage;

@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "programmer/IspClock.h"
 #include "programmer/USBaspRequests.h"
 
 using namespace usbasp;
@@ -25,6 +26,10 @@ constexpr int kBlockTimeoutPerByte = 20;
 constexpr int kUartTimeout = 10;
 constexpr int kUartTimeoutPerByte = 2;
 constexpr int kChipEraseWaitMs = 500;
+// One memory byte is one 32-bit ISP instruction; a block's time-out allows
+// twice that at slow ISP clocks.
+constexpr double kIspCyclesPerByte = 32;
+constexpr int kCapabilitiesLength = 4;
 
 // libusb takes a time-out of 0 as "wait for ever"; an empty block gets the
 // default time-out instead.
@@ -60,6 +65,7 @@ int DUZAvid::ControlRequest(int requestType, int request, int value, int index, 
 {
     const int result = usb_control_msg(m_pHandle, requestType, request, value, index,
                                        reinterpret_cast<char*>(data), length, timeout);
+    m_nLastResult = result;
     if (TraceEnabled())
     {
         std::fprintf(stderr, "usb %s req=0x%02X value=0x%04X index=0x%04X len=%d timeout=%d -> %d",
@@ -111,6 +117,9 @@ bool DUZAvid::Open()
         }
     }
     m_bOpen = m_pHandle != nullptr;
+    m_nIspClock = 0;
+    m_nCarriesOn = -1;
+    m_bNextAddressKnown = false;
     return m_bOpen;
 }
 
@@ -127,6 +136,7 @@ bool DUZAvid::PowerOn()
 {
     if (!m_bOpen)
         return false;
+    m_bNextAddressKnown = false; // CONNECT drops the firmware's long address
     if (ControlRequest(kTypeIn, kConnect, 0, 0, nullptr, 0, kDefaultTimeout) < 0)
         return false;
     uint8_t answer = 1;
@@ -172,6 +182,20 @@ bool DUZAvid::ChipErase()
     return ok;
 }
 
+DUZAvid::ClockResult DUZAvid::SetISPClock(int option)
+{
+    if (!m_bOpen)
+        return ClockResult::Failed;
+    uint8_t answer = 0xFF;
+    const int result = ControlRequest(kTypeIn, kSetIspSck, option, 0, &answer, 1, kDefaultTimeout);
+    if (result < 0)
+        return ClockResult::Failed;
+    if (result != 1 || answer != 0)
+        return ClockResult::Unsupported;
+    m_nIspClock = option;
+    return ClockResult::Set;
+}
+
 bool DUZAvid::SetLongAddress(uint32_t address)
 {
     return m_bOpen
@@ -184,19 +208,62 @@ bool DUZAvid::MemoryBlock(const char* operation, const char* failure, int reques
 {
     if (!m_bOpen)
         return false;
-    SetLongAddress(address); // a failure has logged its own record
+    PrepareAddress(address); // a failure has logged its own record
     const int type = request == kReadFlash || request == kReadEeprom ? kTypeIn : kTypeOut;
-    return LoggedRequest(operation, failure, type, request, 0, 0, data, length,
-                         BlockTimeout(kBlockTimeoutPerByte, length));
+    const bool ok = LoggedRequest(operation, failure, type, request, address & 0xFFFF, 0, data, length,
+                                  MemoryTimeout(length));
+    BlockDone(length, ok);
+    return ok;
 }
 
 bool DUZAvid::WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags)
 {
-    if (!m_bOpen || !SetLongAddress(address))
+    if (!m_bOpen || !PrepareAddress(address))
         return false;
     const int index = (pageSize & 0xFF) | (((blockFlags & 0x0F) | ((pageSize & 0xF00) >> 4)) << 8);
-    return LoggedRequest("WriteFlash", "Write Flash: USB Error", kTypeOut, kWriteFlash, 0, index,
-                         const_cast<uint8_t*>(data), length, BlockTimeout(kBlockTimeoutPerByte, length));
+    const bool ok = LoggedRequest("WriteFlash", "Write Flash: USB Error", kTypeOut, kWriteFlash, address & 0xFFFF,
+                                  index, const_cast<uint8_t*>(data), length, MemoryTimeout(length));
+    BlockDone(length, ok);
+    return ok;
+}
+
+// The standard firmware answers the capabilities request and, once it has
+// a long address, carries it on from block to block; older firmware takes
+// the address of every block from its value word. Asked once per Open.
+bool DUZAvid::AddressCarriesOn()
+{
+    if (m_nCarriesOn < 0)
+    {
+        uint8_t capabilities[kCapabilitiesLength] = {};
+        m_nCarriesOn = ControlRequest(kTypeIn, kGetCapabilities, 0, 0, capabilities, kCapabilitiesLength,
+                                      kDefaultTimeout) == kCapabilitiesLength;
+    }
+    return m_nCarriesOn == 1;
+}
+
+bool DUZAvid::PrepareAddress(uint32_t address)
+{
+    // A block starting a 64 KiB segment always gets its address, so the
+    // firmware selects the segment's extended address itself.
+    const bool carriesOn = AddressCarriesOn();
+    if (carriesOn && m_bNextAddressKnown && address == m_nNextAddress && (address & 0xFFFF) != 0)
+        return true;
+    m_bNextAddressKnown = SetLongAddress(address);
+    m_nNextAddress = address;
+    return m_bNextAddressKnown;
+}
+
+void DUZAvid::BlockDone(int length, bool ok)
+{
+    // Only a block that moved every byte leaves the address where expected.
+    m_bNextAddressKnown = m_bNextAddressKnown && ok && m_nLastResult == length;
+    m_nNextAddress += length;
+}
+
+int DUZAvid::MemoryTimeout(int length) const
+{
+    const int perByte = static_cast<int>(2 * kIspCyclesPerByte * 1000 / IspClockHz(m_nIspClock) + 0.5);
+    return BlockTimeout(perByte > kBlockTimeoutPerByte ? perByte : kBlockTimeoutPerByte, length);
 }
 
 bool DUZAvid::ReadFlash(uint32_t address, uint8_t* buffer, int length)

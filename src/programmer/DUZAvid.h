@@ -25,6 +25,17 @@ public:
     uint32_t ReadSignature();
     bool ChipErase();
 
+    // How the programmer took a SETISPSCK request.
+    enum class ClockResult
+    {
+        Set,         // the standard firmware's answer: used from the next PowerOn
+        Unsupported, // answered otherwise: the programmer keeps its own clock
+        Failed,      // the request failed
+    };
+    // Chooses the ISP clock (option 1 = 500 Hz ... 12 = 1.5 MHz, see
+    // IspClock.h) for the following PowerOn. Logs nothing.
+    ClockResult SetISPClock(int option);
+
     bool SetLongAddress(uint32_t address);
     bool WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags);
     bool ReadFlash(uint32_t address, uint8_t* buffer, int length);
@@ -65,10 +76,28 @@ private:
                      int length);
     bool ReadByteInstruction(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* value);
 
+    // Sets the address of the next memory block unless the programmer already
+    // points there (a firmware that carries the address on from one block to
+    // the next). False when the address request failed.
+    bool PrepareAddress(uint32_t address);
+    // After a block transfer: where the programmer's address now points.
+    void BlockDone(int length, bool ok);
+    bool AddressCarriesOn();
+    int MemoryTimeout(int length) const;
+
     usb_dev_handle* m_pHandle;
     char m_strProduct[256];
     int m_nAccelX;
     int m_nAccelY;
     int m_nAccelZ;
     bool m_bOpen;
+
+    // Result of the last request, and what is known of the programmer since
+    // Open: its ISP clock option (0: its own), whether it carries addresses
+    // on (-1: not asked yet), and where its address points when known.
+    int m_nLastResult = 0;
+    int m_nIspClock = 0;
+    int m_nCarriesOn = -1;
+    bool m_bNextAddressKnown = false;
+    uint32_t m_nNextAddress = 0;
 };

@@ -18,6 +18,8 @@ enum Request
     kReadEeprom = 7,
     kWriteEeprom = 8,
     kSetLongAddress = 9,
+    kSetIspSck = 10,
+    kGetCapabilities = 127,
     kUartStart = 0x40,
     kUartStop = 0x41,
     kUartSend = 0x42,

@@ -2,6 +2,8 @@
 
 #include "settings/ConfigStore.h"
 
+#include "programmer/IspClock.h"
+
 #include <wx/confbase.h>
 #include <wx/log.h>
 
@@ -25,6 +27,7 @@ const struct
 };
 
 const char* const kLanguageKey = "/Settings/Language";
+const char* const kIspClockKey = "/Settings/ISPClock";
 }
 
 void LoadSettings(Settings& settings, wxConfigBase& config)
@@ -33,6 +36,7 @@ void LoadSettings(Settings& settings, wxConfigBase& config)
     for (const auto& flag : kFlags)
         settings.*flag.field = config.ReadLong(flag.key, defaults.*flag.field ? 1 : 0) != 0;
     settings.Language = static_cast<int>(config.ReadLong(kLanguageKey, defaults.Language));
+    settings.nISPClock = ValidIspClock(config.ReadLong(kIspClockKey, ISP_CLOCK_AUTOMATIC));
 }
 
 void SaveSettings(const Settings& settings, wxConfigBase& config)
@@ -40,6 +44,7 @@ void SaveSettings(const Settings& settings, wxConfigBase& config)
     for (const auto& flag : kFlags)
         config.Write(flag.key, settings.*flag.field);
     config.Write(kLanguageKey, static_cast<long>(settings.Language));
+    config.Write(kIspClockKey, static_cast<long>(ValidIspClock(settings.nISPClock)));
 }
 
 void LoadSettings(Settings& settings)

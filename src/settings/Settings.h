@@ -14,15 +14,18 @@ struct Settings
     bool bAutoReload = false;
     bool bPowerTarget = false;
     int Language = 0;
+    // ISP clock of the programmer: 0 automatic, 1 (500 Hz) to 12 (1.5 MHz).
+    int nISPClock = 0;
 };
 
 extern Settings g_Settings;
 
-// Reads the eight keys under "/Settings"; a missing or unreadable key gives
+// Reads the keys under "/Settings"; a missing or unreadable key gives
 // its default. A flag is true when its stored number is not zero.
 void LoadSettings(Settings& settings, wxConfigBase& config);
 
-// Writes the eight keys: flags as 1 or 0, the language index as a number.
+// Writes the keys: flags as 1 or 0, the language index and the ISP clock as
+// numbers.
 // Write failures are not reported.
 void SaveSettings(const Settings& settings, wxConfigBase& config);
 

@@ -1,6 +1,7 @@
 #include "settings/SettingsDlg.h"
 
 #include "frame/WebAddresses.h"
+#include "programmer/IspClock.h"
 #include "settings/Languages.h"
 #include "settings/Settings.h"
 
@@ -114,13 +115,14 @@ void SettingsDlg::CreateGUIControls()
     speedRow->Add(new wxStaticText(hardware, ID_WXSTATICTEXT1, _("Speed"), wxDefaultPosition,
                                    wxDefaultSize, 0, "WxStaticText1"),
                   0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    const wxString speeds[] = {_("500 Hz"),   _("1 kHz"),     _("2 kHz"),   _("4 kHz"),
+    // Entry i is the firmware's clock option i; entry 0 lets each task choose.
+    const wxString speeds[] = {_("Automatic"), _("500 Hz"),   _("1 kHz"),     _("2 kHz"),   _("4 kHz"),
                                _("8 kHz"),    _("16 kHz"),    _("32 kHz"),  _("93.75 kHz"),
                                _("187.5 kHz"), _("375 kHz"), _("750 kHz"), _("1.5 MHz")};
     WxChoiceSpeed = new wxChoice(hardware, ID_WXCHOICESPEED, wxDefaultPosition, wxDefaultSize,
                                  WXSIZEOF(speeds), speeds, 0, wxDefaultValidator,
                                  "WxChoiceSpeed");
-    WxChoiceSpeed->SetSelection(wxNOT_FOUND);
+    WxChoiceSpeed->SetSelection(ValidIspClock(g_Settings.nISPClock));
     speedRow->Add(WxChoiceSpeed, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* powerRow = new wxBoxSizer(wxHORIZONTAL);
     hardwareSizer->Add(powerRow, 0, wxALL, 5);
@@ -172,6 +174,7 @@ void SettingsDlg::OnOk(wxCommandEvent&)
 {
     for (const FlagBox& flag : s_flagBoxes)
         g_Settings.*flag.pField = static_cast<wxCheckBox*>(FindWindow(flag.nId))->GetValue();
+    g_Settings.nISPClock = ValidIspClock(WxChoiceSpeed->GetSelection());
     EndModal(wxID_OK);
 }
 

@@ -12,12 +12,18 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "programmer/DUZAvid.h"
+#include "programmer/IspClock.h"
+#include "tasks/IspClockMemory.h"
 #include "settings/Settings.h"
 
 namespace
 {
 constexpr uint32_t FLASH_BLOCK = 128;
 constexpr uint32_t EEPROM_BLOCK = 32;
+// Reads move as many bytes per request as the firmware takes (its length is
+// one byte, and its USB layer answers at most 254 bytes at once).
+constexpr uint32_t READ_BLOCK = 254;
+constexpr uint32_t SEGMENT_SIZE = 0x10000;
 // Read flash clears this much of the image before reading into it.
 constexpr uint32_t FLASH_CLEAR_SIZE = 0x20000;
 constexpr uint8_t BLANK = 0xFF;
@@ -30,6 +36,21 @@ constexpr int FUSE_GAUGE_RANGE = 2;
 bool IsBlank(const uint8_t* data, uint32_t length)
 {
     return std::all_of(data, data + length, [](uint8_t b) { return b == BLANK; });
+}
+
+// Length of the next read from `address` towards `end`: as long as the
+// firmware takes, and never across a 64 KiB segment.
+uint32_t ReadLength(uint32_t address, uint32_t end)
+{
+    const uint32_t segmentEnd = (address / SEGMENT_SIZE + 1) * SEGMENT_SIZE;
+    return std::min({end, segmentEnd, address + READ_BLOCK}) - address;
+}
+
+// A signature of all 0x00 or all 0xFF bytes comes from a chip that does not
+// answer (or a line that is stuck), not from a part.
+bool PlausibleSignature(uint32_t signature)
+{
+    return signature != 0 && signature != 0xFFFFFF;
 }
 }
 
@@ -108,6 +129,12 @@ bool TaskEngine::FindProgrammer()
 bool TaskEngine::PowerOnTarget()
 {
     Log(LogKind::Message, _("Powering On ..."));
+    const int fixedClock = ValidIspClock(m_settings.nISPClock);
+    const bool automatic = fixedClock == ISP_CLOCK_AUTOMATIC;
+    const int firstClock = automatic ? AutomaticStartClock() : fixedClock;
+    const bool clockSet = SetIspClock(firstClock);
+    if (clockSet && automatic)
+        return PowerOnAutomatic(firstClock);
     for (int attempt = 1;; ++attempt)
     {
         if (m_req.m_pProg->PowerOn())
@@ -119,6 +146,11 @@ bool TaskEngine::PowerOnTarget()
         Log(LogKind::Error, _("Cannot Communicate with Target Chip !"));
         if (attempt == POWER_ON_ATTEMPTS)
         {
+            if (clockSet && !automatic)
+                Log(LogKind::Message,
+                    wxString::Format(_("The ISP clock %s may be too fast for this chip: choose a slower clock or "
+                                       "Automatic in the Hardware settings"),
+                                     IspClockName(fixedClock)));
             m_req.m_bDataValid = false;
             return Fail();
         }
@@ -126,6 +158,61 @@ bool TaskEngine::PowerOnTarget()
         m_host.Sleep(POWER_ON_RETRY_WAIT);
         m_host.Yield();
     }
+}
+
+// Asks the programmer for an ISP clock; true when it took it. A programmer
+// that does not know the request keeps its own clock.
+bool TaskEngine::SetIspClock(int option)
+{
+    const DUZAvid::ClockResult result = m_req.m_pProg->SetISPClock(option);
+    if (result == DUZAvid::ClockResult::Unsupported)
+        Log(LogKind::Warning, _("The programmer keeps its own ISP clock"));
+    return result == DUZAvid::ClockResult::Set;
+}
+
+int TaskEngine::AutomaticStartClock() const
+{
+    const IspClockMemory* memory = m_req.m_pClockMemory;
+    if (memory && memory->chip == m_req.m_pChip->m_strName && ValidIspClock(memory->option) != ISP_CLOCK_AUTOMATIC)
+        return memory->option;
+    return ISP_CLOCK_FASTEST;
+}
+
+// Automatic clock: from `option` down through the slower ones until the chip
+// enters programming mode and its signature reads the same twice. The clock
+// found is remembered for the next task on this chip selection.
+bool TaskEngine::PowerOnAutomatic(int option)
+{
+    DUZAvid* prog = m_req.m_pProg;
+    for (;; --option)
+    {
+        if (prog->PowerOn() && SignatureSettles())
+        {
+            Log(LogKind::Success, _("Power On Success"));
+            Log(LogKind::Message, wxString::Format(_("ISP clock: %s"), IspClockName(option)));
+            if (m_req.m_pClockMemory)
+                *m_req.m_pClockMemory = IspClockMemory{m_req.m_pChip->m_strName, option};
+            return true;
+        }
+        prog->PowerOff();
+        if (option == ISP_CLOCK_SLOWEST)
+            break;
+        Log(LogKind::Message, wxString::Format(_("No answer at ISP clock %s, trying %s ..."), IspClockName(option),
+                                               IspClockName(option - 1)));
+        m_host.Yield();
+        if (!SetIspClock(option - 1))
+            break;
+    }
+    Log(LogKind::Error, _("Power On Failed"));
+    Log(LogKind::Error, _("Cannot Communicate with Target Chip !"));
+    m_req.m_bDataValid = false;
+    return Fail();
+}
+
+bool TaskEngine::SignatureSettles()
+{
+    const uint32_t first = m_req.m_pProg->ReadSignature();
+    return PlausibleSignature(first) && m_req.m_pProg->ReadSignature() == first;
 }
 
 bool TaskEngine::CheckChip()
@@ -226,23 +313,33 @@ bool TaskEngine::VerifyFlash()
 // Stops the run on a mismatch, a transfer failure or an abort.
 TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
 {
-    std::vector<uint8_t> buffer(v.block);
+    std::vector<uint8_t> buffer(READ_BLOCK);
     m_host.EnableSkip(true);
     if (v.clearSkip)
         m_req.m_bSkip = false;
     m_host.SetStatus(v.status);
     Log(LogKind::Message, v.started);
     m_host.SetGaugeValue(0);
-    for (uint32_t a = 0; a < v.size; a += v.block)
+    // Blank image blocks may be passed over (fast verification); every run
+    // of blocks between them is read in requests as long as the firmware
+    // takes.
+    auto skippable = [&v](uint32_t a) { return v.fast && IsBlank(v.image + a, v.block); };
+    for (uint32_t a = 0; a < v.size;)
     {
-        if (!(v.fast && IsBlank(v.image + a, v.block)))
+        uint32_t next = a + v.block;
+        if (a % v.block != 0 || !skippable(a))
         {
-            if (!v.read(a, buffer.data(), v.block))
+            const uint32_t limit = a + ReadLength(a, v.size);
+            next = std::min((a / v.block + 1) * v.block, limit);
+            while (next < limit && !skippable(next))
+                next = std::min(next + v.block, limit);
+            const uint32_t length = next - a;
+            if (!v.read(a, buffer.data(), length))
             {
                 ProgrammerFailure();
                 return Outcome::Stop;
             }
-            for (uint32_t i = 0; i < v.block; ++i)
+            for (uint32_t i = 0; i < length; ++i)
             {
                 if (buffer[i] != v.image[a + i])
                 {
@@ -251,6 +348,7 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
                 }
             }
         }
+        a = next;
         if (Aborted(v.size))
             return Outcome::Stop;
         if (m_req.m_bSkip)
@@ -260,7 +358,7 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
             m_host.SetStatus(_("Idle"));
             return Outcome::Skipped;
         }
-        m_host.SetGaugeValue(a + v.block);
+        m_host.SetGaugeValue(std::min(a, v.size));
         m_host.Yield();
     }
     Log(LogKind::Success, v.succeeded);
@@ -279,9 +377,10 @@ bool TaskEngine::ReadFlash()
     m_host.SetGaugeValue(0);
     m_host.Yield();
     std::memset(image, BLANK, FLASH_CLEAR_SIZE);
-    for (uint32_t a = 0; a < size; a += FLASH_BLOCK)
+    for (uint32_t a = 0, length = 0; a < size; a += length)
     {
-        if (!m_req.m_pProg->ReadFlash(a, image + a, FLASH_BLOCK))
+        length = ReadLength(a, size);
+        if (!m_req.m_pProg->ReadFlash(a, image + a, length))
         {
             m_req.m_bDataValid = false;
             return ProgrammerFailure();
@@ -291,7 +390,7 @@ bool TaskEngine::ReadFlash()
             m_req.m_bDataValid = false;
             return false;
         }
-        m_host.SetGaugeValue(a + FLASH_BLOCK);
+        m_host.SetGaugeValue(a + length);
         m_host.Yield();
     }
     Log(LogKind::Success, _("Flash Memory Read Success"));
@@ -311,6 +410,8 @@ bool TaskEngine::WriteEEPROM()
     m_host.SetGaugeRange(size);
     m_host.SetGaugeValue(0);
     LogWithStatus(LogKind::Message, _("Writing EEPROM Memory..."));
+    if (!ReadChipEEPROM())
+        return ProgrammerFailure();
     bool skipped = false;
     for (uint32_t a = 0; a < size; a += EEPROM_BLOCK)
     {
@@ -336,22 +437,44 @@ bool TaskEngine::WriteEEPROM()
     return VerifyEEPROM();
 }
 
-// A block that is blank in the image is only passed over when the chip's
-// block is blank too: without a preceding erase, or when the chip keeps its
-// EEPROM over an erase (EESAVE), it may still hold old data there, which the
-// write must clear.
+// The chip's EEPROM as it is before writing. Whether or not the chip was
+// erased, and whether or not it keeps its EEPROM over an erase, only what
+// differs from it needs writing.
+bool TaskEngine::ReadChipEEPROM()
+{
+    const uint32_t size = m_req.m_pChip->m_nEEPROMSize;
+    m_chipEEPROM.assign(size, BLANK);
+    for (uint32_t a = 0, length = 0; a < size; a += length)
+    {
+        length = ReadLength(a, size);
+        if (!m_req.m_pProg->ReadEEPROM(a, m_chipEEPROM.data() + a, length))
+            return false;
+        m_host.Yield();
+    }
+    return true;
+}
+
+// Writes the runs of bytes of one block that differ from the chip; a block
+// the chip already holds costs no request.
 bool TaskEngine::WriteEEPROMBlock(uint32_t address)
 {
-    const uint8_t* block = m_req.m_pEEPROM + address;
-    if (IsBlank(block, EEPROM_BLOCK))
+    const uint8_t* image = m_req.m_pEEPROM;
+    const uint32_t end = std::min<uint32_t>(address + EEPROM_BLOCK, m_chipEEPROM.size());
+    for (uint32_t a = address; a < end;)
     {
-        uint8_t chip[EEPROM_BLOCK];
-        if (!m_req.m_pProg->ReadEEPROM(address, chip, EEPROM_BLOCK))
+        if (image[a] == m_chipEEPROM[a])
+        {
+            ++a;
+            continue;
+        }
+        uint32_t runEnd = a + 1;
+        while (runEnd < end && image[runEnd] != m_chipEEPROM[runEnd])
+            ++runEnd;
+        if (!m_req.m_pProg->WriteEEPROM(a, image + a, runEnd - a))
             return false;
-        if (IsBlank(chip, EEPROM_BLOCK))
-            return true;
+        a = runEnd;
     }
-    return m_req.m_pProg->WriteEEPROM(address, block, EEPROM_BLOCK);
+    return true;
 }
 
 bool TaskEngine::VerifyEEPROM()
@@ -394,13 +517,14 @@ bool TaskEngine::ReadEEPROM()
     m_host.SetGaugeValue(0);
     m_host.Yield();
     std::memset(image, BLANK, EEPROM_IMAGE_SIZE);
-    for (uint32_t a = 0; a < size; a += EEPROM_BLOCK)
+    for (uint32_t a = 0, length = 0; a < size; a += length)
     {
-        if (!m_req.m_pProg->ReadEEPROM(a, image + a, EEPROM_BLOCK))
+        length = ReadLength(a, size);
+        if (!m_req.m_pProg->ReadEEPROM(a, image + a, length))
             return ProgrammerFailure();
         if (Aborted(size))
             return false;
-        m_host.SetGaugeValue(a + EEPROM_BLOCK);
+        m_host.SetGaugeValue(a + length);
         m_host.Yield();
     }
     Log(LogKind::Success, _("EEPROM Memory Read Success"));

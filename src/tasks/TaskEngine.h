@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tasks/TaskHost.h"
 #include "tasks/TaskRequest.h"
@@ -28,12 +29,17 @@ private:
     bool CheckRequest();
     bool FindProgrammer();
     bool PowerOnTarget();
+    bool SetIspClock(int option);
+    bool PowerOnAutomatic(int option);
+    bool SignatureSettles();
+    int AutomaticStartClock() const;
     bool CheckChip();
     bool Erase();
     bool WriteFlash();
     bool VerifyFlash();
     bool ReadFlash();
     bool WriteEEPROM();
+    bool ReadChipEEPROM();
     bool WriteEEPROMBlock(uint32_t address);
     bool VerifyEEPROM();
     bool ReadEEPROM();
@@ -71,4 +77,6 @@ private:
     TaskHost& m_host;
     const Settings& m_settings;
     bool m_bSucceeded = true;
+    // The chip's EEPROM as read before writing, so only changed bytes are sent.
+    std::vector<uint8_t> m_chipEEPROM;
 };

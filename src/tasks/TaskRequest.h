@@ -6,6 +6,7 @@
 
 class DUZAvid;
 struct CAVRChip;
+struct IspClockMemory;
 
 // Operations of a programming task. Whatever combination is set, they run
 // in this order: erase, write flash, read flash, write EEPROM, read EEPROM,
@@ -33,6 +34,9 @@ struct TaskRequest
 {
     // in: the programmer driver; the task opens and closes it.
     DUZAvid* m_pProg = nullptr;
+    // in/out: where the automatic ISP clock choice is remembered between
+    // tasks; none: every task starts at the fastest clock.
+    IspClockMemory* m_pClockMemory = nullptr;
     // in: the chip record to program.
     const CAVRChip* m_pChip = nullptr;
     // in/out: flash image of FLASH_IMAGE_SIZE bytes; needed by the flash

@@ -60,7 +60,7 @@ TEST_F(ShippedChips, ReadWithoutAnyReport)
 TEST_F(ShippedChips, EveryChipCarriesEveryTag)
 {
     const std::set<wxString> tags = {"NAME",  "FLASH", "EEPROM", "PAGE", "SIG",      "LFUSE",
-                                     "HFUSE", "EFUSE", "LOCK",   "CALIB", "PLACEMENT"};
+                                     "HFUSE", "EFUSE", "LOCK",   "CALIB", "PLACEMENT", "CLOCK"};
     wxXmlDocument doc;
     ASSERT_TRUE(doc.Load(ChipsPath(), "UTF-8", 0));
     int index = 0;

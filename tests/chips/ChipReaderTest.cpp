@@ -403,3 +403,18 @@ TEST(ValidChipIndex, StoredIndexMustNameAChip)
     EXPECT_EQ(ValidChipIndex(-1, 3), 0u);
     EXPECT_EQ(ValidChipIndex(0, 0), 0u);
 }
+
+// --- CLOCK: the chip's own clock system id, never taken over from the chip before.
+
+TEST_F(ChipReaderTest, ClockIdIsPerChipWithOneWhenLeftOut)
+{
+    ASSERT_TRUE(Read(Doc(Chip("<NAME>a</NAME><SIG>0x0007931E</SIG><CLOCK>7</CLOCK>") +
+                         Chip("<NAME>b</NAME>") + Chip("<NAME>c</NAME><CLOCK>0</CLOCK>") +
+                         Chip("<NAME>d</NAME><CLOCK> 12</CLOCK>") + Chip("<NAME>e</NAME><CLOCK>x3</CLOCK>") +
+                         Chip("<NAME>f</NAME><CLOCK>2</CLOCK><CLOCK>3</CLOCK>"))));
+    ASSERT_EQ(m_chips.GetCount(), 6u);
+    const int32_t expected[] = {7, 1, 0, 12, 0, 3};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(m_chips[i].m_nClockSystem, expected[i]) << m_chips[i].m_strName;
+    EXPECT_TRUE(m_log.empty()) << Describe(m_log);
+}

@@ -54,6 +54,20 @@ TEST(CliArguments, CommandsAndOptions)
     EXPECT_EQ(o.file, "in.hex");
     EXPECT_EQ(o.output, "out.eep");
 
+    EXPECT_FALSE(o.ispClock.has_value()) << "no --isp-clock: the program's setting";
+    const struct
+    {
+        const char* line;
+        int option;
+    } clocks[] = {{"--isp-clock auto erase", 0},      {"--isp-clock 1.5MHz erase", 12},
+                  {"--isp-clock=187.5kHz erase", 9}, {"erase --isp-clock 500hz", 1},
+                  {"--isp-clock 93.75kHz erase", 8}};
+    for (const auto& c : clocks)
+    {
+        ASSERT_TRUE(ParseCliArguments(Split(c.line), o, error)) << c.line << ": " << error;
+        EXPECT_EQ(o.ispClock, c.option) << c.line;
+    }
+
     const struct
     {
         const char* line;
@@ -93,6 +107,9 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"fuses --low 62 --lock 3F", "fuses needs at least one of --low, --high and --ext (and no --lock)"},
         {"fuses --ext 5 x", "usage: fuses --low XX [--high XX] [--ext XX]"},
         {"--chip", "missing value after --chip"},
+        {"erase --isp-clock", "missing value after --isp-clock"},
+        {"--isp-clock 3MHz erase", "invalid value for --isp-clock: \"3MHz\" (auto, or 1.5MHz, 750kHz ... 500Hz)"},
+        {"--isp-clock=187.5 erase", "invalid value for --isp-clock: \"187.5\" (auto, or 1.5MHz, 750kHz ... 500Hz)"},
         {"convert in out", "convert needs --flash or --eeprom"},
         {"convert --flash --eeprom in out", "give only one of --flash and --eeprom"},
         {"convert --flash in", "usage: convert --flash|--eeprom IN OUT"},

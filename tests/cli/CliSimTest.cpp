@@ -119,7 +119,7 @@ TEST_F(CliSim, FusesWrittenAreReadBack)
 TEST_F(CliSim, LockOutFuseWritesNeedForce)
 {
     ASSERT_EQ(Cli("--chip ATmega328P write fuses --low E2"), 0) << err;
-    EXPECT_EQ(Cli("--chip ATmega328P write fuses --low FF --high 59", "USBASP_SIM_STATS=stats.json"), 2);
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --low E2 --high 59", "USBASP_SIM_STATS=stats.json"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: not written: programming RSTDISBL (high fuse bit 7) turns the RESET pin into "
                    "an I/O pin and ends ISP programming (--force writes it anyway)\n");
     EXPECT_EQ(out, "");
@@ -155,6 +155,27 @@ TEST_F(CliSim, FusesListsTheBitsAndWarnsWithoutAChip)
     EXPECT_EQ(out.find("warning"), std::string::npos) << out;
     EXPECT_EQ(Cli("--chip ATtiny13 fuses --ext FF"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: ATtiny13 has no extended fuse\n");
+}
+
+// The clock the values select is listed; a crystal needs --force to be written.
+TEST_F(CliSim, FusesNamesTheClockAndACrystalNeedsForce)
+{
+    ASSERT_EQ(Cli("--chip ATmega328P fuses --low FF", "USBASP_SIM_FAULT=no-device"), 0) << err;
+    EXPECT_NE(out.find("\nClock: External Crystal Oscillator, 8.0 MHz and up, start-up 16384 CK/14 CK + 65 ms\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nwarning: the clock bits select External Crystal Oscillator, which needs parts outside "
+                       "the chip\n"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(Cli("--chip ATtiny13 fuses --low 6A"), 0) << err;
+    EXPECT_NE(out.find("\nClock: Internal RC Oscillator, 9.6 MHz, start-up 14 CK + 64 ms\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --low FF"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: not written: the clock bits select External Crystal Oscillator, which needs "
+                   "parts outside the chip (--force writes it anyway)\n");
+    ASSERT_EQ(Cli("--chip ATmega328P --force write fuses --low FF"), 0) << err;
 }
 
 TEST_F(CliSim, DefaultChipIsTheProgramsAndAWrongSignatureStops)

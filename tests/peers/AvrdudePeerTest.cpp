@@ -1,4 +1,5 @@
 // avrdude, a USBasp host written by others, against the virtual USBasp.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "programmer/DUZAvid.h"
+#include "settings/Settings.h"
+#include "tasks/RecordingHost.h"
+#include "tasks/TaskEngine.h"
+#include "tasks/TestChips.h"
 #include "support/Shell.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -191,6 +196,68 @@ TEST_F(AvrdudePeer, ReachesFlashAbove128KiB)
     OpenOurs("ATmega2560");
     EXPECT_EQ(ReadFlash(0x3FE00, top.size()), top);
     EXPECT_EQ(ReadFlash(0x1FE00, 128), std::vector<uint8_t>(128, 0xFF)) << "nothing 128 KiB lower";
+}
+
+// Our task engine writes with the address set once per run of pages, reads
+// in long blocks and writes only the EEPROM bytes that differ; avrdude reads
+// back what it left on the chip.
+TEST_F(AvrdudePeer, ReadsBackWhatTheFewerTransferPathsWrote)
+{
+    struct Case
+    {
+        const char* chip;
+        const char* part;
+        uint32_t tasks;
+    };
+    for (const Case& c : {Case{"ATmega2560", "m2560", TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM},
+                          Case{"ATmega328P", "m328p", TASK_WRITE_EEPROM}})
+    {
+        SCOPED_TRACE(c.chip);
+        const CAVRChip chip = ChipRecord(c.chip);
+        std::vector<uint8_t> flash = Pattern(FLASH_IMAGE_SIZE, 5);
+        std::fill(flash.begin() + chip.m_nFlashSize, flash.end(), 0xFF);
+        std::fill(flash.begin() + 0x10000, flash.begin() + 0x10400, 0xFF); // a gap after the 64 KiB boundary
+        std::vector<uint8_t> eeprom(EEPROM_IMAGE_SIZE, 0xFF);
+        const std::vector<uint8_t> data = Pattern(chip.m_nEEPROMSize / 2, 6);
+        std::copy(data.begin(), data.end(), eeprom.begin() + chip.m_nEEPROMSize / 4);
+
+        usbasp_sim::Reset();
+        ASSERT_TRUE(usbasp_sim::SetChip(c.chip));
+        usbasp_sim::SetStateFile(state);
+        // Old EEPROM content, half of it equal to the new.
+        std::vector<uint8_t> old(chip.m_nEEPROMSize, 0x00);
+        std::copy(data.begin(), data.begin() + data.size() / 2, old.begin() + chip.m_nEEPROMSize / 4);
+        usbasp_sim::SetEeprom(0, old);
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD1); // EESAVE: the erase keeps the EEPROM
+        TaskRequest request;
+        DUZAvid ours;
+        request.m_pProg = &ours;
+        request.m_pChip = &chip;
+        request.m_pFlash = flash.data();
+        request.m_pEEPROM = eeprom.data();
+        request.m_nTasks = c.tasks;
+        RecordingHost host;
+        Settings settings;
+        ASSERT_TRUE(TaskEngine(request, host, settings).Run());
+        usbasp_sim::FlushState();
+        usbasp_sim::Reset();
+
+        ASSERT_EQ(Avrdude(c.chip, c.part, "-U flash:r:flash.bin:r -U eeprom:r:eeprom.bin:r"), 0) << output;
+        const std::string flashDump = ReadFile(dir + "/flash.bin");
+        const std::string eepromDump = ReadFile(dir + "/eeprom.bin");
+        if (c.tasks & TASK_WRITE_FLASH)
+        {
+            // avrdude leaves out the blank end of the flash.
+            ASSERT_LE(flashDump.size(), chip.m_nFlashSize);
+            EXPECT_TRUE(std::equal(flashDump.begin(), flashDump.end(), flash.begin(),
+                                   [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+            EXPECT_TRUE(std::all_of(flash.begin() + flashDump.size(), flash.begin() + chip.m_nFlashSize,
+                                    [](uint8_t b) { return b == 0xFF; }));
+        }
+        ASSERT_EQ(eepromDump.size(), chip.m_nEEPROMSize);
+        EXPECT_TRUE(std::equal(eepromDump.begin(), eepromDump.end(), eeprom.begin(),
+                               [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+    }
 }
 
 TEST_F(AvrdudePeer, ReportsAMissingTarget)

@@ -35,20 +35,21 @@ const std::vector<Case> kCases = {
     {"ReadSignature", [](DUZAvid& d) { d.ReadSignature(); },
      {{In, 3, 0x0030, 0xFF00, 4, 100}, {In, 3, 0x0030, 0xFF01, 4, 100}, {In, 3, 0x0030, 0xFF02, 4, 100}}},
     {"ChipErase", [](DUZAvid& d) { d.ChipErase(); }, {{In, 3, 0x80AC, 0x0000, 4, 100}}},
+    {"SetISPClock", [](DUZAvid& d) { d.SetISPClock(11); }, {{In, 10, 11, 0, 1, 100}}},
     {"SetLongAddress in the second 64 KiB", [](DUZAvid& d) { d.SetLongAddress(0x12345); },
      {{In, 9, 0x2345, 0x0001, 0, 20}}},
     {"WriteFlash page 0x180", [](DUZAvid& d) { d.WriteFlash(0x12345, g_block.data(), 64, 0x180, 1); },
-     {{In, 9, 0x2345, 0x0001, 0, 20}, {Out, 6, 0, 0x1180, 64, 1280}}},
+     {{In, 9, 0x2345, 0x0001, 0, 20}, {Out, 6, 0x2345, 0x1180, 64, 1280}}},
     {"WriteFlash page 64", [](DUZAvid& d) { d.WriteFlash(0x80, g_block.data(), 64, 64, 1); },
-     {{In, 9, 0x0080, 0, 0, 20}, {Out, 6, 0, 0x0140, 64, 1280}}},
+     {{In, 9, 0x0080, 0, 0, 20}, {Out, 6, 0x0080, 0x0140, 64, 1280}}},
     {"WriteFlash page 256 all flags", [](DUZAvid& d) { d.WriteFlash(0x3FF00, g_block.data(), 256, 256, 0x3F); },
-     {{In, 9, 0xFF00, 0x0003, 0, 20}, {Out, 6, 0, 0x1F00, 256, 5120}}},
+     {{In, 9, 0xFF00, 0x0003, 0, 20}, {Out, 6, 0xFF00, 0x1F00, 256, 5120}}},
     {"ReadFlash", [](DUZAvid& d) { d.ReadFlash(0x100, g_buffer, 128); },
-     {{In, 9, 0x0100, 0, 0, 20}, {In, 4, 0, 0, 128, 2560}}},
+     {{In, 9, 0x0100, 0, 0, 20}, {In, 4, 0x0100, 0, 128, 2560}}},
     {"WriteEEPROM", [](DUZAvid& d) { d.WriteEEPROM(0x20, g_block.data(), 32); },
-     {{In, 9, 0x0020, 0, 0, 20}, {Out, 8, 0, 0, 32, 640}}},
+     {{In, 9, 0x0020, 0, 0, 20}, {Out, 8, 0x0020, 0, 32, 640}}},
     {"ReadEEPROM", [](DUZAvid& d) { d.ReadEEPROM(0x3E0, g_buffer, 32); },
-     {{In, 9, 0x03E0, 0, 0, 20}, {In, 7, 0, 0, 32, 640}}},
+     {{In, 9, 0x03E0, 0, 0, 20}, {In, 7, 0x03E0, 0, 32, 640}}},
     {"ReadLowFuse", [](DUZAvid& d) { uint8_t v; d.ReadLowFuse(&v); }, {{In, 3, 0x0050, 0xFF00, 4, 100}}},
     {"ReadHighFuse", [](DUZAvid& d) { uint8_t v; d.ReadHighFuse(&v); }, {{In, 3, 0x0858, 0xFF00, 4, 100}}},
     {"ReadExtendedFuse", [](DUZAvid& d) { uint8_t v; d.ReadExtendedFuse(&v); }, {{In, 3, 0x0850, 0xFF00, 4, 100}}},
@@ -80,6 +81,10 @@ TEST(DUZAvidRequests, EveryOperationSendsItsRequestFields)
     DUZAvid prog;
     ASSERT_TRUE(prog.Open());
     ASSERT_TRUE(prog.PowerOn());
+    // The capabilities are asked once, before the first memory block.
+    usbasp_sim::ClearRequestLog();
+    prog.ReadEEPROM(0x200, g_buffer, 1);
+    ASSERT_EQ(usbasp_sim::RequestLog().front().request, 127);
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);

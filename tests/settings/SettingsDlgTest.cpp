@@ -47,6 +47,7 @@ Settings Mixed()
     s.bAutoReload = false;
     s.bPowerTarget = true;
     s.Language = 1;
+    s.nISPClock = 9; // 187.5 kHz
     return s;
 }
 
@@ -83,6 +84,8 @@ void ToggleAllBoxes(wxWindow* dialog)
         wxCheckBox* box = Find<wxCheckBox>(dialog, flag.name);
         box->SetValue(!box->GetValue());
     }
+    // And another ISP clock: 1.5 MHz.
+    Find<wxChoice>(dialog, "WxChoiceSpeed")->SetSelection(12);
 }
 
 // Shows the dialog modally and runs `act` inside its modal loop.
@@ -164,12 +167,11 @@ TEST_F(SettingsDialog, LaysOutItsPagesAndControls)
     ASSERT_NE(nullptr, speed);
     EXPECT_EQ(1022, speed->GetId());
     EXPECT_EQ(notebook->GetPage(2), speed->GetParent());
-    const char* speeds[] = {"500 Hz", "1 kHz",     "2 kHz",     "4 kHz",   "8 kHz",   "16 kHz",
+    const char* speeds[] = {"Automatic", "500 Hz", "1 kHz",     "2 kHz",     "4 kHz",   "8 kHz",   "16 kHz",
                             "32 kHz", "93.75 kHz", "187.5 kHz", "375 kHz", "750 kHz", "1.5 MHz"};
     ASSERT_EQ(std::size(speeds), speed->GetCount());
     for (size_t i = 0; i < std::size(speeds); ++i)
         EXPECT_EQ(speeds[i], speed->GetString(i));
-    EXPECT_EQ(wxNOT_FOUND, speed->GetSelection());
 
     wxListBox* languages = Find<wxListBox>(&m_dialog, "WxListBoxLanguage");
     ASSERT_NE(nullptr, languages);
@@ -186,6 +188,7 @@ TEST_F(SettingsDialog, OpensWithTheRecordInTheCheckBoxes)
     for (const auto& flag : FLAG_BOXES)
         EXPECT_EQ(Mixed().*flag.field, Find<wxCheckBox>(&m_dialog, flag.name)->GetValue())
             << flag.name;
+    EXPECT_EQ("187.5 kHz", Find<wxChoice>(&m_dialog, "WxChoiceSpeed")->GetStringSelection());
 }
 
 TEST_F(SettingsDialog, OkStoresTheTickedBoxes)
@@ -198,6 +201,7 @@ TEST_F(SettingsDialog, OkStoresTheTickedBoxes)
     EXPECT_EQ(wxID_OK, result);
     for (const auto& flag : FLAG_BOXES)
         EXPECT_EQ(!(Mixed().*flag.field), g_Settings.*flag.field) << flag.name;
+    EXPECT_EQ(12, g_Settings.nISPClock);
 }
 
 TEST_F(SettingsDialog, CancelAndCloseBoxLeaveTheFlagsButKeepTheLanguage)
@@ -220,16 +224,19 @@ TEST_F(SettingsDialog, CancelAndCloseBoxLeaveTheFlagsButKeepTheLanguage)
         EXPECT_EQ(wxID_CANCEL, result);
         for (const auto& flag : FLAG_BOXES)
             EXPECT_EQ(Mixed().*flag.field, g_Settings.*flag.field) << flag.name;
+        EXPECT_EQ(9, g_Settings.nISPClock);
         EXPECT_EQ(2, g_Settings.Language) << "the language is stored at selection";
     }
 }
 
-TEST_F(SettingsDialog, StoredLanguageOutsideTheTableSelectsEnglish)
+TEST_F(SettingsDialog, StoredValuesOutsideTheirTablesSelectEnglishAndAutomatic)
 {
     g_Settings.Language = 42;
+    g_Settings.nISPClock = 42;
     SettingsDlg dialog(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                        SETTINGS_DLG_STYLE, 0);
     EXPECT_EQ(0, Find<wxListBox>(&dialog, "WxListBoxLanguage")->GetSelection());
+    EXPECT_EQ("Automatic", Find<wxChoice>(&dialog, "WxChoiceSpeed")->GetStringSelection());
 }
 
 namespace
@@ -283,7 +290,7 @@ TEST(SettingsDialogTranslation, GermanCatalogTranslatesAllButTheLanguageNames)
     ASSERT_NE(nullptr, notebook);
     EXPECT_EQ("Sprache", notebook->GetPageText(3));
     EXPECT_EQ("Abbrechen", Find<wxButton>(&dialog, "WxButtonCancel")->GetLabel());
-    EXPECT_EQ("93,75 kHz", Find<wxChoice>(&dialog, "WxChoiceSpeed")->GetString(7));
+    EXPECT_EQ("93,75 kHz", Find<wxChoice>(&dialog, "WxChoiceSpeed")->GetString(8));
     EXPECT_EQ(wxString::FromUTF8("Fortschrittsfenster automatisch schließen"),
               Find<wxCheckBox>(&dialog, "WxCBAutoClose")->GetLabel());
     EXPECT_EQ(wxString::FromUTF8(GetLanguage(2).strName),

@@ -31,6 +31,7 @@ Settings AllFlipped()
     s.bAutoReload = true;
     s.bPowerTarget = true;
     s.Language = 5;
+    s.nISPClock = 9;
     return s;
 }
 
@@ -44,6 +45,7 @@ void ExpectSame(const Settings& a, const Settings& b)
     EXPECT_EQ(a.bAutoReload, b.bAutoReload);
     EXPECT_EQ(a.bPowerTarget, b.bPowerTarget);
     EXPECT_EQ(a.Language, b.Language);
+    EXPECT_EQ(a.nISPClock, b.nISPClock);
 }
 }
 
@@ -61,6 +63,7 @@ TEST(SettingsStore, EmptyStoreGivesTheDefaults)
     EXPECT_FALSE(loaded.bAutoReload);
     EXPECT_FALSE(loaded.bPowerTarget);
     EXPECT_EQ(0, loaded.Language);
+    EXPECT_EQ(0, loaded.nISPClock) << "no stored clock: automatic";
 }
 
 TEST(SettingsStore, StoredNumbersReadAsFlagsAndAreWrittenBackAsOneOrZero)
@@ -101,6 +104,24 @@ TEST(SettingsStore, StoredNumbersReadAsFlagsAndAreWrittenBackAsOneOrZero)
         wxString text;
         ASSERT_TRUE(store->Read(entry.key, &text)) << entry.key;
         EXPECT_EQ(wxString::Format("%ld", entry.stored), text) << entry.key;
+    }
+}
+
+TEST(SettingsStore, IspClockRoundTripsAndAnUnknownValueIsAutomatic)
+{
+    const struct
+    {
+        const char* stored;
+        int loaded;
+    } cases[] = {{"1", 1}, {"9", 9}, {"12", 12}, {"0", 0}, {"13", 0}, {"-1", 0}, {"fast", 0}};
+    for (const auto& c : cases)
+    {
+        auto store = StoreFromText(std::string("[Settings]\nISPClock=") + c.stored + "\n");
+        Settings loaded;
+        LoadSettings(loaded, *store);
+        EXPECT_EQ(c.loaded, loaded.nISPClock) << c.stored;
+        SaveSettings(loaded, *store);
+        EXPECT_EQ(c.loaded, store->ReadLong("/Settings/ISPClock", -99)) << c.stored;
     }
 }
 

@@ -77,15 +77,87 @@ TEST_F(SimTest, WithoutExtensionsTheirRequestsAnswerNothing)
     EXPECT_FALSE(usbasp_sim::UartRunning());
 }
 
-TEST_F(SimTest, SlowTargetNeedsASlowClock)
+// Fastest SETISPSCK option at which the chip enters programming mode, 0 for none.
+static int FastestWorkingOption(RawUsbasp& usb)
 {
-    ASSERT_TRUE(usbasp_sim::SetFaults("slow-target"));
+    for (int option = 12; option >= 1; --option)
+    {
+        usb.In(10, option, 0, 1);
+        if (usb.Enter())
+            return option;
+    }
+    return 0;
+}
+
+TEST_F(SimTest, TargetClockLimitsTheIspClock)
+{
+    const struct
+    {
+        const char* faults;
+        int fastest; // 12 = 1.5 MHz, 9 = 187.5 kHz, 7 = 32 kHz
+    } cases[] = {
+        {"", 12},
+        {"target-clock=16000000", 12},
+        {"slow-target", 9},
+        {"target-clock=1000000", 9},
+        {"target-clock=128000", 7},
+        {"target-clock=127999", 6},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(usbasp_sim::SetFaults(c.faults)) << c.faults;
+        RawUsbasp usb;
+        EXPECT_EQ(FastestWorkingOption(usb), c.fastest) << c.faults;
+    }
+}
+
+TEST_F(SimTest, TooFastAClockReadsNoiseAndWritesNothing)
+{
+    // In programming mode at 1.5 MHz on an 8 MHz chip, which then gets its
+    // divider by 8: from here on the clock is too fast for it.
+    ASSERT_TRUE(usbasp_sim::SetFaults("target-clock=fuses"));
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
+    usbasp_sim::SetEeprom(0, {0x11});
     RawUsbasp usb;
-    EXPECT_FALSE(usb.Enter()) << "375 kHz by default";
-    usb.In(10, 11, 0, 1);
-    EXPECT_FALSE(usb.Enter()) << "750 kHz";
-    usb.In(10, 9, 0, 1);
-    EXPECT_TRUE(usb.Enter()) << "187.5 kHz";
+    usb.In(10, 12, 0, 1);
+    ASSERT_TRUE(usb.Enter());
+    EXPECT_EQ(usb.Transmit(0x30, 0, 1, 0), 0x95);
+    usb.Transmit(0xAC, 0xA0, 0, 0x62);
+    std::vector<uint8_t> signature;
+    for (uint8_t i = 0; i < 3; ++i)
+        signature.push_back(usb.Transmit(0x30, 0, i, 0));
+    EXPECT_NE(signature, (std::vector<uint8_t>{0x1E, 0x95, 0x0F}));
+    usb.Transmit(0xC0, 0, 0, 0x22);
+    usb.Transmit(0xAC, 0x80, 0, 0);
+    EXPECT_EQ(usbasp_sim::Eeprom()[0], 0x11);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0x62);
+}
+
+TEST_F(SimTest, TargetClockFromTheFusesFollowsClockSourceAndDivider)
+{
+    const struct
+    {
+        const char* chip;
+        uint8_t lowFuse;
+        int fastest;
+    } cases[] = {
+        {"ATmega328P", 0x62, 9},  // factory: 8 MHz RC / 8
+        {"ATmega328P", 0xE2, 12}, // 8 MHz RC
+        {"ATmega328P", 0xFF, 12}, // crystal, 16 MHz
+        {"ATmega328P", 0x7F, 10}, // crystal / 8: 2 MHz
+        {"ATmega328P", 0xE3, 7},  // 128 kHz
+        {"ATmega8", 0xE1, 9},     // factory: 1 MHz RC, no divider
+        {"ATtiny13", 0x6A, 9},    // factory: 9.6 MHz RC / 8
+        {"ATtiny13", 0x7A, 12},   // 9.6 MHz RC
+    };
+    ASSERT_TRUE(usbasp_sim::SetFaults("target-clock=fuses"));
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(usbasp_sim::SetChip(c.chip));
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, c.lowFuse);
+        RawUsbasp usb;
+        EXPECT_EQ(FastestWorkingOption(usb), c.fastest) << c.chip << " " << int(c.lowFuse);
+    }
 }
 
 TEST_F(SimTest, FaultListSyntax)
@@ -93,7 +165,8 @@ TEST_F(SimTest, FaultListSyntax)
     EXPECT_TRUE(usbasp_sim::SetFaults(" no-target , enable-fails=3,"));
     EXPECT_TRUE(usbasp_sim::SetFaults(""));
     for (const char* bad : {"bogus", "enable-fails", "enable-fails=x", "enable-fails=-1", "no-target=1",
-                            "wrong-chip=ATmega9", "unplug-after="})
+                            "wrong-chip=ATmega9", "unplug-after=", "target-clock=",
+                            "target-clock=0", "target-clock=1MHz"})
         EXPECT_FALSE(usbasp_sim::SetFaults(bad)) << bad;
 }
 

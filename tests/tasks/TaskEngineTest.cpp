@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 
 #include "frame/AVRChip.h"
 #include "programmer/DUZAvid.h"
+#include "programmer/IspClock.h"
 #include "programmer/USBaspRequests.h"
 #include "settings/Settings.h"
+#include "tasks/IspClockMemory.h"
 #include "tasks/TaskEngine.h"
 
 using testing::ElementsAre;
@@ -154,14 +157,17 @@ TEST_F(TaskEngineTest, ReadFlashLogsEveryStepAndFillsTheImage)
 
     EXPECT_THAT(m_host.lines,
                 ElementsAre("M Autodetecting Programmer ...", "S Found USBasp on USB Port", "M Powering On ...",
-                            "S Power On Success", "M Auto Detecting AVR Chip ...", "S Found: ATmega328P",
+                            "S Power On Success", "M ISP clock: 1.5 MHz", "M Auto Detecting AVR Chip ...",
+                            "S Found: ATmega328P",
                             "M Reading Flash Memory ...", "S Flash Memory Read Success", "M Powering Off ...",
                             "S Power Turned Off", SUCCESS_BANNER, "M Thank you"));
     EXPECT_TRUE(std::equal(chipFlash.begin(), chipFlash.end(), m_flash.begin()));
     // The first 128 KiB are cleared before reading, the rest is left alone.
     EXPECT_TRUE(std::all_of(m_flash.begin() + 32768, m_flash.begin() + 0x20000, [](uint8_t b) { return b == 0xFF; }));
     EXPECT_EQ(m_flash[0x20000], 0x00);
-    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 32768 / 128);
+    // As many bytes per request as the firmware takes, the address set once.
+    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), (32768 + 253) / 254);
+    EXPECT_EQ(CountRequests(kTypeIn, kSetLongAddress), 1);
     EXPECT_TRUE(m_req.m_bDataValid);
     EXPECT_FALSE(m_req.m_bFlashVerified);
 
@@ -176,7 +182,7 @@ TEST_F(TaskEngineTest, ReadFlashLogsEveryStepAndFillsTheImage)
     EXPECT_FALSE(m_host.closeRequested);
     EXPECT_TRUE(m_host.errorBoxes.empty());
     EXPECT_EQ(m_host.sleptMs, 250);
-    EXPECT_GE(m_host.yields, 32768 / 128);
+    EXPECT_GE(m_host.yields, 32768 / 254);
     EXPECT_FALSE(m_prog.IsOpen());
 }
 
@@ -191,7 +197,7 @@ TEST_F(TaskEngineTest, ReadEEPROMClearsTheWholeImageAndValidatesTheData)
     EXPECT_THAT(OperationLines(), ElementsAre("M Reading EEPROM Memory ...", "S EEPROM Memory Read Success"));
     EXPECT_TRUE(std::equal(chipEEPROM.begin(), chipEEPROM.end(), m_eeprom.begin()));
     EXPECT_TRUE(std::all_of(m_eeprom.begin() + 1024, m_eeprom.end(), [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), 1024 / 32);
+    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), (1024 + 253) / 254);
     EXPECT_TRUE(m_req.m_bDataValid);
 }
 
@@ -296,7 +302,8 @@ TEST_F(TaskEngineTest, WriteFlashSendsOnlyFilledPagesAndVerifiesThem)
                             "S Flash Memory Verification Success"));
     EXPECT_EQ(usbasp_sim::Flash(), Bytes(m_flash.begin(), m_flash.begin() + 32768));
     EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 6 * 1024 / 128 + 1);
-    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 6 * 1024 / 128 + 1);
+    // The 6 KiB run in requests of up to 254 bytes, then the lone block.
+    EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), (6 * 1024 + 253) / 254 + 1);
     EXPECT_TRUE(m_req.m_bFlashVerified);
     EXPECT_TRUE(m_req.m_bDataValid);
     EXPECT_FALSE(m_host.skipEnabled);
@@ -310,7 +317,7 @@ TEST_F(TaskEngineTest, BlankFlashImageSendsNothing)
         bool fast;
         int blocksRead;
     };
-    for (const Case c : {Case{true, 0}, Case{false, 32768 / 128}})
+    for (const Case c : {Case{true, 0}, Case{false, (32768 + 253) / 254}})
     {
         SCOPED_TRACE(c.fast);
         usbasp_sim::ClearRequestLog();
@@ -359,13 +366,14 @@ TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByte)
     ExpectFailedEnd();
 }
 
-// Write EEPROM runs without an erase: blocks blank in the image must still
-// clear old data on the chip, and blocks blank on both sides are not sent.
-TEST_F(TaskEngineTest, WriteEEPROMClearsOldChipDataInBlankBlocks)
+// Write EEPROM runs without an erase: the chip's EEPROM is read first and
+// only the bytes that differ from it are sent, blank ones included.
+TEST_F(TaskEngineTest, WriteEEPROMSendsOnlyTheBytesThatDiffer)
 {
     Bytes old(1024, 0xFF);
     std::fill(old.begin() + 64, old.begin() + 96, 0x11);   // block 2: blank in the image
     std::fill(old.begin() + 160, old.begin() + 192, 0x22); // block 5: blank in the image
+    old[10] = 10;                                          // already what the image holds
     usbasp_sim::SetEeprom(0, old);
     for (int i = 0; i < 64; ++i)
         m_eeprom[i] = static_cast<uint8_t>(i); // blocks 0 and 1
@@ -377,11 +385,20 @@ TEST_F(TaskEngineTest, WriteEEPROMClearsOldChipDataInBlankBlocks)
                 ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
                             "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success"));
     EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
-    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 5);
-    // Each image-blank block is read once before writing; fast verification
-    // reads back only the three blocks that hold data.
-    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), 29 + 3);
+    // Runs: 0..9, 11..31, 32..63, block 2, block 5, byte 1023.
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 6);
+    EXPECT_EQ(usbasp_sim::GetStats().requests[kWriteEeprom].bytesOut, 63u + 32 + 32 + 1);
+    // The chip is read once before writing; fast verification reads back
+    // blocks 0 and 1 in one request and block 31 in another.
+    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), (1024 + 253) / 254 + 2);
     EXPECT_FALSE(m_host.skipEnabled);
+
+    // Written again, nothing differs and nothing is sent.
+    NextRow();
+    usbasp_sim::SetEeprom(0, Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
+    EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 0);
+    EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
 }
 
 // With EESAVE programmed the erase of Write All keeps the old EEPROM, so
@@ -548,15 +565,17 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         const char* abortDuring; // status while the test presses Abort
         int blockType;           // the requests of the aborted loop
         int blockRequest;
-        int blocks;              // how many the whole loop would send
+        int requests;            // block requests sent until the check after the press
         bool dataValid;
     };
     const Case cases[] = {
-        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 256, true},
-        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", kTypeIn, kReadFlash, 256, true},
-        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 256, false},
-        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeOut, kWriteEeprom, 32, true},
-        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 32, false},
+        // A quarter is reached after 64 pages of 128 bytes, 33 reads of 254
+        // bytes, 8 EEPROM blocks of 32 bytes, 2 EEPROM reads of 254 bytes.
+        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 65, true},
+        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", kTypeIn, kReadFlash, 34, true},
+        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 34, false},
+        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeOut, kWriteEeprom, 9, true},
+        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 3, false},
     };
     for (const Case& c : cases)
     {
@@ -582,7 +601,7 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         EXPECT_TRUE(m_host.errorBoxes.empty());
         EXPECT_TRUE(m_host.closeRequested);
         // The loop stopped at the first check after the press.
-        EXPECT_EQ(CountRequests(c.blockType, c.blockRequest), c.blocks / 4 + 1);
+        EXPECT_EQ(CountRequests(c.blockType, c.blockRequest), c.requests);
     }
 }
 
@@ -653,6 +672,8 @@ TEST_F(TaskEngineTest, PowerOnIsTriedFiveTimes)
     {
         SCOPED_TRACE(c.failures);
         NextRow();
+        // With a fixed clock; the automatic choice would step down instead.
+        m_settings.nISPClock = ISP_CLOCK_FASTEST;
         ASSERT_TRUE(usbasp_sim::SetFaults("enable-fails=" + std::to_string(c.failures)));
 
         EXPECT_EQ(Run(TASK_READ_FUSES), c.succeeds);
@@ -663,6 +684,9 @@ TEST_F(TaskEngineTest, PowerOnIsTriedFiveTimes)
         EXPECT_EQ(std::count(l.begin(), l.end(), "M Retrying Again ..."), std::min(c.failures, 4));
         EXPECT_EQ(Logged("S Power On Success"), c.succeeds);
         EXPECT_EQ(m_req.m_bDataValid, c.succeeds);
+        EXPECT_EQ(Logged("M The ISP clock 1.5 MHz may be too fast for this chip: choose a slower clock or "
+                         "Automatic in the Hardware settings"),
+                  !c.succeeds);
         if (!c.succeeds)
         {
             EXPECT_FALSE(Logged("M Auto Detecting AVR Chip ..."));
@@ -701,8 +725,11 @@ int RequestsUpToChipCheck()
     usbasp_sim::Reset();
     DUZAvid prog;
     EXPECT_TRUE(prog.Open());
+    // The automatic clock: 1.5 MHz works, the signature is read twice.
+    EXPECT_EQ(prog.SetISPClock(ISP_CLOCK_FASTEST), DUZAvid::ClockResult::Set);
     EXPECT_TRUE(prog.PowerOn());
-    prog.ReadSignature();
+    for (int i = 0; i < 3; ++i)
+        prog.ReadSignature();
     const int count = static_cast<int>(usbasp_sim::RequestLog().size());
     prog.Close();
     usbasp_sim::Reset();
@@ -805,4 +832,173 @@ TEST_F(TaskEngineTest, AutoCloseFollowsTheSettingAfterSuccess)
         EXPECT_EQ(m_host.closeRequested, autoClose);
     }
 }
+}
+
+namespace
+{
+// The ISP clock options the run asked for, in order.
+std::vector<int> ClockRequests()
+{
+    std::vector<int> options;
+    for (const auto& r : usbasp_sim::RequestLog())
+        if (r.request == kSetIspSck)
+            options.push_back(r.value);
+    return options;
+}
+}
+
+// Automatic: from 1.5 MHz down until the chip answers and its signature
+// reads the same twice; the clock found is logged and used for the task.
+TEST_F(TaskEngineTest, AutomaticClockStepsDownUntilTheChipAnswers)
+{
+    const struct
+    {
+        const char* targetClock;
+        std::vector<int> tried;
+        const char* settled;
+    } cases[] = {
+        {"target-clock=16000000", {12}, "M ISP clock: 1.5 MHz"},
+        {"target-clock=1000000", {12, 11, 10, 9}, "M ISP clock: 187.5 kHz"},
+        {"target-clock=128000", {12, 11, 10, 9, 8, 7}, "M ISP clock: 32 kHz"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.targetClock);
+        NextRow();
+        ASSERT_TRUE(usbasp_sim::SetFaults(c.targetClock));
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
+
+        EXPECT_TRUE(Run(TASK_READ_FUSES));
+
+        EXPECT_EQ(ClockRequests(), c.tried);
+        EXPECT_TRUE(Logged(c.settled));
+        EXPECT_EQ(m_req.m_nLowFuse, 0xE2);
+        EXPECT_EQ(std::count(m_host.lines.begin(), m_host.lines.end(), "S Power On Success"), 1);
+        EXPECT_FALSE(Logged("E Power On Failed"));
+        // Each clock that failed is released before the next one is tried.
+        EXPECT_EQ(CountRequests(kTypeIn, kDisconnect), static_cast<int>(c.tried.size()));
+    }
+    EXPECT_TRUE(Logged("M No answer at ISP clock 750 kHz, trying 375 kHz ..."));
+}
+
+// The clock found is where the next task on the same chip selection starts;
+// another chip starts at the fastest clock again.
+TEST_F(TaskEngineTest, AutomaticClockIsRememberedForTheSelectedChip)
+{
+    IspClockMemory memory;
+    auto runWith = [&](const char* chip) {
+        NextRow();
+        ASSERT_TRUE(usbasp_sim::SetFaults("target-clock=1000000"));
+        UseChip(chip);
+        m_req.m_pClockMemory = &memory;
+        EXPECT_TRUE(Run(TASK_READ_FUSES));
+    };
+
+    runWith("ATmega328P");
+    EXPECT_EQ(ClockRequests(), (std::vector<int>{12, 11, 10, 9}));
+    EXPECT_EQ(memory.chip, "ATmega328P");
+    EXPECT_EQ(memory.option, 9);
+
+    runWith("ATmega328P");
+    EXPECT_EQ(ClockRequests(), std::vector<int>{9});
+    EXPECT_TRUE(Logged("M ISP clock: 187.5 kHz"));
+
+    runWith("ATmega8");
+    EXPECT_EQ(ClockRequests(), (std::vector<int>{12, 11, 10, 9}));
+    EXPECT_EQ(memory.chip, "ATmega8");
+}
+
+// A chip that answers at no clock, or only with an implausible signature,
+// fails with the usual messages after the slowest clock, powered off.
+TEST_F(TaskEngineTest, AutomaticClockFailsAfterTheSlowestTry)
+{
+    const std::function<void()> chips[] = {
+        [] { ASSERT_TRUE(usbasp_sim::SetFaults("no-target")); },
+        [] { usbasp_sim::SetSignature(0xFFFFFF); },
+        [] { usbasp_sim::SetSignature(0x000000); },
+    };
+    for (const auto& chip : chips)
+    {
+        NextRow();
+        chip();
+
+        EXPECT_FALSE(Run(TASK_READ_FUSES));
+
+        EXPECT_EQ(ClockRequests(), (std::vector<int>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+        EXPECT_TRUE(Logged("M No answer at ISP clock 1 kHz, trying 500 Hz ..."));
+        const auto& l = m_host.lines;
+        const auto failed = std::find(l.begin(), l.end(), "E Power On Failed");
+        ASSERT_NE(failed, l.end());
+        EXPECT_EQ(*(failed + 1), "E Cannot Communicate with Target Chip !");
+        EXPECT_FALSE(Logged("M Auto Detecting AVR Chip ..."));
+        EXPECT_FALSE(m_req.m_bDataValid);
+        ExpectFailedEnd();
+    }
+}
+
+TEST_F(TaskEngineTest, FixedClockIsSentOnceBeforePowerOn)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("target-clock=1000000"));
+    m_settings.nISPClock = 9;
+
+    EXPECT_TRUE(Run(TASK_READ_FUSES));
+
+    EXPECT_EQ(ClockRequests(), std::vector<int>{9});
+    const auto log = usbasp_sim::RequestLog();
+    const auto clock = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.request == kSetIspSck; });
+    ASSERT_NE(clock, log.end());
+    EXPECT_EQ((clock + 1)->request, kConnect);
+    EXPECT_FALSE(Logged("M ISP clock: 187.5 kHz")) << "only the automatic choice reports its clock";
+}
+
+// A programmer that does not take the clock request keeps its own clock:
+// no stepping down, one line, the usual power-on attempts.
+TEST_F(TaskEngineTest, ProgrammerWithoutClockRequestKeepsItsOwnClock)
+{
+    usbasp_sim::SetCannedReply(kSetIspSck, {});
+
+    EXPECT_TRUE(Run(TASK_READ_FUSES));
+
+    EXPECT_EQ(ClockRequests(), std::vector<int>{12});
+    EXPECT_EQ(std::count(m_host.lines.begin(), m_host.lines.end(), "W The programmer keeps its own ISP clock"), 1);
+    EXPECT_TRUE(Logged("S Power On Success"));
+    EXPECT_FALSE(Logged("M ISP clock: 1.5 MHz"));
+}
+
+// A whole ATmega2560 written, verified and read back with the address set
+// once per 64 KiB segment: the chip and the image come out as before.
+TEST_F(TaskEngineTest, WholeATmega2560RoundTripsWithOneAddressPerSegment)
+{
+    UseChip("ATmega2560");
+    const Bytes program = Pattern(262144, 17);
+    std::copy(program.begin(), program.end(), m_flash.begin());
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+    EXPECT_EQ(usbasp_sim::Flash(), program);
+    EXPECT_TRUE(m_req.m_bFlashVerified);
+    // Writing and verifying each set the address at the start of each segment.
+    EXPECT_EQ(CountRequests(kTypeIn, kSetLongAddress), 2 * 4);
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 262144 / 256);
+
+    // Read back by a fresh run from the chip as written.
+    const Bytes written = usbasp_sim::Flash();
+    NextRow();
+    UseChip("ATmega2560");
+    usbasp_sim::SetFlash(0, written);
+    std::fill(m_flash.begin(), m_flash.end(), 0x00);
+    EXPECT_TRUE(Run(TASK_READ_FLASH));
+    EXPECT_EQ(m_flash, program);
+    EXPECT_EQ(CountRequests(kTypeIn, kSetLongAddress), 4);
+    // No read crosses a segment boundary.
+    uint32_t address = 0;
+    for (const auto& r : usbasp_sim::RequestLog())
+    {
+        if (r.request == kSetLongAddress)
+            address = static_cast<uint32_t>(r.value) | static_cast<uint32_t>(r.index) << 16;
+        if (r.request != kReadFlash)
+            continue;
+        EXPECT_EQ(address / 0x10000, (address + r.length - 1) / 0x10000) << address;
+        address += r.length;
+    }
 }

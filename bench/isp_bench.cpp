@@ -1,0 +1,406 @@
+// Side by side on the same virtual USBasp: our console front end and avrdude
+// (at its defaults) doing the same jobs, with the USB time of the timing
+// model slept (USBASP_SIM_TIMING=usb). For each job: transfers, modelled USB
+// time, wall time, CPU time of the process (the virtual device runs inside
+// it too), the ratio ours/avrdude, and the modelled floor of the job at the
+// ISP clock our run chose.
+//
+//   isp_bench            the table at the hardware's pace (a few minutes)
+//   isp_bench --quick    modelled time only, nothing slept
+//
+// A second table runs our jobs on a chip clocked at 1 MHz
+// (USBASP_SIM_FAULT=target-clock=1000000) with the clock left on Automatic;
+// its USB time is modelled, not slept.
+//
+// The ratio ours/avrdude is of wall times. wall/flr compares our wall time
+// (process start included) with the floor, USB+w/flr our modelled USB time
+// plus the task's waits.
+//
+// The floor of a job is the modelled time of the requests its data needs,
+// sent through the same virtual USBasp: one session (clock, connect, enable,
+// one signature read, disconnect), the chip erase when the job erases, one
+// address request per 64 KiB segment, one flash page per write request,
+// reads of 254 bytes per request (verification and the EEPROM read that
+// finds the bytes to change included), the EEPROM bytes that change in one
+// request per run; plus the task's fixed waits (500 ms after erase, 250 ms
+// before power off), which stay as they are.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <usb.h>
+#include <usbasp_sim/Sim.h>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kReadBlock = 254;
+constexpr uint32_t kSegment = 0x10000;
+constexpr double kEraseWaitS = 0.5;
+constexpr double kPowerOffWaitS = 0.25;
+
+const char* const kClockNames[] = {"", "500 Hz", "1 kHz", "2 kHz", "4 kHz", "8 kHz", "16 kHz", "32 kHz",
+                                   "93.75 kHz", "187.5 kHz", "375 kHz", "750 kHz", "1.5 MHz"};
+
+Bytes Random(size_t n, unsigned seed)
+{
+    Bytes v(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        v[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    return v;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteIntelHex(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path);
+    auto record = [&out](int type, unsigned offset, const uint8_t* data, size_t n) {
+        unsigned sum = static_cast<unsigned>(n) + (offset >> 8) + (offset & 0xFF) + type;
+        char text[64];
+        std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(n), offset, type);
+        out << text;
+        for (size_t i = 0; i < n; ++i)
+        {
+            std::snprintf(text, sizeof text, "%02X", data[i]);
+            out << text;
+            sum += data[i];
+        }
+        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out << text;
+    };
+    for (size_t at = 0; at < bytes.size(); at += 16)
+    {
+        if (at % kSegment == 0)
+        {
+            const uint8_t upper[2] = {static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)};
+            record(4, 0, upper, 2);
+        }
+        record(0, at & 0xFFFF, bytes.data() + at, std::min<size_t>(16, bytes.size() - at));
+    }
+    record(1, 0, nullptr, 0);
+}
+
+// A figure of the statistics file: "transfers": 12 or "modelled_us": 3.5.
+double JsonNumber(const std::string& json, const std::string& key)
+{
+    const size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 3);
+}
+
+struct Figures
+{
+    bool ok = false;
+    int clock = 0; // our run's ISP clock option, 0 when not reported
+    double transfers = 0;
+    double modelledS = 0;
+    double wallS = 0;
+    double cpuS = 0;
+};
+
+double ChildCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class FloorSession;
+
+struct Job
+{
+    const char* name;
+    const char* chip;
+    const char* part; // avrdude's name
+    std::string ours;     // arguments of vornix-avr-cli after --chip
+    std::string avrdude;  // arguments after -c usbasp -p PART
+    Bytes flash;          // the chip's flash before the job (empty: erased)
+    Bytes eeprom;         // the chip's EEPROM before the job (empty: erased)
+    // The floor's requests after the session has begun.
+    std::function<void(FloorSession&)> floor;
+    double waitsS;
+};
+
+class Bench
+{
+public:
+    explicit Bench(std::string dir) : m_dir(std::move(dir)) {}
+
+    Figures RunTool(const Job& job, bool ours, const std::string& faults, bool sleep)
+    {
+        const std::string state = m_dir + "/chip.state";
+        PrepareState(job, state);
+        const std::string stats = m_dir + "/stats.json";
+        const std::string log = m_dir + "/run.log";
+        std::remove(stats.c_str());
+        std::string command = std::string("cd ") + VORNIX_DATA_DIR + " && env HOME=" + m_dir +
+                              " LD_PRELOAD=" + USBASP_SIM_LIBRARY + " USBASP_SIM_CHIP=" + job.chip +
+                              " USBASP_SIM_STATE=" + state + " USBASP_SIM_STATS=" + stats +
+                              " USBASP_SIM_TIMING=" + (sleep ? "usb" : "none") +
+                              " USBASP_SIM_FAULT=" + faults + " ";
+        if (ours)
+            command += std::string(CLI_PROGRAM) + " --chip " + job.chip + " " + job.ours;
+        else
+            command += std::string("avrdude -c usbasp -p ") + job.part + " " + job.avrdude;
+        command = "(" + command + ") >" + log + " 2>&1";
+
+        Figures f;
+        const double cpu0 = ChildCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        f.ok = std::system(command.c_str()) == 0;
+        f.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        f.cpuS = ChildCpuSeconds() - cpu0;
+        const std::string json = ReadFile(stats);
+        f.transfers = JsonNumber(json, "transfers");
+        f.modelledS = JsonNumber(json, "modelled_us") / 1e6;
+        const std::string output = ReadFile(log);
+        for (int o = 12; o >= 1 && ours; --o)
+            if (output.find(std::string("ISP clock: ") + kClockNames[o] + "\n") != std::string::npos)
+                f.clock = o;
+        if (!f.ok)
+            std::fprintf(stderr, "%s (%s) failed:\n%s\n", job.name, ours ? "ours" : "avrdude", output.c_str());
+        return f;
+    }
+
+    double FloorSeconds(const Job& job, int clock);
+
+    const std::string& Dir() const { return m_dir; }
+
+private:
+    void PrepareState(const Job& job, const std::string& path)
+    {
+        std::remove(path.c_str());
+        usbasp_sim::Reset();
+        usbasp_sim::SetChip(job.chip);
+        usbasp_sim::SetStateFile(path);
+        if (!job.flash.empty())
+            usbasp_sim::SetFlash(0, job.flash);
+        if (!job.eeprom.empty())
+            usbasp_sim::SetEeprom(0, job.eeprom);
+        usbasp_sim::FlushState();
+        usbasp_sim::Reset();
+    }
+
+    std::string m_dir;
+};
+
+// The floor's requests, sent to the in-process virtual USBasp.
+class FloorSession
+{
+public:
+    explicit FloorSession(int clock)
+    {
+        usb_init();
+        usb_find_busses();
+        usb_find_devices();
+        for (usb_bus* bus = usb_get_busses(); bus && !m_handle; bus = bus->next)
+            for (struct usb_device* dev = bus->devices; dev && !m_handle; dev = dev->next)
+                m_handle = usb_open(dev);
+        In(10, clock, 0, 1);
+        In(1, 0, 0, 0);
+        In(5, 0, 0, 1);
+        for (int i = 0; i < 3; ++i)
+            In(3, 0x30, 0xFF00 | i, 4);
+    }
+    ~FloorSession()
+    {
+        In(2, 0, 0, 0);
+        usb_close(m_handle);
+    }
+
+    void Erase() { In(3, 0x80AC, 0, 4); }
+
+    void WritePages(const Bytes& image, uint32_t page)
+    {
+        for (uint32_t a = 0; a < image.size(); a += page)
+        {
+            if (a % kSegment == 0)
+                In(9, a & 0xFFFF, a >> 16, 0);
+            Bytes data(image.begin() + a, image.begin() + a + page);
+            usb_control_msg(m_handle, 0x40, 6, a & 0xFFFF, (page & 0xFF) | ((1 | (page & 0xF00) >> 4) << 8),
+                            reinterpret_cast<char*>(data.data()), static_cast<int>(page), 5000);
+        }
+    }
+
+    void Read(int request, uint32_t size)
+    {
+        for (uint32_t a = 0; a < size;)
+        {
+            if (a % kSegment == 0)
+                In(9, a & 0xFFFF, a >> 16, 0);
+            const uint32_t n = std::min({kReadBlock, size - a, (a / kSegment + 1) * kSegment - a});
+            In(request, a & 0xFFFF, 0, static_cast<int>(n));
+            a += n;
+        }
+    }
+
+    // The bytes of `image` that differ from `chip`, one request per run.
+    void WriteEepromChanges(const Bytes& image, const Bytes& chip)
+    {
+        for (uint32_t a = 0; a < image.size();)
+        {
+            if (image[a] == chip[a])
+            {
+                ++a;
+                continue;
+            }
+            uint32_t end = a;
+            while (end < image.size() && image[end] != chip[end])
+                ++end;
+            In(9, a, 0, 0);
+            Bytes data(image.begin() + a, image.begin() + end);
+            usb_control_msg(m_handle, 0x40, 8, a, 0, reinterpret_cast<char*>(data.data()),
+                            static_cast<int>(data.size()), 60000);
+            a = end;
+        }
+    }
+
+private:
+    void In(int request, int value, int index, int length)
+    {
+        uint8_t buffer[256];
+        usb_control_msg(m_handle, 0xC0, request, value, index, reinterpret_cast<char*>(buffer), length, 5000);
+    }
+
+    usb_dev_handle* m_handle = nullptr;
+};
+
+double Bench::FloorSeconds(const Job& job, int clock)
+{
+    usbasp_sim::Reset();
+    usbasp_sim::SetChip(job.chip);
+    {
+        FloorSession session(clock);
+        job.floor(session);
+    }
+    const double usb = usbasp_sim::GetStats().total.modelledUs / 1e6;
+    usbasp_sim::Reset();
+    return usb + job.waitsS;
+}
+
+std::vector<Job> Jobs()
+{
+    const Bytes flash32 = Random(32768, 1);
+    const Bytes flash4 = Random(4096, 2);
+    const Bytes flash256 = Random(262144, 3);
+    const Bytes eeprom = Random(1024, 4);
+    const Bytes blankEeprom(1024, 0xFF);
+    auto writeAndVerify = [](Bytes image, uint32_t page) {
+        return [image, page](FloorSession& s) {
+            s.Erase();
+            s.WritePages(image, page);
+            s.Read(4, static_cast<uint32_t>(image.size()));
+        };
+    };
+    auto eepromWrite = [](Bytes image, Bytes chip) {
+        return [image, chip](FloorSession& s) {
+            s.Read(7, static_cast<uint32_t>(chip.size()));
+            s.WriteEepromChanges(image, chip);
+            s.Read(7, static_cast<uint32_t>(image.size()));
+        };
+    };
+    return {
+        {"ATmega328P write+verify 4 KiB", "ATmega328P", "m328p", "write flash flash4k.hex",
+         "-U flash:w:flash4k.hex:i", {}, {}, writeAndVerify(flash4, 128), kEraseWaitS + kPowerOffWaitS},
+        {"ATmega328P write+verify 32 KiB", "ATmega328P", "m328p", "write flash flash32k.hex",
+         "-U flash:w:flash32k.hex:i", {}, {}, writeAndVerify(flash32, 128), kEraseWaitS + kPowerOffWaitS},
+        {"ATmega328P read 32 KiB", "ATmega328P", "m328p", "read flash back.hex", "-U flash:r:back.hex:i", flash32,
+         {}, [](FloorSession& s) { s.Read(4, 32768); }, kPowerOffWaitS},
+        {"ATmega328P EEPROM 1 KiB, new content", "ATmega328P", "m328p", "write eeprom eeprom.eep",
+         "-U eeprom:w:eeprom.eep:i", {}, {}, eepromWrite(eeprom, blankEeprom), kPowerOffWaitS},
+        {"ATmega328P EEPROM 1 KiB, unchanged", "ATmega328P", "m328p", "write eeprom eeprom.eep",
+         "-U eeprom:w:eeprom.eep:i", {}, eeprom, eepromWrite(eeprom, eeprom), kPowerOffWaitS},
+        {"ATmega2560 write+verify 256 KiB", "ATmega2560", "m2560", "write flash flash256k.hex",
+         "-U flash:w:flash256k.hex:i", {}, {}, writeAndVerify(flash256, 256), kEraseWaitS + kPowerOffWaitS},
+    };
+}
+
+void WriteInputs(const std::string& dir)
+{
+    // The same images the jobs hold, as the files both tools load.
+    WriteIntelHex(dir + "/flash4k.hex", Random(4096, 2));
+    WriteIntelHex(dir + "/flash32k.hex", Random(32768, 1));
+    WriteIntelHex(dir + "/flash256k.hex", Random(262144, 3));
+    WriteIntelHex(dir + "/eeprom.eep", Random(1024, 4));
+}
+}
+
+int main(int argc, char** argv)
+{
+    const bool sleep = !(argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    char pattern[] = "/tmp/isp-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    Bench bench(pattern);
+    WriteInputs(bench.Dir());
+
+    std::printf("USB time %s. CPU is the tool's process, the virtual USBasp included.\n",
+                sleep ? "slept as modelled (USBASP_SIM_TIMING=usb)" : "modelled only (--quick)");
+    std::printf("%-36s %-7s %-9s %9s %8s %8s %7s %7s %8s %8s %8s %8s\n", "job", "tool", "clock", "transfers",
+                "USB s", "wall s", "CPU s", "CPU/USB", "ours/avr", "floor s", "wall/flr", "USB+w/flr");
+    for (Job job : Jobs())
+    {
+        // File arguments are made absolute: both tools run in the data folder.
+        for (std::string* args : {&job.ours, &job.avrdude})
+        {
+            for (const char* file : {"flash4k.hex", "flash32k.hex", "flash256k.hex", "eeprom.eep", "back.hex"})
+            {
+                const size_t at = args->find(file);
+                if (at != std::string::npos)
+                    args->insert(at, bench.Dir() + "/");
+            }
+        }
+        const Figures ours = bench.RunTool(job, true, "", sleep);
+        const Figures peer = bench.RunTool(job, false, "", sleep);
+        const double floor = ours.clock ? bench.FloorSeconds(job, ours.clock) : 0;
+        auto row = [&](const char* tool, const Figures& f, bool isOurs) {
+            std::printf("%-36s %-7s %-9s %9.0f %8.2f %8.2f %7.3f %6.2f%% ", isOurs ? job.name : "", tool,
+                        isOurs ? kClockNames[f.clock] : "default", f.transfers, f.modelledS, f.wallS, f.cpuS,
+                        f.modelledS > 0 ? 100 * f.cpuS / f.modelledS : 0.0);
+            if (isOurs)
+                std::printf("%8.2f %8.2f %8.2f %8.2f", peer.wallS > 0 ? f.wallS / peer.wallS : 0.0, floor,
+                            floor > 0 ? f.wallS / floor : 0.0, floor > 0 ? (f.modelledS + job.waitsS) / floor : 0.0);
+            std::printf("%s\n", f.ok ? "" : "  FAILED");
+        };
+        row("ours", ours, true);
+        row("avrdude", peer, false);
+    }
+
+    std::printf("\nA chip clocked at 1 MHz (target-clock=1000000), Automatic; USB time modelled, not slept\n");
+    std::printf("%-36s %-9s %9s %9s %9s\n", "job", "clock", "transfers", "USB s", "result");
+    for (Job job : Jobs())
+    {
+        for (const char* file : {"flash4k.hex", "flash32k.hex", "flash256k.hex", "eeprom.eep", "back.hex"})
+        {
+            const size_t at = job.ours.find(file);
+            if (at != std::string::npos)
+                job.ours.insert(at, bench.Dir() + "/");
+        }
+        const Figures f = bench.RunTool(job, true, "target-clock=1000000", false);
+        std::printf("%-36s %-9s %9.0f %9.2f %9s\n", job.name, kClockNames[f.clock], f.transfers, f.modelledS,
+                    f.ok ? "ok" : "FAILED");
+    }
+    std::system((std::string("rm -rf ") + bench.Dir()).c_str());
+    return 0;
+}
