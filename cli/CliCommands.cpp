@@ -8,15 +8,18 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include "CliTools.h"
 #include "ConsoleHost.h"
 #include "FuseListing.h"
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
+#include "PartIds.h"
 #include "frame/ChipDatabase.h"
 #include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "misc/FileNames.h"
 #include "programmer/DUZAvid.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
@@ -49,7 +52,8 @@ private:
 
     int Fail(int status, const wxString& reason)
     {
-        std::fprintf(m_err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.utf8_str()));
+        // File names in the reason come out as the system gave them.
+        std::fprintf(m_err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.mb_str(*wxConvFileName)));
         return status;
     }
 
@@ -58,6 +62,10 @@ private:
     uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
     int CheckMemory();
     int LoadInput(const std::string& path);
+    // The output file: checked before the work, written after it, both
+    // through the program's one save.
+    int CheckOutput(const wxString& file);
+    int SaveOutput(const wxString& file);
 
     const CliOptions& m_opt;
     std::FILE* m_out;
@@ -79,9 +87,11 @@ size_t SelectedChipIndex(size_t chipCount)
     return ValidChipIndex(store->Read("/State/SelectedChip", 0L), chipCount);
 }
 
+// A chip by its name (exact first, then in any case) or by avrdude's part id.
 bool FindChip(const CAVRChipArray& chips, const std::string& name, size_t& index)
 {
-    const wxString wanted = wxString::FromUTF8(name);
+    const wxString byId = ChipOfPartId(wxString::FromUTF8(name));
+    const wxString wanted = byId.empty() ? wxString::FromUTF8(name) : byId;
     for (bool exact : {true, false})
         for (size_t i = 0; i < chips.GetCount(); ++i)
             if (exact ? chips[i].m_strName == wanted : chips[i].m_strName.IsSameAs(wanted, false))
@@ -94,7 +104,7 @@ bool FindChip(const CAVRChipArray& chips, const std::string& name, size_t& index
 
 bool FolderExists(const std::string& path)
 {
-    const wxString folder = wxFileName(wxString::FromUTF8(path)).GetPath();
+    const wxString folder = wxFileName(FileNameFromArgument(path)).GetPath();
     return folder.empty() || wxDirExists(folder);
 }
 }
@@ -136,6 +146,8 @@ int CommandRun::Run(const wxString& chipDatabase)
         return RunTask(TASK_ERASE_CHIP, request);
     }
     case CliCommand::Help:
+    case CliCommand::Uart:
+    case CliCommand::Mpu6050:
         break;
     }
     return CLI_OK;
@@ -146,9 +158,10 @@ int CommandRun::ListChips(size_t selected)
     for (size_t i = 0; i < m_chips.GetCount(); ++i)
     {
         const CAVRChip& c = m_chips[i];
-        std::fprintf(m_out, "%c %-16s flash %6u  eeprom %5u  page %4u  signature %06X\n", i == selected ? '*' : ' ',
-                     static_cast<const char*>(c.m_strName.utf8_str()), c.m_nFlashSize, c.m_nEEPROMSize,
-                     c.m_nPageSize, c.m_nSignature);
+        std::fprintf(m_out, "%c %-16s %-8s flash %6u  eeprom %5u  page %4u  signature %06X\n",
+                     i == selected ? '*' : ' ', static_cast<const char*>(c.m_strName.utf8_str()),
+                     static_cast<const char*>(PartIdOfChip(c.m_strName).utf8_str()), c.m_nFlashSize,
+                     c.m_nEEPROMSize, c.m_nPageSize, c.m_nSignature);
     }
     return CLI_OK;
 }
@@ -169,7 +182,7 @@ int CommandRun::LoadInput(const std::string& path)
 {
     if (const int status = CheckMemory())
         return status;
-    const wxString file = wxString::FromUTF8(path);
+    const wxString file = FileNameFromArgument(path);
     switch (LoadHexFile(file, Image(), MemorySize()))
     {
     case HEX_LOAD_OK:
@@ -189,10 +202,28 @@ int CommandRun::LoadInput(const std::string& path)
 
 int CommandRun::Convert()
 {
+    const wxString output = FileNameFromArgument(m_opt.output);
+    if (const int status = CheckOutput(output))
+        return status;
     if (const int status = LoadInput(m_opt.file))
         return status;
-    if (!SaveHexFile(wxString::FromUTF8(m_opt.output), Image(), MemorySize()))
-        return Fail(CLI_TASK_FAILED, wxString::FromUTF8(m_opt.output) + ": " + _("Cannot Write to file"));
+    return SaveOutput(output);
+}
+
+// Refuses, before any work, an output the save would refuse.
+int CommandRun::CheckOutput(const wxString& file)
+{
+    wxString reason;
+    if (!CanSaveHexFile(file, &reason))
+        return Fail(CLI_BAD_INPUT, file + ": " + _("Cannot Write to file") + ": " + reason);
+    return CLI_OK;
+}
+
+int CommandRun::SaveOutput(const wxString& file)
+{
+    wxString reason;
+    if (!SaveHexFile(file, Image(), MemorySize(), &reason))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file") + ": " + reason);
     return CLI_OK;
 }
 
@@ -209,18 +240,18 @@ int CommandRun::ReadMemory()
 {
     if (const int status = CheckMemory())
         return status;
-    const wxString file = wxString::FromUTF8(m_opt.file);
+    const wxString file = FileNameFromArgument(m_opt.file);
     if (!FolderExists(m_opt.file))
         return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+    if (const int status = CheckOutput(file))
+        return status;
 
     TaskRequest request;
     if (const int status = RunTask(IsFlash() ? TASK_READ_FLASH : TASK_READ_EEPROM, request))
         return status;
     if (!request.m_bDataValid)
         return Fail(CLI_TASK_FAILED, _("No Data Read !"));
-    if (!SaveHexFile(file, Image(), MemorySize()))
-        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file"));
-    return CLI_OK;
+    return SaveOutput(file);
 }
 
 int CommandRun::ReadFuses()
@@ -361,5 +392,9 @@ int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::
         std::fputs(CliUsage(), out);
         return CLI_OK;
     }
+    if (options.command == CliCommand::Uart)
+        return RunUartCommand(options, out, err);
+    if (options.command == CliCommand::Mpu6050)
+        return RunMpu6050Command(options, out, err);
     return CommandRun(options, out, err, progressBar).Run(chipDatabase);
 }

@@ -8,7 +8,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--quiet] COMMAND\n"
-           "  chips                          list the chip database\n"
+           "  chips                          list the chip database with avrdude's part ids\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
@@ -16,8 +16,12 @@ const char* CliUsage()
            "  fuses --low XX [--high XX] [--ext XX]   list the bits these values set, with warnings (no chip read)\n"
            "  erase\n"
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
+           "  uart [--send TEXT] [--listen SECONDS]   send TEXT over the programmer's UART bridge, then print\n"
+           "                                 what the target sends for SECONDS (default 1)\n"
+           "  mpu6050 [--count N]            print N readings (default 1) of the MPU6050 on the programmer\n"
            "options:\n"
-           "  --chip NAME   a chip of the chip database (default: the chip selected in the program)\n"
+           "  --chip NAME   a chip of the chip database, or its avrdude part id (m328p, t13 ...),\n"
+           "                in any case (default: the chip selected in the program)\n"
            "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
            "  --force       go on when the chip's signature does not match, or write fuses\n"
@@ -64,6 +68,30 @@ bool ParseIspClock(const std::string& text, std::optional<int>& option, std::str
     return false;
 }
 
+bool ParseSeconds(const std::string& text, double& seconds, std::string& error)
+{
+    double value = 0;
+    if (!wxString::FromUTF8(text).ToCDouble(&value) || !(value >= 0 && value <= 86400))
+    {
+        error = "invalid value for --listen: \"" + text + "\" (seconds, 0 to 86400)";
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+bool ParseCount(const std::string& text, long& count, std::string& error)
+{
+    long value = 0;
+    if (!ParseBaseN(wxString::FromUTF8(text), 10, &value) || value < 1 || value > 1000000)
+    {
+        error = "invalid value for --count: \"" + text + "\" (1 to 1000000)";
+        return false;
+    }
+    count = value;
+    return true;
+}
+
 bool ParseMemory(const std::string& word, CliMemory& memory)
 {
     if (word == "flash")
@@ -85,6 +113,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     bool takeChip = false;
     bool takeClock = false;
     bool sawMemoryOption = false;
+    std::string pendingToolOption; // --send, --listen or --count waiting for its value
+    bool sawListen = false, sawCount = false;
 
     for (const std::string& arg : args)
     {
@@ -99,6 +129,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             if (!ParseIspClock(arg, options.ispClock, error))
                 return false;
             takeClock = false;
+            continue;
+        }
+        if (!pendingToolOption.empty())
+        {
+            if (pendingToolOption == "--send")
+                options.sendText = arg;
+            else if (pendingToolOption == "--listen" ? !ParseSeconds(arg, options.listenSeconds, error)
+                                                     : !ParseCount(arg, options.readingCount, error))
+                return false;
+            pendingToolOption.clear();
             continue;
         }
         if (pendingFuse)
@@ -137,6 +177,14 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                           : arg == "--ext"  ? &options.extFuse
                                             : &options.lockByte;
         }
+        else if (arg == "--send" || arg == "--listen" || arg == "--count")
+        {
+            pendingToolOption = arg;
+            sawListen = sawListen || arg == "--listen";
+            sawCount = sawCount || arg == "--count";
+        }
+        else if (arg.rfind("--send=", 0) == 0)
+            options.sendText = arg.substr(7);
         else if (arg == "--flash" || arg == "--eeprom")
         {
             if (sawMemoryOption)
@@ -155,10 +203,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         else
             words.push_back(arg);
     }
-    if (takeChip || takeClock || pendingFuse)
+    if (takeChip || takeClock || pendingFuse || !pendingToolOption.empty())
     {
-        error = "missing value after "
-                + (takeChip ? std::string("--chip") : takeClock ? std::string("--isp-clock") : pendingOption);
+        error = "missing value after " + (takeChip      ? std::string("--chip")
+                                          : takeClock   ? std::string("--isp-clock")
+                                          : pendingFuse ? pendingOption
+                                                        : pendingToolOption);
         return false;
     }
     if (words.empty())
@@ -234,6 +284,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         options.file = words[1];
         options.output = words[2];
     }
+    else if (command == "uart" || command == "mpu6050")
+    {
+        if (!expectWords(1, command == "uart" ? "uart [--send TEXT] [--listen SECONDS]" : "mpu6050 [--count N]"))
+            return false;
+        options.command = command == "uart" ? CliCommand::Uart : CliCommand::Mpu6050;
+    }
     else
     {
         error = "unknown command \"" + command + "\"";
@@ -243,6 +299,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (fuseValues && options.command != CliCommand::WriteFuses && options.command != CliCommand::ShowFuses)
     {
         error = "--low, --high, --ext and --lock belong to write fuses and fuses";
+        return false;
+    }
+    if ((options.sendText || sawListen) && options.command != CliCommand::Uart)
+    {
+        error = "--send and --listen belong to uart";
+        return false;
+    }
+    if (sawCount && options.command != CliCommand::Mpu6050)
+    {
+        error = "--count belongs to mpu6050";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)

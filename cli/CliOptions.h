@@ -17,6 +17,8 @@ enum class CliCommand
     ShowFuses,
     Erase,
     Convert,
+    Uart,
+    Mpu6050,
 };
 
 enum class CliMemory
@@ -40,6 +42,9 @@ struct CliOptions
 
     // ISP clock option (0 automatic, 1..12); none: the program's setting.
     std::optional<int> ispClock;
+    std::optional<std::string> sendText; // uart --send
+    double listenSeconds = 1.0;          // uart --listen
+    long readingCount = 1;               // mpu6050 --count
 };
 
 // Reads the arguments after the program name. On a usage error returns false

@@ -10,6 +10,7 @@
 
 #include "CliCommands.h"
 #include "CliOptions.h"
+#include "misc/FileNames.h"
 
 int main(int argc, char** argv)
 {
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
         return CLI_TASK_FAILED;
     }
     // Low-level errors (HEX lines, USB requests, XML) go to stderr as plain lines.
+    KeepFileNameBytes();
     wxLog::DisableTimestamp();
     delete wxLog::SetActiveTarget(new wxLogStderr);
 

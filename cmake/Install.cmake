@@ -7,6 +7,8 @@
 #   <prefix>/share/vornix-avr/                the data folder
 #   <prefix>/share/applications/vornix-avr.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/vornix-avr.png
+#   <prefix>/lib/udev/rules.d/60-vornix-avr-usbasp.rules   (VORNIX_UDEV_RULES_DIR)
+#   <prefix>/share/mime/packages/vornix-avr.xml  the Intel HEX file type
 
 set(VORNIX_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vornix-avr)
 set(VORNIX_INSTALL_EXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vornix-avr)
@@ -58,9 +60,19 @@ install(CODE "
 ")
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vornix-avr.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry opens Intel HEX files; the system's type database may not
+# know that type, so it comes with the program.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/vornix-avr-mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME vornix-avr.xml)
 
 file(GLOB icon_sizes RELATIVE ${CMAKE_SOURCE_DIR}/packaging/icons ${CMAKE_SOURCE_DIR}/packaging/icons/*)
 foreach(size IN LISTS icon_sizes)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/${size}/vornix-avr.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
+
+# The udev rule that lets a normal user open the USBasp. udev reads
+# /usr/lib/udev/rules.d and /etc/udev/rules.d; other prefixes install it for
+# packaging, and the user copies it (see Help > Installing Hardware).
+set(VORNIX_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING "Folder of the udev rule, relative to the prefix or absolute")
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/60-vornix-avr-usbasp.rules DESTINATION ${VORNIX_UDEV_RULES_DIR})

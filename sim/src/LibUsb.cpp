@@ -158,6 +158,14 @@ std::vector<uint8_t> DeviceDescriptor(const struct usb_device* dev)
     return std::vector<uint8_t>(p, p + USB_DT_DEVICE_SIZE);
 }
 
+// The first n bytes of an answer into the caller's buffer. A transfer without
+// data may come with no buffer and have no answer: nothing is copied then.
+void CopyOut(char* to, const std::vector<uint8_t>& from, size_t n)
+{
+    if (n > 0)
+        std::memcpy(to, from.data(), n);
+}
+
 bool Valid(Context& c, usb_dev_handle* h)
 {
     return h && h->index >= 0 && h->index < static_cast<int>(c.devices.size());
@@ -176,7 +184,7 @@ int StandardRequest(Context& c, usb_dev_handle* h, int requesttype, int request,
     if (d.empty())
         return Fail(c, -EPIPE);
     const int n = std::min<int>(size, d.size());
-    std::memcpy(bytes, d.data(), n);
+    CopyOut(bytes, d, n);
     return n;
 }
 }
@@ -257,7 +265,7 @@ int usb_get_string(usb_dev_handle* dev, int index, int, char* buf, size_t buflen
     if (d.empty())
         return Fail(c, -EPIPE);
     const size_t n = std::min(buflen, d.size());
-    std::memcpy(buf, d.data(), n);
+    CopyOut(buf, d, n);
     return static_cast<int>(n);
 }
 
@@ -324,7 +332,7 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         if (in)
         {
             const int n = std::min<int>(size, reply.data.size());
-            std::memcpy(bytes, reply.data.data(), n);
+            CopyOut(bytes, reply.data, n);
             record.data.assign(reply.data.begin(), reply.data.begin() + n);
             record.result = n;
         }

@@ -41,6 +41,12 @@ std::string DefaultStateFile()
     return base + "/vornix-avr/usbasp-sim.state";
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 long long Stamp(const std::string& path)
 {
     struct stat st;
@@ -122,9 +128,25 @@ void Configure(Context& c)
     else if (!timing.empty() && timing != "none")
         Warn("unknown USBASP_SIM_TIMING \"" + timing + "\", using none");
     c.statsFile = Env("USBASP_SIM_STATS");
+    const std::string accel = Env("USBASP_SIM_ACCEL");
+    if (!accel.empty())
+    {
+        int x = 0, y = 0, z = 0;
+        char end = 0;
+        const auto fits = [](int v) { return v >= -32768 && v <= 32767; };
+        if (std::sscanf(accel.c_str(), "%d,%d,%d%c", &x, &y, &z, &end) == 3 && fits(x) && fits(y) && fits(z))
+            c.accel.Fix(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z));
+        else
+            Warn("USBASP_SIM_ACCEL \"" + accel + "\" is not three readings X,Y,Z (-32768..32767); the board moves");
+    }
     FreshTarget(c);
     const std::string state = Env("USBASP_SIM_STATE");
     c.stateFile = state.empty() ? DefaultStateFile() : state;
+    if (IsFolder(c.stateFile))
+    {
+        c.stateFile = DefaultStateFile();
+        Warn("USBASP_SIM_STATE \"" + state + "\" is a folder, not a file; using " + c.stateFile);
+    }
     LoadStateFile(c);
 }
 }

@@ -2,7 +2,9 @@
 
 #include "app/MenuPictures.h"
 
+#include <wx/cmdline.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
@@ -18,6 +20,8 @@
 bool PICProgFrmApp::OnInit()
 {
     PrepareScreenshotTourIfAsked();
+    // A file named on the command line is relative to where the user was.
+    m_strCallerFolder = wxGetCwd();
     // Everything below reads its files relative to the working folder, so
     // a start from a launcher or another folder works too.
     EnterDataFolder();
@@ -41,8 +45,11 @@ bool PICProgFrmApp::OnInit()
     frame->Show(true);
     CreateNotifyWindow(frame);
 
-    // Only rejects arguments: the program takes none.
+    // One optional file; anything else gets the usual usage error, and the
+    // program starts all the same.
     wxApp::OnInit();
+    if (!m_strStartFile.empty())
+        frame->OpenOutsideFile(m_strStartFile);
 
     StartScreenshotTourIfAsked(frame);
     return true;
@@ -52,10 +59,23 @@ bool PICProgFrmApp::OnInit()
 // after this, at process shutdown.
 int PICProgFrmApp::OnExit() { return 0; }
 
-// No options and no parameters, not even the default help switch.
-void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser&) {}
+// One optional file to open and no options, not even the default help switch.
+void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.AddParam(_("FILE"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
 
-bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser&) { return true; }
+bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    m_strStartFile.clear();
+    if (parser.GetParamCount() > 0)
+    {
+        wxFileName file(parser.GetParam(0));
+        file.MakeAbsolute(m_strCallerFolder);
+        m_strStartFile = file.GetFullPath();
+    }
+    return true;
+}
 
 bool PICProgFrmApp::EnterDataFolder()
 {

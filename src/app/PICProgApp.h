@@ -33,6 +33,10 @@ public:
     // The hidden notification popup, owned by the main window.
     void CreateNotifyWindow(PICProgFrm* mainWindow);
 
+    // The file named on the command line, opened once the main window is
+    // shown; empty when none was named.
+    const wxString& StartFile() const { return m_strStartFile; }
+
     // Shows a short message in the notification popup.
     void ShowNotification(const wxString& text);
     NotifyWindow* GetNotifyWindow() const { return m_pNotifyWindow; }
@@ -42,4 +46,8 @@ private:
     int m_nLanguage = 0;
     // Cleared by itself when the popup goes with the main window.
     wxWeakRef<NotifyWindow> m_pNotifyWindow;
+    wxString m_strStartFile;
+    // The working folder the program was started in, before it enters its
+    // data folder; empty until then (the current folder counts).
+    wxString m_strCallerFolder;
 };

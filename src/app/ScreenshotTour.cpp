@@ -3,6 +3,8 @@
 #include <functional>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/log.h>
 #include <wx/dialog.h>
@@ -19,6 +21,8 @@
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"
 #include "settings/SettingsDlg.h"
+#include "tools/TerminalDlg.h"
+#include "tools/UartText.h"
 
 namespace
 {
@@ -53,11 +57,13 @@ void Capture(wxWindow* window, const wxString& dir, const wxString& name)
 }
 
 // Captures the modal dialog once it is up (and, for the appeal, once its
-// donors list is handled), after `prepare` if given, then closes it.
+// donors list is handled), then closes it. `prepare` acts in the dialog
+// first, as a user would.
 class DialogCapture : public wxTimer
 {
 public:
-    DialogCapture(const wxString& dir, const wxString& name, std::function<void(wxDialog*)> prepare = nullptr)
+    using Prepare = std::function<void(wxDialog*)>;
+    DialogCapture(const wxString& dir, const wxString& name, Prepare prepare = {})
         : m_dir(dir), m_name(name), m_prepare(std::move(prepare))
     {
     }
@@ -73,7 +79,8 @@ public:
                 if (m_prepare)
                     m_prepare(dialog);
                 Capture(dialog, m_dir, m_name);
-                dialog->EndModal(wxID_CANCEL);
+                // Through the close handler, so the tools stop their polling.
+                dialog->Close();
                 return;
             }
         }
@@ -83,7 +90,7 @@ public:
 private:
     wxString m_dir;
     wxString m_name;
-    std::function<void(wxDialog*)> m_prepare;
+    Prepare m_prepare;
 };
 
 // Picks the entry of a list as the user would.
@@ -115,6 +122,20 @@ void CaptureClockDialog(PICProgFrm* frame, const wxString& dir)
     frame->ProcessWindowEvent(click);
 }
 
+// The terminal after a line was sent and echoed by the target.
+void SendGreeting(wxDialog* dialog)
+{
+    auto* terminal = dynamic_cast<TerminalDlg*>(dialog);
+    if (!terminal)
+        return;
+    terminal->WxComboDataTx->SetValue("Hello from Vornix - AVR");
+    terminal->WxChoiceLineEnd->SetSelection(static_cast<int>(LineEnding::CRLF));
+    wxCommandEvent click(wxEVT_BUTTON, TerminalDlg::ID_WXBUTTONSEND);
+    click.SetEventObject(terminal->WxButtonSend);
+    terminal->WxButtonSend->ProcessWindowEvent(click);
+    Settle(300);
+}
+
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
     // The pointer rests wherever the display put it; a tool tip under it
@@ -137,6 +158,13 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         frame->ShowFuseBitDetails(FuseByte::High);
     }
     frame->WxNotebook->SetSelection(0);
+
+    // Enlarged by the user: the notebook, its grid and the banner take the room.
+    // Moved to the corner first, so all of it stays on the screen.
+    const wxRect fitted = frame->GetRect();
+    frame->SetSize(wxRect(wxPoint(0, 0), fitted.GetSize() + wxSize(240, 180)));
+    Capture(frame, dir, "main-enlarged");
+    frame->SetSize(fitted);
 
     static const char* const settingsPages[] = {"settings-writing", "settings-verification",
                                                 "settings-hardware", "settings-language",
@@ -162,6 +190,25 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         appeal.ShowModal();
     }
     CaptureClockDialog(frame, dir);
+
+    // The tools over the virtual USBasp; the viewer gets time to fill its plot.
+    const struct
+    {
+        const char* name;
+        int command;
+        int delayMs;
+        DialogCapture::Prepare prepare;
+    } tools[] = {
+        {"serial-terminal", ID_MNU_SERIAL_TERMINAL, 800, SendGreeting},
+        {"accelerometer", ID_MNU_ACCELEROMETER, 6000, {}},
+    };
+    for (const auto& tool : tools)
+    {
+        DialogCapture capture(dir, tool.name, tool.prepare);
+        capture.Start(tool.delayMs, wxTIMER_ONE_SHOT);
+        wxCommandEvent command(wxEVT_MENU, tool.command);
+        frame->ProcessWindowEvent(command);
+    }
     frame->Close();
 }
 

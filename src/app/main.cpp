@@ -1,6 +1,7 @@
 #include <wx/app.h>
 
 #include "app/PICProgApp.h"
+#include "misc/FileNames.h"
 #include "settings/Settings.h"
 
 wxIMPLEMENT_APP_NO_MAIN(PICProgFrmApp);
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     if (!wxEntryStart(argc, argv))
         return 1;
+    KeepFileNameBytes();
     int result = 1;
     LoadSettings(g_Settings);
     if (wxTheApp->CallOnInit())

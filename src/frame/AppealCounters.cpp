@@ -1,5 +1,7 @@
 #include "frame/AppealCounters.h"
 
+#include <limits>
+
 #include <wx/intl.h>
 
 namespace
@@ -27,6 +29,11 @@ std::optional<int32_t> PopupFreqStepAt(int32_t chipsBurnt)
 bool RunCountNeedsReset(int32_t runCount, int32_t popupFreq)
 {
     return static_cast<uint32_t>(runCount) > static_cast<uint32_t>(popupFreq);
+}
+
+int32_t IncrementedCounter(int32_t counter)
+{
+    return counter == std::numeric_limits<int32_t>::max() ? counter : counter + 1;
 }
 
 wxString CountersStatusText(int32_t chipsBurnt, int32_t runCount, int32_t popupFreq)

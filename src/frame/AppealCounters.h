@@ -20,5 +20,9 @@ std::optional<int32_t> PopupFreqStepAt(int32_t chipsBurnt);
 // negative one is beyond too) would never meet it again: it starts over.
 bool RunCountNeedsReset(int32_t runCount, int32_t popupFreq);
 
+// One more, but never past the largest value: a counter that has gone that
+// far stays there.
+int32_t IncrementedCounter(int32_t counter);
+
 // Status bar text of the counters.
 wxString CountersStatusText(int32_t chipsBurnt, int32_t runCount, int32_t popupFreq);

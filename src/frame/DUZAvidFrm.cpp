@@ -1,3 +1,4 @@
+#include "frame/FileDrop.h"
 #include "frame/DUZAvidFrm.h"
 
 #include <algorithm>
@@ -121,6 +122,7 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
     ShowSelectedChip();
     ShowMode();
     WxToolBar->EnableTool(ID_MNU_RELOAD, false);
+    SetDropTarget(new HexFileDropTarget(this));
 
     if (!m_sndAutoReload.Create("./Audios/auto_reload.wav"))
         wxMessageBox(_("Cannot load sound file {auto_reload.wav}"), _("Error !"),
@@ -221,8 +223,8 @@ void PICProgFrm::CreateGUIControls()
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
     FitToolBar();
-    // The size handler does not lay out, so place the controls in the
-    // fitted size once.
+    // Place the controls in the fitted size once, also where no size event
+    // follows.
     Layout();
 }
 
@@ -493,11 +495,6 @@ void PICProgFrm::OnSelectLanguage(wxCommandEvent&) { ShowSettingsDialog(this, 3)
 
 void PICProgFrm::OnMiscSettings(wxCommandEvent&) { ShowSettingsDialog(this, 4); }
 
-// The serial terminal and the accelerometer viewer come with their windows.
-void PICProgFrm::OnSerialTerminal(wxCommandEvent&) {}
-
-void PICProgFrm::OnAccelerometer(wxCommandEvent&) {}
-
 void PICProgFrm::OnPopupTimer(wxTimerEvent&)
 {
     WxTimerPopup->Stop();
@@ -513,5 +510,6 @@ void PICProgFrm::ShowAppealIfDue()
     ResetRunCount();
 }
 
-// The notebook and the banner keep the size they got at construction.
-void PICProgFrm::OnSize(wxSizeEvent&) {}
+// The notebook, its grids and the banner follow the window's size; the
+// minimum size keeps the window from getting smaller than the fitted one.
+void PICProgFrm::OnSize(wxSizeEvent& event) { event.Skip(); }

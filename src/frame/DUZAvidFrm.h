@@ -70,6 +70,9 @@ public:
     void OpenFlashFile(const wxString& path);
     void OpenEEPROMFile(const wxString& path);
     void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // A file from outside (the command line, a drop): an .eep file as the
+    // EEPROM file, any other as the flash file.
+    void OpenOutsideFile(const wxString& path);
     // Loads the current flash file again; false when it did not load.
     bool LoadFlashFile();
     // The Reload command: loads the current flash file again and watches it.

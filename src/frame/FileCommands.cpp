@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <wx/confbase.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/utils.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,12 +15,15 @@
 
 #include "app/PICProgApp.h"
 #include "frame/CommandRules.h"
+#include "frame/FileFolders.h"
 #include "frame/FlashFileRules.h"
+#include "frame/OutsideFiles.h"
 #include "frame/RecentFiles.h"
 #include "hex/FileWatch.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/SaveOptionDlg.h"
+#include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 
 namespace
@@ -128,10 +134,19 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
     return outcome.success;
 }
 
-// Asks a file dialog for a path; empty when the user cancels.
-wxString AskPath(wxFileDialog* dialog)
+// Asks a file dialog for a path of `kind`; empty when the user cancels. The
+// dialog starts in the folder last used for that kind (else the user's home)
+// and remembers the chosen one; the open dialog preselects the kind's filter.
+wxString AskPath(wxFileDialog* dialog, FileKind kind)
 {
-    return dialog->ShowModal() == wxID_OK ? dialog->GetPath() : wxString();
+    dialog->SetDirectory(StartFolder(*OpenConfigStore(), kind, wxGetHomeDir(), wxGetCwd()));
+    if (dialog->GetWindowStyle() & wxFD_OPEN)
+        dialog->SetFilterIndex(FilterIndexFor(kind));
+    if (dialog->ShowModal() != wxID_OK)
+        return wxString();
+    const wxString path = dialog->GetPath();
+    RememberFolder(*OpenConfigStore(), kind, path);
+    return path;
 }
 
 void AnnounceAutoReload(PICProgFrm& frame)
@@ -150,7 +165,7 @@ void AnnounceAutoReload(PICProgFrm& frame)
 
 void PICProgFrm::OnOpenFlash(wxCommandEvent&)
 {
-    const wxString path = AskPath(WxOpenFileDialog);
+    const wxString path = AskPath(WxOpenFileDialog, FileKind::Flash);
     if (!path.empty())
         OpenFlashFile(path);
 }
@@ -173,7 +188,7 @@ void PICProgFrm::OnOpenRecent(wxCommandEvent& event)
 
 void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
 {
-    const wxString path = AskPath(WxOpenFileDialog);
+    const wxString path = AskPath(WxOpenFileDialog, FileKind::EEPROM);
     if (!path.empty())
         OpenEEPROMFile(path);
 }
@@ -201,6 +216,16 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
     }
     RefreshEEPROMView();
     WxNotebook->SetSelection(kEEPROMPage);
+}
+
+void PICProgFrm::OpenOutsideFile(const wxString& path)
+{
+    const FileKind kind = OutsideFileKind(path);
+    RememberFolder(*OpenConfigStore(), kind, path);
+    if (kind == FileKind::EEPROM)
+        OpenEEPROMFile(path);
+    else
+        OpenFlashFile(path);
 }
 
 bool PICProgFrm::LoadFlashFile()
@@ -280,7 +305,7 @@ void PICProgFrm::OnSave(wxCommandEvent&)
         wxMessageBox(_("No Data Saved"), _("Warning"), wxOK | wxICON_WARNING | wxCENTRE, this);
         return;
     }
-    const wxString chosen = AskPath(WxSaveFileDialog);
+    const wxString chosen = AskPath(WxSaveFileDialog, flash ? FileKind::Flash : FileKind::EEPROM);
     if (!chosen.empty())
         SaveHexFiles(chosen, flash, eeprom);
 }
@@ -303,10 +328,11 @@ void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
     };
     for (const auto& file : files)
     {
-        if (file.chosen && !SaveHexFile(file.path, file.image, file.size))
+        wxString reason;
+        if (file.chosen && !SaveHexFile(file.path, file.image, file.size, &reason))
         {
-            wxMessageBox(_("Cannot Write to file"), _("Error"), wxOK | wxICON_ERROR | wxCENTRE,
-                         this);
+            wxMessageBox(_("Cannot Write to file") + "\n" + file.path + ": " + reason, _("Error"),
+                         wxOK | wxICON_ERROR | wxCENTRE, this);
             return;
         }
     }

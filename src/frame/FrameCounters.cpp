@@ -17,7 +17,7 @@ void StoreCounter(const char* key, int32_t value)
 
 void PICProgFrm::IncrementRunCount()
 {
-    ++RunCount;
+    RunCount = IncrementedCounter(RunCount);
     StoreCounter(kRunCountKey, RunCount);
     ShowCounters();
 }
@@ -38,7 +38,7 @@ void PICProgFrm::SetPopupFreq(int32_t popupFreq)
 
 void PICProgFrm::IncrementChipsBurnt()
 {
-    ++ChipsBurnt;
+    ChipsBurnt = IncrementedCounter(ChipsBurnt);
     StoreCounter(kChipsBurntKey, ChipsBurnt);
     ShowCounters();
     if (const std::optional<int32_t> popupFreq = PopupFreqStepAt(ChipsBurnt))

@@ -62,7 +62,7 @@ void PICProgFrm::LoadState()
     // a variable to expand.
     config->SetExpandEnvVars(false);
     for (int i = 0; i < kRecentFileCount; ++i)
-        m_strRecentFiles[i] = config->Read(RecentFileKey(i), _("<NONE>"));
+        m_strRecentFiles[i] = StoredRecentFileEntry(config->Read(RecentFileKey(i), _("<NONE>")), _("<NONE>"));
     if (wxMenu* recentMenu = FindMenuByTitle(_("Recent Files")))
     {
         for (int i = 0; i < kRecentFileCount; ++i)

@@ -1,5 +1,10 @@
 #include "frame/RecentFiles.h"
 
+wxString StoredRecentFileEntry(const wxString& stored, const wxString& none)
+{
+    return wxString(stored).Trim(true).Trim(false).empty() ? none : stored;
+}
+
 void MoveRecentFileToTop(RecentFileList& list, int index)
 {
     if (index <= 0 || index >= kRecentFileCount)

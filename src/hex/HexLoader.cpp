@@ -17,6 +17,40 @@ void LogLoadError(const wxString& text)
 {
     LogHexError("DUZAvidFrm", "LoadHexFile", text);
 }
+
+// The longest sound line: a colon and 5 + 255 bytes as two digits each, and
+// a carriage return before the line feed.
+constexpr size_t kMaxLineLength = 1 + 2 * (5 + 255) + 1;
+
+enum class LineRead
+{
+    Line,
+    EndOfFile,
+    TooLong,
+};
+
+// Reads up to the next line feed (not kept). A line without a line feed
+// before the end of the file still counts. A line that grows past the
+// longest sound one stops the reading there, so memory stays bounded
+// whatever the file holds.
+LineRead ReadLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool readAny = false;
+    for (;;)
+    {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return readAny ? LineRead::Line : LineRead::EndOfFile;
+        readAny = true;
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() == kMaxLineLength)
+            return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
 }
 
 HexLoadResult LoadHexFile(const wxString& path, uint8_t* image, uint32_t size)
@@ -39,7 +73,8 @@ HexLoadResult LoadHexFile(const wxString& path, uint8_t* image, uint32_t size)
     {
         // Records are read line by line; an end record without a line
         // feed after it still counts.
-        if (!std::getline(in, line))
+        const LineRead read = ReadLine(in, line);
+        if (read == LineRead::EndOfFile)
         {
             LogLoadError(_("Abnormal End of HEX File. In Func DUZAvidFrm::LoadHexFile()"));
             return HEX_LOAD_CORRUPT;
@@ -47,7 +82,7 @@ HexLoadResult LoadHexFile(const wxString& path, uint8_t* image, uint32_t size)
         ++lineNumber;
 
         CHexRecord record;
-        if (ParseCheckedRecord(line.data(), line.size(), record) != HexLineFault::None)
+        if (read == LineRead::TooLong || ParseCheckedRecord(line.data(), line.size(), record) != HexLineFault::None)
         {
             LogLoadError(wxString::Format(_("%s (line %u)"),
                                           _("Invalid Hex line. In Func DUZAvidFrm::LoadHexFile()"),

@@ -77,6 +77,13 @@ HexLineFault ParseCheckedRecord(const char* line, size_t length, CHexRecord& rec
     }
     if (bytes[0] + 5u != count)
         return HexLineFault::BadLength;
+    // Address records carry exactly their two address bytes and the end
+    // record nothing; any other count would place the data that follows
+    // somewhere else.
+    const uint8_t type = bytes[3];
+    if (((type == HEX_REC_EXT_SEGMENT || type == HEX_REC_EXT_LINEAR) && bytes[0] != 2) ||
+        (type == HEX_REC_EOF && bytes[0] != 0))
+        return HexLineFault::BadLength;
     if ((sum & 0xFF) != 0)
         return HexLineFault::BadChecksum;
 

@@ -39,7 +39,7 @@ enum class HexLineFault
     None,
     NoColon,
     BadCharacter, // something other than hexadecimal digits after the colon
-    BadLength,    // too short, or not as long as its byte count says
+    BadLength,    // too short, not as long as its byte count says, or a count its type cannot have
     BadChecksum,
 };
 

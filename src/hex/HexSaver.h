@@ -4,10 +4,17 @@
 
 #include <wx/string.h>
 
-// Writes image[0 .. size-1] to `path` as Intel HEX. The text goes to a
-// temporary file beside the target, which is renamed into place only when
-// complete, so a failed save leaves an existing file as it was.
-bool SaveHexFile(const wxString& path, const uint8_t* image, uint32_t size);
+// Whether a save to `path` may go ahead: a new file, or a regular file the
+// user may write (through links); otherwise false with the reason.
+bool CanSaveHexFile(const wxString& path, wxString* reason = nullptr);
+
+// Writes image[0 .. size-1] to `path` as Intel HEX. A link is followed and
+// its target replaced. The text goes to a temporary file beside the file,
+// renamed into place only when complete, so a failed save leaves an existing
+// file as it was; only when the folder takes no new file is a writable file
+// rewritten in place. Anything that is not a regular file is refused. On
+// failure `reason` (when given) says why.
+bool SaveHexFile(const wxString& path, const uint8_t* image, uint32_t size, wxString* reason = nullptr);
 
 // The two file names a save writes for one chosen name.
 struct HexSaveNames

@@ -23,7 +23,9 @@ constexpr int kProductStringIndex = 2;
 constexpr int kDefaultTimeout = 100;
 constexpr int kLongAddressTimeout = 20;
 constexpr int kBlockTimeoutPerByte = 20;
-constexpr int kUartTimeout = 10;
+// The extension requests wait at least one default time-out: a shorter one
+// can end a read after the firmware has handed its bytes out, losing them.
+constexpr int kExtensionTimeout = kDefaultTimeout;
 constexpr int kUartTimeoutPerByte = 2;
 constexpr int kChipEraseWaitMs = 500;
 // One memory byte is one 32-bit ISP instruction; a block's time-out allows
@@ -38,9 +40,17 @@ int BlockTimeout(int perByte, int length)
     return length > 0 ? perByte * length : kDefaultTimeout;
 }
 
+int UartDataTimeout(int length)
+{
+    return length * kUartTimeoutPerByte > kExtensionTimeout ? length * kUartTimeoutPerByte : kExtensionTimeout;
+}
+
 // Error record of an operation, tagged with this module and the operation.
 void LogFailure(const char* operation, const wxString& text)
 {
+    // As wxLogError does: nothing while logging is off (wxLogNull).
+    if (!wxLog::IsLevelEnabled(wxLOG_Error, "DUZAvid"))
+        return;
     wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, "DUZAvid").Log("%s", text);
 }
 
@@ -351,13 +361,14 @@ bool DUZAvid::UARTStart()
 {
     return m_bOpen
            && LoggedRequest("UARTStart", "UARTStart: USB Error", kTypeOut, kUartStart, 0, 0, nullptr, 0,
-                            kUartTimeout);
+                            kExtensionTimeout);
 }
 
 void DUZAvid::UARTStop()
 {
     if (m_bOpen)
-        LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0, kUartTimeout);
+        LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0,
+                      kExtensionTimeout);
 }
 
 bool DUZAvid::UARTSend(const char* text)
@@ -366,55 +377,70 @@ bool DUZAvid::UARTSend(const char* text)
         return false;
     const int length = static_cast<int>(std::strlen(text));
     return LoggedRequest("UARTSend", "UARTSend: USB Error", kTypeOut, kUartSend, 0, 0,
-                         reinterpret_cast<uint8_t*>(const_cast<char*>(text)), length,
-                         BlockTimeout(kUartTimeoutPerByte, length));
+                         reinterpret_cast<uint8_t*>(const_cast<char*>(text)), length, UartDataTimeout(length));
 }
 
-int DUZAvid::UARTGetWaiting()
-{
-    uint8_t answer = 0;
-    if (!m_bOpen
-        || !LoggedRequest("UARTGetWaiting", "UARTGetWaiting: USB Error", kTypeIn, kUartGetWaiting, 0, 0, &answer,
-                          1, kDefaultTimeout))
-        return -1;
-    return static_cast<int8_t>(answer);
-}
-
-bool DUZAvid::UARTReadData(uint8_t* buffer, int count)
-{
-    return m_bOpen
-           && LoggedRequest("UARTReadData", "UARTReadData: USB Error", kTypeIn, kUartRead, 0, 0, buffer, count,
-                            BlockTimeout(kUartTimeoutPerByte, count));
-}
-
-bool DUZAvid::MPU6050Start()
+ExtensionResult DUZAvid::UARTGetWaiting(uint8_t* count)
 {
     if (!m_bOpen)
-        return false;
+        return ExtensionResult::Failed;
     uint8_t answer = 0;
-    const int result = ControlRequest(kTypeIn, kMpuStart, 0, 0, &answer, 1, kDefaultTimeout);
+    const int result = ControlRequest(kTypeIn, kUartGetWaiting, 0, 0, &answer, 1, kDefaultTimeout);
     if (result < 0)
     {
-        LogFailure("MPU6050Start", wxString::Format("MPU6050Start: USB Error %d %s", result, usb_strerror()));
+        LogFailure("UARTGetWaiting", "UARTGetWaiting: USB Error");
+        return ExtensionResult::Failed;
+    }
+    if (result != 1)
+        return ExtensionResult::Unsupported;
+    *count = answer;
+    return ExtensionResult::Ok;
+}
+
+bool DUZAvid::UARTReadData(uint8_t* buffer, int count, int* received)
+{
+    *received = 0;
+    if (!m_bOpen)
+        return false;
+    const int result = ControlRequest(kTypeIn, kUartRead, 0, 0, buffer, count, UartDataTimeout(count));
+    if (result < 0)
+    {
+        LogFailure("UARTReadData", "UARTReadData: USB Error");
         return false;
     }
+    *received = result < count ? result : count;
     return true;
 }
 
-bool DUZAvid::MPU6050TakeReadings()
+// An MPU6050 request: its answer must have exactly the asked length.
+ExtensionResult DUZAvid::MpuRequest(const char* operation, int request, uint8_t* answer, int length)
 {
     if (!m_bOpen)
-        return false;
+        return ExtensionResult::Failed;
+    const int result = ControlRequest(kTypeIn, request, 0, 0, answer, length, kDefaultTimeout);
+    if (result < 0)
+    {
+        LogFailure(operation, wxString::Format("%s: USB Error %d %s", operation, result, usb_strerror()));
+        return ExtensionResult::Failed;
+    }
+    return result == length ? ExtensionResult::Ok : ExtensionResult::Unsupported;
+}
+
+ExtensionResult DUZAvid::MPU6050Start()
+{
+    uint8_t answer = 0;
+    return MpuRequest("MPU6050Start", kMpuStart, &answer, 1);
+}
+
+ExtensionResult DUZAvid::MPU6050TakeReadings()
+{
     uint8_t answer[6] = {};
-    const int result = ControlRequest(kTypeIn, kMpuReadings, 0, 0, answer, 6, kDefaultTimeout);
-    if (result < 0)
+    const ExtensionResult result = MpuRequest("MPU6050TakeReadings", kMpuReadings, answer, 6);
+    if (result == ExtensionResult::Ok)
     {
-        LogFailure("MPU6050TakeReadings",
-                   wxString::Format("MPU6050TakeReadings: USB Error %d %s", result, usb_strerror()));
-        return false;
+        m_nAccelX = static_cast<int8_t>(answer[0]);
+        m_nAccelY = static_cast<int8_t>(answer[2]);
+        m_nAccelZ = static_cast<int8_t>(answer[4]);
     }
-    m_nAccelX = static_cast<int8_t>(answer[0]);
-    m_nAccelY = static_cast<int8_t>(answer[2]);
-    m_nAccelZ = static_cast<int8_t>(answer[4]);
-    return true;
+    return result;
 }

@@ -4,6 +4,16 @@
 
 struct usb_dev_handle;
 
+// Outcome of a request of the firmware's extensions (UART bridge, MPU6050).
+// A firmware without them answers such requests with no data and no error,
+// which is told apart from a failed transfer.
+enum class ExtensionResult
+{
+    Ok,
+    Unsupported,
+    Failed,
+};
+
 // Driver of the USBasp programmer: finds it on the USB bus and turns every
 // programming action into vendor control requests (libusb 0.1 API). Knows
 // nothing of chips, files or windows. Every operation returns success.
@@ -55,11 +65,13 @@ public:
     bool UARTStart();
     void UARTStop();
     bool UARTSend(const char* text);
-    int UARTGetWaiting();
-    bool UARTReadData(uint8_t* buffer, int count);
+    // The number of bytes the firmware holds, 0..255.
+    ExtensionResult UARTGetWaiting(uint8_t* count);
+    // Asks for `count` bytes; `received` tells how many arrived.
+    bool UARTReadData(uint8_t* buffer, int count, int* received);
 
-    bool MPU6050Start();
-    bool MPU6050TakeReadings();
+    ExtensionResult MPU6050Start();
+    ExtensionResult MPU6050TakeReadings();
     int GetAccelX() const { return m_nAccelX; }
     int GetAccelY() const { return m_nAccelY; }
     int GetAccelZ() const { return m_nAccelZ; }
@@ -75,6 +87,7 @@ private:
     bool MemoryBlock(const char* operation, const char* failure, int request, uint32_t address, uint8_t* data,
                      int length);
     bool ReadByteInstruction(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* value);
+    ExtensionResult MpuRequest(const char* operation, int request, uint8_t* answer, int length);
 
     // Sets the address of the next memory block unless the programmer already
     // points there (a firmware that carries the address on from one block to

@@ -11,6 +11,7 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
+#include "programmer/AccessHint.h"
 #include "programmer/DUZAvid.h"
 #include "programmer/IspClock.h"
 #include "tasks/IspClockMemory.h"
@@ -119,6 +120,7 @@ bool TaskEngine::FindProgrammer()
     {
         Log(LogKind::Error, _("No Supported Programmer Found"));
         Log(LogKind::Message, _("Please Connect USBasp on USB Port"));
+        Log(LogKind::Message, ProgrammerAccessHint());
         m_req.m_bDataValid = false;
         return Fail();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "CliOptions.h"
@@ -67,6 +68,20 @@ TEST(CliArguments, CommandsAndOptions)
         ASSERT_TRUE(ParseCliArguments(Split(c.line), o, error)) << c.line << ": " << error;
         EXPECT_EQ(o.ispClock, c.option) << c.line;
     }
+    ASSERT_TRUE(ParseCliArguments({"uart", "--send", "-x y", "--listen", "0.5"}, o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::Uart);
+    EXPECT_EQ(o.sendText, std::optional<std::string>("-x y")) << "the value is taken whatever it looks like";
+    EXPECT_DOUBLE_EQ(o.listenSeconds, 0.5);
+    ASSERT_TRUE(ParseCliArguments(Split("uart"), o, error)) << error;
+    EXPECT_FALSE(o.sendText.has_value());
+    EXPECT_DOUBLE_EQ(o.listenSeconds, 1.0);
+    ASSERT_TRUE(ParseCliArguments(Split("--send= uart"), o, error)) << error;
+    EXPECT_EQ(o.sendText, std::optional<std::string>(""));
+    ASSERT_TRUE(ParseCliArguments(Split("mpu6050 --count 25"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::Mpu6050);
+    EXPECT_EQ(o.readingCount, 25);
+    ASSERT_TRUE(ParseCliArguments(Split("mpu6050"), o, error)) << error;
+    EXPECT_EQ(o.readingCount, 1);
 
     const struct
     {
@@ -114,6 +129,16 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"convert --flash --eeprom in out", "give only one of --flash and --eeprom"},
         {"convert --flash in", "usage: convert --flash|--eeprom IN OUT"},
         {"read flash x.hex --flash", "--flash and --eeprom belong to convert"},
+        {"uart extra", "usage: uart [--send TEXT] [--listen SECONDS]"},
+        {"uart --send", "missing value after --send"},
+        {"uart --listen -1", "invalid value for --listen: \"-1\" (seconds, 0 to 86400)"},
+        {"uart --listen 1s", "invalid value for --listen: \"1s\" (seconds, 0 to 86400)"},
+        {"uart --listen nan", "invalid value for --listen: \"nan\" (seconds, 0 to 86400)"},
+        {"mpu6050 --count 0", "invalid value for --count: \"0\" (1 to 1000000)"},
+        {"mpu6050 --count 2x", "invalid value for --count: \"2x\" (1 to 1000000)"},
+        {"mpu6050 --listen 2", "--send and --listen belong to uart"},
+        {"erase --send hi", "--send and --listen belong to uart"},
+        {"uart --count 2", "--count belongs to mpu6050"},
     };
     for (const auto& c : cases)
     {

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "misc/FileNames.h"
 #include "settings/ConfigStore.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -235,15 +238,71 @@ TEST_F(CliSim, ExitStatusAndReasonOfFailures)
 TEST_F(CliSim, ChipsAndConvertNeedNoProgrammer)
 {
     ASSERT_EQ(Cli("chips", "USBASP_SIM_FAULT=no-device"), 0) << err;
-    EXPECT_NE(out.find("* ATmega8          flash   8192  eeprom   512  page   64  signature 07931E\n"),
+    EXPECT_NE(out.find("* ATmega8          m8       flash   8192  eeprom   512  page   64  signature 07931E\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("  ATmega328P       flash  32768"), std::string::npos) << out;
+    EXPECT_NE(out.find("  ATmega328P       m328p    flash  32768"), std::string::npos) << out;
+    EXPECT_NE(out.find("  AT90PWM81                 flash"), std::string::npos) << "no avrdude id:\n" << out;
 
     // Input as other tools write it: lower-case digits, LF line ends.
     WriteFile(dir + "/in.hex", ":020000040000fa\n:0400100001020304e2\n:00000001ff\n");
     ASSERT_EQ(Cli("--chip ATmega328P convert --eeprom in.hex out.eep"), 0) << err;
     EXPECT_EQ(ReadFile(dir + "/out.eep"), ":1000100001020304FFFFFFFFFFFFFFFFFFFFFFFFE2\r\n:00000001FF\r\n");
+}
+
+// avrdude's part ids name chips too, in any case; the list marks the chip taken.
+TEST_F(CliSim, AvrdudePartIdsNameChips)
+{
+    for (const char* name : {"m328p", "M328P", "atmega328p"})
+    {
+        ASSERT_EQ(Cli(std::string("--chip ") + name + " chips"), 0) << name << err;
+        EXPECT_NE(out.find("* ATmega328P       m328p"), std::string::npos) << name << out;
+    }
+    ASSERT_EQ(Cli("--chip usb1286 chips"), 0) << err;
+    EXPECT_NE(out.find("* AT90USB1286      usb1286"), std::string::npos) << out;
+    EXPECT_EQ(Cli("--chip m999 chips"), 2);
+}
+
+// A name in another encoding than UTF-8 (here Latin-1 "\xe9") is the name of
+// a file all the same: it is used as the system gives it.
+TEST_F(CliSim, FileNamesThatAreNotUtf8AreUsedAsGiven)
+{
+    KeepFileNameBytes();
+    const auto firstByte = [this](const std::string& name) {
+        std::vector<uint8_t> image(0x8000);
+        EXPECT_EQ(LoadHexFile(FileNameFromArgument(dir + "/" + name), image.data(), 0x8000), HEX_LOAD_OK) << name;
+        return image[0];
+    };
+    WriteFile(dir + "/caf\xe9.hex", ":0100000042BD\n:00000001FF\n");
+    ASSERT_EQ(Cli("--chip ATmega328P convert --flash 'caf\xe9.hex' 'out\xe9.hex'"), 0) << err;
+    EXPECT_EQ(firstByte("out\xe9.hex"), 0x42);
+
+    ASSERT_EQ(Cli("--chip ATmega328P write flash 'caf\xe9.hex'"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P read flash 'back\xe9.hex'"), 0) << err;
+    EXPECT_EQ(firstByte("back\xe9.hex"), 0x42);
+}
+
+// convert and read save as the window does: through a link to its file;
+// never into a pipe (refused before any work is done).
+TEST_F(CliSim, OutputsAreSavedLikeTheWindowsSaves)
+{
+    WriteFile(dir + "/in.hex", ":0100000042BD\n:00000001FF\n");
+    ASSERT_EQ(mkfifo((dir + "/pipe.hex").c_str(), 0644), 0);
+    EXPECT_EQ(Cli("--chip ATmega328P convert --flash in.hex pipe.hex"), 2);
+    EXPECT_NE(err.find("pipe.hex: Cannot Write to file: not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P read flash pipe.hex"), 2);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+
+    ASSERT_EQ(symlink("target.hex", (dir + "/link.hex").c_str()), 0);
+    ASSERT_EQ(Cli("--chip ATmega328P convert --flash in.hex link.hex"), 0) << err;
+    EXPECT_EQ(LoadImage("target.hex", 0x8000)[0], 0x42);
+    ASSERT_EQ(Cli("--chip ATmega328P write flash in.hex"), 0) << err;
+    ASSERT_EQ(unlink((dir + "/target.hex").c_str()), 0);
+    ASSERT_EQ(Cli("--chip ATmega328P read flash link.hex"), 0) << err;
+    EXPECT_EQ(LoadImage("target.hex", 0x8000)[0], 0x42);
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/link.hex").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
@@ -259,9 +318,60 @@ TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
     WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
 
     ASSERT_EQ(Cli("chips"), 0) << err;
-    EXPECT_EQ(out, "* Huge             flash 524288  eeprom     0  page  256  signature 98981E\n");
+    EXPECT_EQ(out, "* Huge                      flash 524288  eeprom     0  page  256  signature 98981E\n");
     EXPECT_EQ(Cli("convert --flash ok.hex out.hex"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: Unsupported Chip Description: Huge\n");
     EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: Huge has no EEPROM\n");
+}
+
+TEST_F(CliSim, UartSendsAndPrintsWhatArrives)
+{
+    ASSERT_EQ(Cli("uart --send 'h\xC3\xA9llo' --listen 0.2"), 0) << err;
+    // The greeting of the virtual target, then the echo of the 7-bit text.
+    EXPECT_EQ(out, "Virtual target ready\r\nh_llo");
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(Cli("uart --listen 0"), 0) << err;
+    EXPECT_EQ(out, "Virtual target ready\r\n");
+}
+
+TEST_F(CliSim, Mpu6050PrintsReadingsAndAngles)
+{
+    // High bytes 32, -31 and 100 (shown clamped to 64 in the angle).
+    ASSERT_EQ(Cli("mpu6050 --count 3", "USBASP_SIM_ACCEL=8192,-7936,25600"), 0) << err;
+    const std::string line = "X   32  -30\xC2\xB0  Y  -31   29\xC2\xB0  Z  100  -90\xC2\xB0\n";
+    EXPECT_EQ(out, line + line + line);
+}
+
+TEST_F(CliSim, ToolsFailClearlyWithoutTheExtensions)
+{
+    const struct
+    {
+        const char* args;
+        const char* environment;
+        const char* reason;
+    } cases[] = {
+        {"uart --send x", "USBASP_SIM_FAULT=no-extensions",
+         "this USBasp's firmware has no UART bridge (its requests get no answer)"},
+        {"mpu6050", "USBASP_SIM_FAULT=no-extensions",
+         "this USBasp's firmware has no MPU6050 support (its requests get no answer)"},
+        {"uart", "USBASP_SIM_FAULT=no-device", "no USBasp found. "},
+        {"mpu6050 --count 5", "USBASP_SIM_FAULT=unplug-after=3", "the USBasp stopped answering (was it unplugged?)"},
+        {"uart --listen 5", "USBASP_SIM_FAULT=unplug-after=4", "the USBasp stopped answering (was it unplugged?)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cli(c.args, c.environment), 1) << c.args << " " << c.environment;
+        // The reason comes last, after the driver's own records.
+        ASSERT_FALSE(err.empty());
+        const std::string lastLine = err.substr(err.rfind('\n', err.size() - 2) + 1);
+        EXPECT_EQ(lastLine.rfind(std::string("vornix-avr-cli: ") + c.reason, 0), 0u) << err;
+        if (std::string(c.environment).find("unplug") == std::string::npos)
+        {
+            EXPECT_EQ(out, "") << "nothing shown as if it were live data";
+        }
+    }
+    // Readings before the unplug were printed.
+    Cli("mpu6050 --count 5", "USBASP_SIM_FAULT=unplug-after=3");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
 }

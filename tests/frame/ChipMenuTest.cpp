@@ -12,6 +12,7 @@
 #include <wx/toolbar.h>
 
 #include "settings/ConfigStore.h"
+#include "support/TestFiles.h"
 
 namespace frametest
 {
@@ -156,6 +157,24 @@ TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
         EXPECT_TRUE(Menu("Chip")->FindItemByPosition(0)->IsChecked()) << stored;
         DestroyFrame();
     }
+}
+
+// An entry edited or damaged to nothing must not reach the menu as an empty
+// label (an assertion before the window appears): it is an unused entry.
+TEST_F(ChipMenu, EmptyRecentFileEntriesReadAsNoEntry)
+{
+    DestroyFrame();
+    testenv::WriteFile(std::string(getenv("HOME")) + "/.Vornix AVR",
+                       "[MRU]\nFile0=\nFile1=\"\"\nFile2=   \nFile3=/kept.hex\n");
+    frame = new PICProgFrm(nullptr);
+    wxMenu* recent = Menu("Recent Files");
+    ASSERT_EQ(recent->GetMenuItemCount(), 10u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(frame->m_strRecentFiles[i], "<NONE>") << i;
+        EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), "<NONE>") << i;
+    }
+    EXPECT_EQ(frame->m_strRecentFiles[3], "/kept.hex");
 }
 
 TEST_F(ChipMenu, RecentFilesShiftAndDropTheOldest)

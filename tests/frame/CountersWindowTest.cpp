@@ -105,6 +105,22 @@ TEST_F(Counters, ChipCountShortensTheIntervalAtItsSteps)
     ExpectCounters(250, 2, 2, __LINE__);
 }
 
+// Counters at the largest value stay there instead of wrapping round.
+TEST_F(Counters, CountersStopAtTheLargestValue)
+{
+    {
+        const auto store = OpenConfigStore();
+        store->Write("/State/RunCount", 2147483647L);
+        store->Write("/State/PopupFreq", 2147483647L);
+        store->Write("/State/ChipsBurnt", 2147483647L);
+    }
+    Restart();
+    ExpectCounters(2147483647, 2147483647, 2147483647, __LINE__);
+    frame->IncrementChipsBurnt();
+    frame->IncrementRunCount();
+    ExpectCounters(2147483647, 2147483647, 2147483647, __LINE__);
+}
+
 TEST_F(Counters, IntervalAndResetAreStoredAtOnce)
 {
     frame->SetPopupFreq(4);

@@ -1,9 +1,13 @@
 #include "FrameFixture.h"
 
+#include "misc/wxImageCtrl.h"
 #include "settings/SettingsDlg.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 
+#include <wx/grid.h>
+#include <wx/panel.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/testing.h>
@@ -303,6 +307,35 @@ TEST_F(MainWindow, ImagesStartErased)
         ASSERT_EQ(byte, 0xFF);
     for (uint8_t byte : frame->m_EEPROMImage)
         ASSERT_EQ(byte, 0xFF);
+}
+
+// Enlarging the window gives the room to the notebook, its grids, the banner
+// and the tool bar; it cannot be made smaller than its fitted size.
+TEST_F(MainWindow, EnlargedWindowGrowsTheNotebookGridsAndBanner)
+{
+    const wxSize fitted = frame->GetSize();
+    EXPECT_EQ(frame->GetMinSize(), fitted);
+    // Pages get their size from the notebook only once it is on the screen;
+    // the grid fills its page but for its border.
+    frame->Show();
+    wxWindow* flashPage = frame->WxFlashPage;
+    ASSERT_TRUE(testenv::WaitFor([&] { return frame->WxFlashGrid->GetSize() == flashPage->GetSize() - wxSize(4, 4); }));
+    const wxSize notebook = frame->WxNotebook->GetSize();
+    const wxSize grid = frame->WxFlashGrid->GetSize();
+    const wxSize eepromGrid = frame->WxEEPROMGrid->GetSize();
+    const wxSize banner = frame->WxBanner->GetSize();
+
+    frame->SetSize(fitted + wxSize(200, 150));
+    ASSERT_TRUE(testenv::WaitFor([&] { return frame->WxFlashGrid->GetSize() == grid + wxSize(200, 150); }))
+        << frame->WxFlashGrid->GetSize().x << "x" << frame->WxFlashGrid->GetSize().y;
+    EXPECT_EQ(frame->WxNotebook->GetSize(), notebook + wxSize(200, 150));
+    EXPECT_EQ(frame->WxFlashGrid->GetSize(), grid + wxSize(200, 150));
+    EXPECT_EQ(frame->WxBanner->GetSize(), banner + wxSize(200, 0));
+    EXPECT_EQ(frame->WxEEPROMGrid->GetSize(), eepromGrid + wxSize(200, 150));
+    EXPECT_GE(frame->GetToolBar()->GetSize().x, frame->GetClientSize().x) << "the tool bar follows the edge";
+
+    frame->SetSize(fitted - wxSize(100, 100));
+    EXPECT_EQ(frame->GetSize(), fitted);
 }
 
 TEST_F(MainWindow, ExitClosesTheWindow)

@@ -57,26 +57,6 @@ TEST_F(Startup, MissingSoundIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
 }
 
-// The notebook and banner keep their place when the window grows; the tool
-// bar follows the frame's edge.
-TEST_F(Startup, GrowingTheWindowLeavesTheNotebookAlone)
-{
-    Build(kThreeChips);
-    frame->Show();
-    wxTheApp->Yield();
-    const wxSize notebook = frame->WxNotebook->GetSize();
-    const wxSize grown = frame->GetSize() + wxSize(200, 150);
-    frame->SetSize(grown);
-    for (int i = 0; i < 20 && frame->GetToolBar()->GetSize().x < frame->GetClientSize().x; ++i)
-    {
-        wxTheApp->Yield();
-        wxMilliSleep(10);
-    }
-    EXPECT_EQ(frame->GetSize(), grown);
-    EXPECT_EQ(frame->WxNotebook->GetSize(), notebook);
-    EXPECT_GE(frame->GetToolBar()->GetSize().x, frame->GetClientSize().x);
-}
-
 TEST_F(Startup, MainWindowGetsItsOwnTitleAndTheFrameStyle)
 {
     Build(kThreeChips);

@@ -423,9 +423,26 @@ TEST_F(Save, AFileThatCannotBeWrittenStopsTheSave)
     fs::create_directory(m_dir + "/out.eep");
     wxTEST_DIALOG(frame->SaveHexFiles(chosen, true, true), ExpectMessage(chosen, "Message"),
                   ExpectMessage(m_dir + "/out.eep", "Message"),
-                  ExpectMessage("Cannot Write to file", "Error", wxID_OK, wxICON_ERROR));
+                  ExpectMessage("Cannot Write to file\n" + m_dir +
+                                    "/out.eep: not a regular file (a folder, device, pipe or socket); "
+                                    "nothing was written to it",
+                                "Error", wxID_OK, wxICON_ERROR));
     EXPECT_EQ(Load(chosen, kFlash), flash);
     EXPECT_TRUE(fs::is_directory(m_dir + "/out.eep"));
+}
+
+// The save of the window is the program's one save: a link's file is written,
+// the link stays.
+TEST_F(Save, ALinkedFileIsWrittenThroughItsLink)
+{
+    fs::create_directory(m_dir + "/real");
+    std::ofstream(m_dir + "/real/fw.hex") << "old";
+    fs::create_symlink("real/fw.hex", m_dir + "/out.hex");
+    const std::string chosen = m_dir + "/out.hex";
+    wxTEST_DIALOG(frame->SaveHexFiles(chosen, true, false), ExpectMessage(chosen, "Message"),
+                  ExpectMessage(m_dir + "/out.eep", "Message"), ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_TRUE(fs::is_symlink(m_dir + "/out.hex"));
+    EXPECT_EQ(Load(m_dir + "/real/fw.hex", kFlash), flash);
 }
 
 TEST_F(Files, StateComesBackInTheNextWindow)

@@ -48,6 +48,12 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const
 
 int ExpectFile::OnInvoked(wxFileDialog* dialog) const
 {
+    if (m_folder)
+        *m_folder = dialog->GetDirectory();
+    if (m_filter)
+        *m_filter = dialog->GetFilterIndex();
+    if (m_path.empty())
+        return m_answer;
     // GTK takes the new path asynchronously; give it time on a busy machine.
     dialog->SetPath(m_path);
     const wxStopWatch waited;

@@ -60,12 +60,14 @@ private:
 };
 
 // The file dialog, answered with `path` (the GTK dialog takes a new path in
-// asynchronously, so events are let through until it shows).
+// asynchronously, so events are let through until it shows). When given,
+// `folder` and `filter` receive the folder and filter it was shown with.
 class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile>
 {
 public:
-    explicit ExpectFile(const wxString& path, int answer = wxID_OK)
-        : m_path(path), m_answer(answer)
+    explicit ExpectFile(const wxString& path, int answer = wxID_OK, wxString* folder = nullptr,
+                        int* filter = nullptr)
+        : m_path(path), m_answer(answer), m_folder(folder), m_filter(filter)
     {
     }
 
@@ -75,6 +77,8 @@ protected:
 private:
     wxString m_path;
     int m_answer;
+    wxString* m_folder;
+    int* m_filter;
 };
 
 // The program's own application object made current for the life of this

@@ -24,6 +24,7 @@
 
 #include <usbasp_sim/Sim.h>
 
+#include "support/WaitFor.h"
 #include "frame/FrameFixture.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
@@ -564,16 +565,7 @@ TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
     EXPECT_EQ(frame->ChipsBurnt, 1);
 }
 
-// Waits until the condition holds, letting events run; false after a while.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 200 && !condition(); ++i)
-    {
-        wxYield();
-        wxMilliSleep(10);
-    }
-    return condition();
-}
+using testenv::WaitFor;
 
 // The limits hold for the user's typing and pasting; texts the program puts
 // into a box stay whole.

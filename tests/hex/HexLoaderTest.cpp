@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "hex/HexLoader.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -119,4 +124,98 @@ TEST(LoadHexFile, FolderIsNotFound)
     std::vector<uint8_t> image(16, 0);
     EXPECT_EQ(LoadHexFile(testenv::MakeTempDir("hexdir"), image.data(), 16), HEX_LOAD_NOT_FOUND);
     EXPECT_EQ(image, std::vector<uint8_t>(16, 0xFF));
+}
+
+// Address records carry exactly two data bytes and the end record none: any
+// other count would move the following data or hide a damaged file.
+TEST(LoadHexFile, AddressAndEndRecordsNeedTheirExactByteCount)
+{
+    const struct
+    {
+        const char* text;
+        HexLoadResult result;
+        const char* badLine;
+    } cases[] = {
+        {":00000002FE\n:0100100042AD\n:00000001FF\n", HEX_LOAD_CORRUPT, "1"},
+        {":0100000208F5\n:0100100042AD\n:00000001FF\n", HEX_LOAD_CORRUPT, "1"},
+        {":0100000401FA\n:0100100042AD\n:00000001FF\n", HEX_LOAD_CORRUPT, "1"},
+        {":03000004000000F9\n:0100100042AD\n:00000001FF\n", HEX_LOAD_CORRUPT, "1"},
+        {":0100100042AD\n:0100000100FE\n", HEX_LOAD_CORRUPT, "2"},
+        {":020000040000FA\n:0100100042AD\n:00000001FF\n", HEX_LOAD_OK, ""},
+        {":020000021000EC\n:0100100042AD\n:00000001FF\n", HEX_LOAD_OK, ""},
+    };
+    const std::string path = testenv::MakeTempDir("records") + "/f.hex";
+    for (const auto& c : cases)
+    {
+        testenv::WriteFile(path, c.text);
+        LogCapture log;
+        std::vector<uint8_t> image(0x20000);
+        EXPECT_EQ(LoadHexFile(path, image.data(), static_cast<uint32_t>(image.size())), c.result) << c.text;
+        if (c.result == HEX_LOAD_CORRUPT)
+        {
+            ASSERT_EQ(log.records.size(), 1u) << c.text;
+            EXPECT_EQ(log.records[0].text, std::string("Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line ") +
+                                               c.badLine + ")");
+        }
+    }
+}
+
+// The longest valid line is 521 characters (255 data bytes) plus CR LF.
+TEST(LoadHexFile, LongestRecordLoadsAndALongerLineIsCorrupt)
+{
+    std::string record = ":FF000000";
+    unsigned sum = 0xFF;
+    for (int i = 0; i < 255; ++i)
+    {
+        record += "01";
+        sum += 1;
+    }
+    char checksum[3];
+    std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    record += checksum;
+    ASSERT_EQ(record.size(), 521u);
+
+    const std::string path = testenv::MakeTempDir("longline") + "/f.hex";
+    std::vector<uint8_t> image(1024);
+    testenv::WriteFile(path, record + "\r\n:00000001FF\r\n");
+    EXPECT_EQ(LoadHexFile(path, image.data(), 1024), HEX_LOAD_OK);
+    EXPECT_EQ(image[254], 1);
+
+    LogCapture log;
+    testenv::WriteFile(path, record + "\r \n:00000001FF\r\n");
+    EXPECT_EQ(LoadHexFile(path, image.data(), 1024), HEX_LOAD_CORRUPT);
+}
+
+// A huge file without line feeds must fail as a bad first line after one
+// line's worth of reading, not after reading all of it into memory: the child
+// below may use only 64 MB more address space than it has, and the file is
+// 1 GiB (sparse, so it takes no disk space).
+TEST(LoadHexFileDeathTest, LineWithoutEndFailsWithinBoundedMemory)
+{
+    testing::FLAGS_gtest_death_test_style = "fast";
+    const std::string path = testenv::MakeTempDir("noeol") + "/huge.hex";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, ":", 1), 1);
+    ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
+    close(fd);
+
+    const auto child = [&path] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (64u << 20);
+        const rlimit cap{limit, limit};
+        setrlimit(RLIMIT_AS, &cap);
+        // The line itself is reported, not an end of file that a failed
+        // allocation would look like.
+        LogCapture log;
+        std::vector<uint8_t> image(1024);
+        const bool corrupt = LoadHexFile(path, image.data(), 1024) == HEX_LOAD_CORRUPT;
+        std::_Exit(corrupt && log.records.size() == 1 &&
+                           log.records[0].text == "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 1)"
+                       ? 0
+                       : 1);
+    };
+    EXPECT_EXIT(child(),
+        testing::ExitedWithCode(0), "");
 }

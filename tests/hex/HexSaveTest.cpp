@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -101,6 +104,93 @@ TEST(SaveHexFile, MissingFolderFails)
 {
     const std::vector<uint8_t> image(64, 0x00);
     EXPECT_FALSE(SaveHexFile(testenv::MakeTempDir("nofolder") + "/missing/x.hex", image.data(), 64));
+}
+
+namespace
+{
+// Runs `save` in a child process that obeys file permissions even as root
+// (the override capabilities dropped); the child exits 0 when it returns true.
+template <typename Save> void ExpectSaveInChild(Save save, bool expected)
+{
+    testing::FLAGS_gtest_death_test_style = "fast";
+    const auto child = [&save] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) == 0)
+        {
+            const uint32_t overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+            data[0].effective &= ~overrides;
+            data[0].permitted &= ~overrides;
+            syscall(SYS_capset, &header, data);
+        }
+        std::_Exit(save() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(),
+        testing::ExitedWithCode(expected ? 0 : 1), "");
+}
+}
+
+// A save writes the file the user means: the target of a link, never a
+// device, pipe or folder, never a file the user may not write.
+TEST(SaveHexFile, LinksAreFollowedAndOnlyRegularFilesAreReplaced)
+{
+    const std::string dir = testenv::MakeTempDir("targets");
+    const std::vector<uint8_t> image(64, 0x5A);
+    const std::string expected = ":100000005A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A50\r\n";
+
+    // Links, relative and absolute, also through a second link; the target
+    // is replaced in its own folder and the links stay links.
+    ASSERT_TRUE(wxFileName::Mkdir(dir + "/real"));
+    WriteFile(dir + "/real/fw.hex", "old");
+    ASSERT_EQ(symlink("real/fw.hex", (dir + "/relative.hex").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/relative.hex").c_str(), (dir + "/twice.hex").c_str()), 0);
+    ASSERT_EQ(symlink("fresh.hex", (dir + "/real/dangling.hex").c_str()), 0);
+    for (const char* link : {"relative.hex", "twice.hex", "real/dangling.hex"})
+    {
+        wxString reason;
+        ASSERT_TRUE(SaveHexFile(dir + "/" + link, image.data(), 64, &reason)) << link << reason;
+        struct stat info;
+        ASSERT_EQ(lstat((dir + "/" + link).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+        EXPECT_EQ(ReadFile(dir + "/" + link).substr(0, expected.size()), expected) << link;
+    }
+    EXPECT_EQ(FilesIn(dir + "/real"), 3) << "the file, the link and the new target";
+
+    // Not regular files: refused with a reason, left as they are.
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    ASSERT_TRUE(wxFileName::Mkdir(dir + "/folder.hex"));
+    for (const std::string& path : {dir + "/pipe", dir + "/folder.hex"})
+    {
+        wxString reason;
+        EXPECT_FALSE(SaveHexFile(path, image.data(), 64, &reason)) << path;
+        EXPECT_NE(reason.Find("not a regular file"), wxNOT_FOUND) << path << ": " << reason;
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << path;
+    }
+}
+
+TEST(SaveHexFile, PermissionsAreObeyedAndALockedFolderIsWrittenInPlace)
+{
+    const std::string dir = testenv::MakeTempDir("permissions");
+    const std::vector<uint8_t> image(64, 0x5A);
+    const std::string readOnly = dir + "/readonly.hex";
+    WriteFile(readOnly, "mine");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    ExpectSaveInChild([&] { return SaveHexFile(readOnly, image.data(), 64); }, false);
+    EXPECT_EQ(ReadFile(readOnly), "mine");
+
+    // A folder that takes no new file: a writable file in it is written in
+    // place, a new one cannot be made.
+    const std::string locked = dir + "/locked";
+    ASSERT_TRUE(wxFileName::Mkdir(locked));
+    WriteFile(locked + "/fw.hex", "old");
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    ExpectSaveInChild([&] { return SaveHexFile(locked + "/fw.hex", image.data(), 64); }, true);
+    ExpectSaveInChild([&] { return SaveHexFile(locked + "/new.hex", image.data(), 64); }, false);
+    chmod(locked.c_str(), 0755);
+    EXPECT_EQ(ReadFile(locked + "/fw.hex").substr(0, 13), ":100000005A5A");
+    EXPECT_EQ(FilesIn(locked), 1);
 }
 
 TEST(MakeHexSaveNames, ReplacesAThreeCharacterExtensionOrAppends)

@@ -1,5 +1,6 @@
 // Every operation of the driver against the request it must put on the bus.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,13 +63,16 @@ const std::vector<Case> kCases = {
     {"WriteExtendedFuse", [](DUZAvid& d) { d.WriteExtendedFuse(0xFD); }, {{In, 3, 0xA4AC, 0xFD00, 4, 100}}},
     {"WriteLockByte sets the two top bits", [](DUZAvid& d) { d.WriteLockByte(0x0C); },
      {{In, 3, 0xE0AC, 0xCC00, 4, 100}}},
-    {"UARTStart", [](DUZAvid& d) { d.UARTStart(); }, {{Out, 0x40, 0, 0, 0, 10}}},
-    {"UARTStop", [](DUZAvid& d) { d.UARTStop(); }, {{Out, 0x41, 0, 0, 0, 10}}},
-    {"UARTSend", [](DUZAvid& d) { d.UARTSend("hello"); }, {{Out, 0x42, 0, 0, 5, 10}}},
-    // A time-out of 0 would wait for ever.
+    // The extension requests wait at least 100 ms, longer blocks 2 ms a byte.
+    {"UARTStart", [](DUZAvid& d) { d.UARTStart(); }, {{Out, 0x40, 0, 0, 0, 100}}},
+    {"UARTStop", [](DUZAvid& d) { d.UARTStop(); }, {{Out, 0x41, 0, 0, 0, 100}}},
+    {"UARTSend", [](DUZAvid& d) { d.UARTSend("hello"); }, {{Out, 0x42, 0, 0, 5, 100}}},
     {"UARTSend empty", [](DUZAvid& d) { d.UARTSend(""); }, {{Out, 0x42, 0, 0, 0, 100}}},
-    {"UARTGetWaiting", [](DUZAvid& d) { d.UARTGetWaiting(); }, {{In, 0x43, 0, 0, 1, 100}}},
-    {"UARTReadData", [](DUZAvid& d) { d.UARTReadData(g_buffer, 7); }, {{In, 0x44, 0, 0, 7, 14}}},
+    {"UARTSend long", [](DUZAvid& d) { d.UARTSend(std::string(60, 'x').c_str()); }, {{Out, 0x42, 0, 0, 60, 120}}},
+    {"UARTGetWaiting", [](DUZAvid& d) { uint8_t n; d.UARTGetWaiting(&n); }, {{In, 0x43, 0, 0, 1, 100}}},
+    {"UARTReadData", [](DUZAvid& d) { int n; d.UARTReadData(g_buffer, 7, &n); }, {{In, 0x44, 0, 0, 7, 100}}},
+    {"UARTReadData long", [](DUZAvid& d) { int n; d.UARTReadData(g_buffer, 127, &n); },
+     {{In, 0x44, 0, 0, 127, 254}}},
     {"MPU6050Start", [](DUZAvid& d) { d.MPU6050Start(); }, {{In, 0x46, 0, 0, 1, 100}}},
     {"MPU6050TakeReadings", [](DUZAvid& d) { d.MPU6050TakeReadings(); }, {{In, 0x47, 0, 0, 6, 100}}},
 };
@@ -125,6 +129,8 @@ TEST(DUZAvidRequests, EveryOperationOnAClosedObjectFailsWithoutTraffic)
     EXPECT_FALSE(prog.PowerOn());
     EXPECT_FALSE(prog.ReadLowFuse(&v));
     EXPECT_EQ(v, 0x11);
-    EXPECT_EQ(prog.UARTGetWaiting(), -1);
+    uint8_t count = 7;
+    EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Failed);
+    EXPECT_EQ(count, 7);
     EXPECT_TRUE(usbasp_sim::RequestLog().empty());
 }

@@ -201,14 +201,42 @@ TEST_F(DUZAvidTest, ChipEraseWaitsHalfASecondEvenWhenItFails)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
-TEST_F(DUZAvidTest, UartWaitingCountIsASignedByte)
+TEST_F(DUZAvidTest, UartWaitingCountIsAnUnsignedByte)
 {
     ASSERT_TRUE(prog.Open());
-    for (auto [answer, expected] : {std::pair<uint8_t, int>{0x05, 5}, {0x00, 0}, {0x7F, 127}, {0x80, -128}, {0xFF, -1}})
+    for (uint8_t answer : {0x05, 0x00, 0x7F, 0x80, 0xFE, 0xFF})
     {
         usbasp_sim::SetCannedReply(0x43, {answer});
-        EXPECT_EQ(prog.UARTGetWaiting(), expected) << int(answer);
+        uint8_t count = 0x11;
+        EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Ok) << int(answer);
+        EXPECT_EQ(count, answer);
     }
+}
+
+TEST_F(DUZAvidTest, ExtensionAnswersOfTheWrongLengthMeanUnsupported)
+{
+    ASSERT_TRUE(prog.Open());
+    // A firmware without the extensions answers with no data and no error.
+    usbasp_sim::SetFaults("no-extensions");
+    uint8_t count = 0x11;
+    EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Unsupported);
+    EXPECT_EQ(count, 0x11);
+    EXPECT_EQ(prog.MPU6050Start(), ExtensionResult::Unsupported);
+    EXPECT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Unsupported);
+
+    usbasp_sim::SetFaults("");
+    ASSERT_EQ(prog.MPU6050Start(), ExtensionResult::Ok);
+    usbasp_sim::SetAccel(0x2000, 0x2000, 0x2000);
+    ASSERT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Ok);
+    for (std::vector<uint8_t> answer : {std::vector<uint8_t>{1, 2, 3, 4, 5}, std::vector<uint8_t>{}})
+    {
+        usbasp_sim::SetCannedReply(0x47, answer);
+        EXPECT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Unsupported) << answer.size();
+        EXPECT_EQ(prog.GetAccelX(), 0x20) << "a short answer keeps the old values";
+    }
+    usbasp_sim::SetCannedReply(0x43, {3, 4});
+    EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Ok) << "only one byte is asked for";
+    EXPECT_TRUE(log.records.empty());
 }
 
 TEST_F(DUZAvidTest, UartBridgeTalksToTheTarget)
@@ -218,9 +246,14 @@ TEST_F(DUZAvidTest, UartBridgeTalksToTheTarget)
     ASSERT_TRUE(prog.Open());
     ASSERT_TRUE(prog.UARTStart());
     ASSERT_TRUE(prog.UARTSend("ping"));
-    ASSERT_EQ(prog.UARTGetWaiting(), 9);
-    uint8_t buffer[9];
-    ASSERT_TRUE(prog.UARTReadData(buffer, 9));
+    uint8_t waiting = 0;
+    ASSERT_EQ(prog.UARTGetWaiting(&waiting), ExtensionResult::Ok);
+    ASSERT_EQ(waiting, 9);
+    uint8_t buffer[16];
+    int received = -1;
+    // Asking for more than is waiting gives what there is, and says how much.
+    ASSERT_TRUE(prog.UARTReadData(buffer, 16, &received));
+    ASSERT_EQ(received, 9);
     EXPECT_EQ(std::string(buffer, buffer + 9), "hi\n<ping>");
     EXPECT_EQ(usbasp_sim::UartReceived(), "ping");
     prog.UARTStop();
@@ -231,16 +264,16 @@ TEST_F(DUZAvidTest, AccelerometerStoresTheSignedHighBytes)
 {
     ASSERT_TRUE(prog.Open());
     EXPECT_EQ(prog.GetAccelX(), 0);
-    ASSERT_TRUE(prog.MPU6050Start());
+    ASSERT_EQ(prog.MPU6050Start(), ExtensionResult::Ok);
     usbasp_sim::SetAccel(0x10FF, static_cast<int16_t>(0xF001), 0x7F00);
-    ASSERT_TRUE(prog.MPU6050TakeReadings());
+    ASSERT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Ok);
     EXPECT_EQ(prog.GetAccelX(), 16);
     EXPECT_EQ(prog.GetAccelY(), -16);
     EXPECT_EQ(prog.GetAccelZ(), 127);
 
     // A failed reading keeps the old values.
     usbasp_sim::SetFaults("unplug-after=0");
-    EXPECT_FALSE(prog.MPU6050TakeReadings());
+    EXPECT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Failed);
     EXPECT_EQ(prog.GetAccelY(), -16);
 }
 
@@ -272,13 +305,15 @@ TEST_F(DUZAvidTest, FailuresWriteTheirRecords)
         {"UARTStart", 0, [](DUZAvid& d) { return d.UARTStart(); }, {"UARTStart: USB Error"}, "UARTStart"},
         {"UARTStop", 0, [](DUZAvid& d) { d.UARTStop(); return false; }, {"UARTStop: USB Error"}, "UARTStop"},
         {"UARTSend", 0, [](DUZAvid& d) { return d.UARTSend("x"); }, {"UARTSend: USB Error"}, "UARTSend"},
-        {"UARTGetWaiting", 0, [](DUZAvid& d) { return d.UARTGetWaiting() != -1; },
+        {"UARTGetWaiting", 0,
+         [](DUZAvid& d) { uint8_t n; return d.UARTGetWaiting(&n) != ExtensionResult::Failed; },
          {"UARTGetWaiting: USB Error"}, "UARTGetWaiting"},
-        {"UARTReadData", 0, [&](DUZAvid& d) { return d.UARTReadData(buffer, 4); },
+        {"UARTReadData", 0, [&](DUZAvid& d) { int n; return d.UARTReadData(buffer, 4, &n); },
          {"UARTReadData: USB Error"}, "UARTReadData"},
-        {"MPU6050Start", 0, [](DUZAvid& d) { return d.MPU6050Start(); },
+        {"MPU6050Start", 0, [](DUZAvid& d) { return d.MPU6050Start() != ExtensionResult::Failed; },
          {"MPU6050Start: USB Error -19 No such device"}, "MPU6050Start"},
-        {"MPU6050TakeReadings", 0, [](DUZAvid& d) { return d.MPU6050TakeReadings(); },
+        {"MPU6050TakeReadings", 0,
+         [](DUZAvid& d) { return d.MPU6050TakeReadings() != ExtensionResult::Failed; },
          {"MPU6050TakeReadings: USB Error -19 No such device"}, "MPU6050TakeReadings"},
     };
     OpenAndPower();
@@ -320,10 +355,11 @@ TEST_F(DUZAvidTest, OperationsWithoutRecordsStaySilentOnFailure)
 TEST_F(DUZAvidTest, ClosedObjectLogsOnlyTheSignatureRecord)
 {
     EXPECT_EQ(prog.ReadSignature(), 0u);
-    EXPECT_EQ(prog.UARTGetWaiting(), -1);
+    uint8_t count = 0;
+    EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Failed);
     uint8_t buffer[4];
     EXPECT_FALSE(prog.ReadFlash(0, buffer, 4));
-    EXPECT_FALSE(prog.MPU6050Start());
+    EXPECT_EQ(prog.MPU6050Start(), ExtensionResult::Failed);
     EXPECT_EQ(Texts(), std::vector<std::string>{"USB Error"});
     EXPECT_TRUE(usbasp_sim::RequestLog().empty());
 }
@@ -345,4 +381,19 @@ TEST_F(DUZAvidTest, TraceShowsEveryTransferWhenAsked)
     testing::internal::CaptureStderr();
     prog.PowerOff();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(DUZAvidTest, NoRecordsWhileLoggingIsOff)
+{
+    ASSERT_TRUE(prog.Open());
+    usbasp_sim::SetFaults("unplug-after=0");
+    {
+        wxLogNull quiet;
+        uint8_t count = 0;
+        EXPECT_EQ(prog.UARTGetWaiting(&count), ExtensionResult::Failed);
+        EXPECT_EQ(prog.MPU6050TakeReadings(), ExtensionResult::Failed);
+    }
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_FALSE(prog.UARTStart());
+    EXPECT_EQ(Texts(), std::vector<std::string>{"UARTStart: USB Error"});
 }

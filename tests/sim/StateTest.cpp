@@ -103,3 +103,28 @@ TEST_F(SimTest, ChangesByAnotherProcessAreSeenAtTheNextOpen)
     ASSERT_TRUE(usb.Enter());
     EXPECT_EQ(usb.In(7, 0, 0, 1), std::vector<uint8_t>{0x02});
 }
+
+// A folder cannot hold the chip: the warning the README promises, and the
+// default file instead.
+TEST_F(SimTest, StateVariableNamingAFolderFallsBackToTheDefault)
+{
+    const std::string dir = testenv::MakeTempDir("statefolder");
+    const char* oldXdg = getenv("XDG_STATE_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_STATE_HOME", (dir + "/xdg").c_str(), 1);
+    setenv("USBASP_SIM_STATE", dir.c_str(), 1);
+    testing::internal::CaptureStderr();
+    usbasp_sim::ConfigureFromEnvironment();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    usbasp_sim::SetFlash(0, {0x12});
+    usbasp_sim::FlushState();
+    unsetenv("USBASP_SIM_STATE");
+    if (oldXdg)
+        setenv("XDG_STATE_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    usbasp_sim::Reset();
+
+    EXPECT_NE(warning.find("usbasp-sim: USBASP_SIM_STATE"), std::string::npos) << warning;
+    EXPECT_TRUE(Exists(dir + "/xdg/vornix-avr/usbasp-sim.state"));
+}

@@ -15,6 +15,7 @@
 #include "TestChips.h"
 
 #include "frame/AVRChip.h"
+#include "programmer/AccessHint.h"
 #include "programmer/DUZAvid.h"
 #include "programmer/IspClock.h"
 #include "programmer/USBaspRequests.h"
@@ -654,7 +655,8 @@ TEST_F(TaskEngineTest, NoProgrammerFailsWithoutPowerOff)
 
     EXPECT_THAT(m_host.lines,
                 ElementsAre("M Autodetecting Programmer ...", "E No Supported Programmer Found",
-                            "M Please Connect USBasp on USB Port", FAILED_BANNER, RETRY_BANNER, "M Thank you"));
+                            "M Please Connect USBasp on USB Port", "M " + ProgrammerAccessHint().ToStdString(),
+                            FAILED_BANNER, RETRY_BANNER, "M Thank you"));
     EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
     EXPECT_FALSE(m_req.m_bDataValid);
     EXPECT_FALSE(m_host.closeRequested);

@@ -1,0 +1,154 @@
+#include "CliTools.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include <wx/string.h>
+#include <wx/utils.h>
+
+#include "CliCommands.h"
+#include "programmer/AccessHint.h"
+#include "programmer/DUZAvid.h"
+#include "tools/Tilt.h"
+#include "tools/UartReceiver.h"
+#include "tools/UartText.h"
+
+namespace
+{
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnStop(int)
+{
+    g_stop = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// Ctrl-C ends listening or reading early, as a normal end of the command:
+// the bridge is still stopped and the programmer closed.
+class StopOnInterrupt
+{
+public:
+    StopOnInterrupt()
+    {
+        g_stop = 0;
+        m_previous = std::signal(SIGINT, OnStop);
+    }
+    ~StopOnInterrupt() { std::signal(SIGINT, m_previous); }
+    bool Stopped() const { return g_stop != 0; }
+
+private:
+    void (*m_previous)(int) = SIG_DFL;
+};
+
+int Fail(std::FILE* err, const wxString& reason)
+{
+    std::fprintf(err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.utf8_str()));
+    return CLI_TASK_FAILED;
+}
+
+const char kLost[] = "the USBasp stopped answering (was it unplugged?)";
+
+bool OpenProgrammer(DUZAvid& programmer, std::FILE* err)
+{
+    if (programmer.Open())
+        return true;
+    Fail(err, wxString("no USBasp found. ") + ProgrammerAccessHint());
+    return false;
+}
+
+using Clock = std::chrono::steady_clock;
+}
+
+int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
+{
+    DUZAvid programmer;
+    if (!OpenProgrammer(programmer, err))
+        return CLI_TASK_FAILED;
+    if (!programmer.UARTStart())
+        return Fail(err, "cannot start the UART bridge");
+
+    UartReceiver receiver(programmer);
+    StopOnInterrupt interrupt;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(options.listenSeconds));
+    // What is still arriving when the time is up is printed, for at most a second more.
+    const auto latest = end + std::chrono::seconds(1);
+    bool sent = !options.sendText.has_value();
+    int status = CLI_OK;
+    for (;;)
+    {
+        // A firmware without the bridge would take the text silently, so the
+        // first poll comes before the send.
+        const UartPoll poll = receiver.Poll();
+        if (poll.outcome == UartPoll::Unsupported)
+        {
+            status = Fail(err, "this USBasp's firmware has no UART bridge (its requests get no answer)");
+            break;
+        }
+        if (poll.outcome == UartPoll::Lost)
+            return Fail(err, kLost); // nobody left to stop the bridge
+        if (!poll.text.empty())
+        {
+            std::fputs(poll.text.utf8_str(), out);
+            std::fflush(out);
+        }
+        if (!sent)
+        {
+            if (!programmer.UARTSend(ToSevenBitAscii(wxString::FromUTF8(*options.sendText)).c_str()))
+            {
+                status = Fail(err, "cannot send data over the UART bridge");
+                break;
+            }
+            sent = true;
+            continue; // at least one poll after the send
+        }
+        const auto now = Clock::now();
+        if (interrupt.Stopped() || now >= latest || (now >= end && poll.outcome == UartPoll::Idle))
+            break;
+        wxMilliSleep(10);
+    }
+    programmer.UARTStop();
+    return status;
+}
+
+int RunMpu6050Command(const CliOptions& options, std::FILE* out, std::FILE* err)
+{
+    DUZAvid programmer;
+    if (!OpenProgrammer(programmer, err))
+        return CLI_TASK_FAILED;
+    switch (programmer.MPU6050Start())
+    {
+    case ExtensionResult::Ok:
+        break;
+    case ExtensionResult::Unsupported:
+        return Fail(err, "this USBasp's firmware has no MPU6050 support (its requests get no answer)");
+    case ExtensionResult::Failed:
+        return Fail(err, kLost);
+    }
+
+    StopOnInterrupt interrupt;
+    for (long i = 0; i < options.readingCount && !interrupt.Stopped(); ++i)
+    {
+        if (i > 0)
+            wxMilliSleep(100);
+        switch (programmer.MPU6050TakeReadings())
+        {
+        case ExtensionResult::Ok:
+            break;
+        case ExtensionResult::Unsupported:
+            return Fail(err, "this USBasp's firmware has no MPU6050 support (its requests get no answer)");
+        case ExtensionResult::Failed:
+            return Fail(err, kLost);
+        }
+        wxString line;
+        const char* const names[] = {"X", "Y", "Z"};
+        const int values[] = {programmer.GetAccelX(), programmer.GetAccelY(), programmer.GetAccelZ()};
+        for (int axis = 0; axis < 3; ++axis)
+            line += wxString::Format(L"%s%s %4d %4d\u00B0", axis ? "  " : "", names[axis], values[axis],
+                                     TiltAngle(ClampAccel(values[axis])));
+        std::fprintf(out, "%s\n", static_cast<const char*>(line.utf8_str()));
+        std::fflush(out);
+    }
+    return CLI_OK;
+}
