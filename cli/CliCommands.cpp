@@ -16,6 +16,7 @@
 #include "Fuse/FuseSafety.h"
 #include "PartIds.h"
 #include "frame/ChipDatabase.h"
+#include "frame/ChipDetection.h"
 #include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
@@ -41,6 +42,7 @@ public:
 
 private:
     int ListChips(size_t selected);
+    int DetectChip(size_t& index);
     int Convert();
     int ReadMemory();
     int WriteMemory();
@@ -80,11 +82,17 @@ private:
 };
 
 // The chip the program has selected, with the program's own rule for an
-// index that does not fit the list.
-size_t SelectedChipIndex(size_t chipCount)
+// index that does not fit the list; false when the program never stored one.
+bool SelectedChipIndex(size_t chipCount, size_t& index)
 {
     std::unique_ptr<wxConfigBase> store = OpenConfigStore();
-    return ValidChipIndex(store->Read("/State/SelectedChip", 0L), chipCount);
+    index = ValidChipIndex(store->Read("/State/SelectedChip", 0L), chipCount);
+    return store->HasEntry("/State/SelectedChip");
+}
+
+bool UsesProgrammer(CliCommand command)
+{
+    return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help;
 }
 
 // A chip by its name (exact first, then in any case) or by avrdude's part id.
@@ -116,7 +124,13 @@ int CommandRun::Run(const wxString& chipDatabase)
 
     size_t index = 0;
     if (m_opt.chip.empty())
-        index = SelectedChipIndex(m_chips.GetCount());
+    {
+        // Nothing chosen here or in the program: the chip on the programmer
+        // says what it is.
+        if (!SelectedChipIndex(m_chips.GetCount(), index) && UsesProgrammer(m_opt.command))
+            if (const int status = DetectChip(index))
+                return status;
+    }
     else if (!FindChip(m_chips, m_opt.chip, index))
         return Fail(CLI_BAD_INPUT, "unknown chip \"" + wxString::FromUTF8(m_opt.chip) +
                                        "\" (\"vornix-avr-cli chips\" lists them)");
@@ -158,11 +172,25 @@ int CommandRun::ListChips(size_t selected)
     for (size_t i = 0; i < m_chips.GetCount(); ++i)
     {
         const CAVRChip& c = m_chips[i];
-        std::fprintf(m_out, "%c %-16s %-8s flash %6u  eeprom %5u  page %4u  signature %06X\n",
+        std::fprintf(m_out, "%c %-16s %-8s flash %6u  eeprom %5u  page %4u  signature %s\n",
                      i == selected ? '*' : ' ', static_cast<const char*>(c.m_strName.utf8_str()),
                      static_cast<const char*>(PartIdOfChip(c.m_strName).utf8_str()), c.m_nFlashSize,
-                     c.m_nEEPROMSize, c.m_nPageSize, c.m_nSignature);
+                     c.m_nEEPROMSize, c.m_nPageSize, static_cast<const char*>(FormatSignature(c.m_nSignature).utf8_str()));
     }
+    return CLI_OK;
+}
+
+// Reads the signature of the chip on the programmer and takes the first chip
+// of the database that carries it; the log says which.
+int CommandRun::DetectChip(size_t& index)
+{
+    TaskRequest request;
+    if (const int status = RunTask(TASK_DETECT_CHIP, request))
+        return status;
+    const std::vector<size_t> found = ChipsWithSignature(m_chips, request.m_nSignature);
+    if (found.empty())
+        return Fail(CLI_TASK_FAILED, SignatureLine(m_chips, request.m_nSignature));
+    index = found.front();
     return CLI_OK;
 }
 
@@ -356,6 +384,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     DUZAvid programmer;
     request.m_pProg = &programmer;
     request.m_pChip = m_pChip;
+    request.m_pChips = &m_chips;
     request.m_pFlash = m_flash.data();
     request.m_pEEPROM = m_eeprom.data();
     request.m_nTasks = tasks;

@@ -23,6 +23,7 @@
 #include "settings/SettingsDlg.h"
 #include "tools/TerminalDlg.h"
 #include "tools/UartText.h"
+#include "tasks/ProgressDlg.h"
 
 namespace
 {
@@ -135,6 +136,31 @@ void SendGreeting(wxDialog* dialog)
     terminal->WxButtonSend->ProcessWindowEvent(click);
     Settle(300);
 }
+// Captures the progress window once its task is over, then closes it.
+class ProgressCapture : public wxTimer
+{
+public:
+    ProgressCapture(const wxString& dir, const wxString& name) : m_dir(dir), m_name(name) {}
+
+    void Notify() override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+        {
+            auto* progress = dynamic_cast<ProgressDlg*>(window);
+            if (progress && progress->IsModal() && !progress->IsTaskRunning())
+            {
+                Capture(progress, m_dir, m_name);
+                progress->EndModal(wxID_OK);
+                return;
+            }
+        }
+        Start(200, wxTIMER_ONE_SHOT);
+    }
+
+private:
+    wxString m_dir;
+    wxString m_name;
+};
 
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
@@ -208,6 +234,13 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         capture.Start(tool.delayMs, wxTIMER_ONE_SHOT);
         wxCommandEvent command(wxEVT_MENU, tool.command);
         frame->ProcessWindowEvent(command);
+    }
+    {
+        // Chip detection: the progress log names the signature read and the chip.
+        ProgressCapture capture(dir, "progress-detect");
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        wxCommandEvent detect(wxEVT_MENU, ID_MNU_DETECT_CHIP);
+        frame->ProcessWindowEvent(detect);
     }
     frame->Close();
 }

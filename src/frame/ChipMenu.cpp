@@ -5,6 +5,9 @@
 #include <wx/msgdlg.h>
 
 #include "frame/ChipDatabase.h"
+#include "frame/ChipDetection.h"
+#include "frame/ProgrammingRequests.h"
+#include "tasks/ProgressDlg.h"
 
 bool PICProgFrm::ReadChips()
 {
@@ -16,8 +19,12 @@ bool PICProgFrm::ReadChips()
         return false;
 
     wxMenu* menu = FindMenuByTitle(_("Chip"));
-    if (!menu)
+    if (!menu || m_Chips.IsEmpty())
         return true;
+    // Detection chooses among the listed chips, so it comes with them.
+    menu->Append(ID_MNU_DETECT_CHIP, _("Detect Chip"),
+                 _("Reads the signature of the chip on the programmer and selects that chip."));
+    menu->AppendSeparator();
     for (size_t i = 0; i < m_Chips.GetCount(); ++i)
     {
         menu->AppendRadioItem(ID_MNU_CHIP_FIRST + static_cast<int>(i), m_Chips[i].m_strName,
@@ -31,10 +38,30 @@ void PICProgFrm::OnSelectChip(wxCommandEvent& event)
     const int index = event.GetId() - ID_MNU_CHIP_FIRST;
     if (index < 0 || static_cast<size_t>(index) >= m_Chips.GetCount())
         return;
-    m_nSelectedChip = index;
+    SelectChip(static_cast<size_t>(index));
+}
+
+void PICProgFrm::SelectChip(size_t index)
+{
+    m_nSelectedChip = static_cast<int32_t>(index);
     ShowSelectedChip();
     ResizeViews(m_Chips[index]);
     UpdateFuseControls(m_Chips[index]);
+}
+
+// The progress window says what was read and which chip is taken; the
+// selection follows once it has closed.
+void PICProgFrm::OnDetectChip(wxCommandEvent&)
+{
+    const auto dlg = RunProgrammingTask(ProgCommand::DetectChip);
+    if (!dlg || dlg->m_bAborted)
+        return;
+    const std::vector<size_t> found = ChipsWithSignature(m_Chips, dlg->m_nSignature);
+    if (found.empty())
+        return;
+    SelectChip(found.front());
+    if (wxMenuItem* item = WxMenuBar->FindItem(ID_MNU_CHIP_FIRST + static_cast<int>(found.front())))
+        item->Check(true);
 }
 
 void PICProgFrm::OnChipInfo(wxCommandEvent&)

@@ -19,6 +19,7 @@ bool CommandNeedsChip(int id)
     case ID_WXBUTTONWRITEFUSE:
     case ID_MNU_CHIP_ERASE:
     case ID_TOOL_CHIP_INFO:
+    case ID_MNU_DETECT_CHIP:
     case ID_WXBITMAPBUTTONCONFIGURECLOCK:
         return true;
     default:

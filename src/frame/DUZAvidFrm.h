@@ -75,6 +75,11 @@ public:
     void OpenOutsideFile(const wxString& path);
     // Loads the current flash file again; false when it did not load.
     bool LoadFlashFile();
+    // Starts (or restarts) watching the current flash file for changes.
+    void WatchFlashFile();
+    // The flash image is no longer the current file's (a read replaced or
+    // cleared it): no file name in the title, nothing to reload or watch.
+    void ForgetFlashFile();
     // The Reload command: loads the current flash file again and watches it.
     void ReloadFlashFile();
 
@@ -122,12 +127,20 @@ private:
     void ShowMode();
     // Status bar field 3 with the donation appeal's counters.
     void ShowCounters();
+    // Makes the chip at this index of m_Chips the selected one, as its
+    // Chip menu item does.
+    void SelectChip(size_t index);
+    // Write Flash and Write All with a blank flash image would only erase
+    // the chip; the user is asked first. True to go on.
+    bool ConfirmFlashWrite();
     // Runs a programming command's task in the progress window
     // (ProgrammingCommands.cpp): fills the request for the selected chip,
-    // for fuse writes from the fuse boxes, and shows the window; after a
+    // for fuse writes from the fuse boxes, asks before writing a blank
+    // flash image, and shows the window; after a
     // read that gave no data, shows the command's message and erases what
     // it was to read. Returns the finished window for the follow-up, or
-    // nullptr when no task ran (no chip, an invalid fuse box).
+    // nullptr when no task ran (no chip, an invalid fuse box, a blank
+    // flash write declined).
     std::unique_ptr<ProgressDlg> RunProgrammingTask(ProgCommand command);
     // The menu bar's menu with this (translated) title, or nullptr.
     wxMenu* FindMenuByTitle(const wxString& title) const;
@@ -170,6 +183,7 @@ private:
     void OnHomePage(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnChipInfo(wxCommandEvent& event);
+    void OnDetectChip(wxCommandEvent& event);
     void OnFanPage(wxCommandEvent& event);
     void OnDonate(wxCommandEvent& event);
     void OnLowFuseDetails(wxCommandEvent& event);
@@ -199,6 +213,8 @@ public:
     IspClockMemory m_IspClock;
     wxString m_strFlashFile;
     time_t m_tFlashFileTime;
+    // The EEPROM image holds a loaded EEPROM file (not a read or nothing).
+    bool m_bEEPROMFileLoaded = false;
     wxString m_strRecentFiles[10];
     wxSound m_sndAutoReload;
     wxTimer* WxTimerPopup = nullptr;

@@ -197,7 +197,11 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
     const uint32_t size = EEPROMSize(*this);
     std::memset(m_EEPROMImage, 0xFF, sizeof m_EEPROMImage);
-    switch (LoadHexFile(path, m_EEPROMImage, size))
+    const HexLoadResult result = LoadHexFile(path, m_EEPROMImage, size);
+    // Data from the file, also the part of an oversized one, is the user's
+    // to write; a blank image left by a failed load is not.
+    m_bEEPROMFileLoaded = result == HEX_LOAD_OK || result == HEX_LOAD_TOO_LARGE;
+    switch (result)
     {
     case HEX_LOAD_OK:
         ShowInfo(*this, _("HEX file Loaded Successfuly"));
@@ -337,4 +341,14 @@ void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
         }
     }
     ShowInfo(*this, _("File(s) Saved Successfuly"));
+}
+
+void PICProgFrm::WatchFlashFile() { StartFileWatch(*this); }
+
+void PICProgFrm::ForgetFlashFile()
+{
+    m_strFlashFile.clear();
+    WxTimerFileWatch->Stop();
+    ShowReloadState(*this);
+    SetTitle("Vornix - AVR [NO FILES LOADED]");
 }

@@ -48,6 +48,7 @@ enum
     ID_MNU_HARDWARE_SETTINGS = 1149,
     ID_MNU_ACCELEROMETER = 1150,
     ID_MNU_SELECT_LANGUAGE = 1152,
+    ID_MNU_DETECT_CHIP = 1153,
 
     // Range asked by the read/write update rule.
     ID_READ_WRITE_FIRST = 1036,

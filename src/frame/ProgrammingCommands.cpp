@@ -17,7 +17,7 @@ constexpr size_t EEPROM_PAGE = 1;
 // write, or one with verification switched off, is none.
 void CountBurntChip(PICProgFrm& frame, const ProgressDlg* dlg)
 {
-    if (dlg && dlg->m_bFlashVerified)
+    if (dlg && BurnsAChip(*dlg))
         frame.IncrementChipsBurnt();
 }
 }
@@ -27,11 +27,15 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     const CAVRChip* chip = SelectedChip();
     if (!chip)
         return nullptr;
-    const CommandRequest request = RequestFor(command, *chip);
+    CommandRequest request = RequestFor(command, *chip);
+    if (command == ProgCommand::WriteAll && !WriteAllWritesEEPROM(*chip, m_EEPROMImage, m_bEEPROMFileLoaded))
+        request.tasks &= ~TASK_WRITE_EEPROM;
     TaskRequest task;
     task.m_pProg = &m_Prog;
     task.m_pClockMemory = &m_IspClock;
-    task.m_pChip = chip;
+    // Detection looks for the chip; it has none to compare with.
+    task.m_pChip = command == ProgCommand::DetectChip ? nullptr : chip;
+    task.m_pChips = &m_Chips;
     if (request.flashImage)
         task.m_pFlash = m_FlashImage;
     if (request.eepromImage)
@@ -44,10 +48,16 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     // Bits that end ISP programming are written only when the user says so.
     if ((request.tasks & TASK_WRITE_FUSES) && !ConfirmFuseWrite(task))
         return nullptr;
+    if ((request.tasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite())
+        return nullptr;
 
     auto dlg = std::make_unique<ProgressDlg>(this, wxID_ANY, _("Title"), wxDefaultPosition,
                                              wxDefaultSize, PROGRESS_DLG_STYLE);
     static_cast<TaskRequest&>(*dlg) = task;
+    // The task reads and writes the images: no reload may change them under
+    // it. The watch looks again once the window has closed.
+    const bool watching = WxTimerFileWatch->IsRunning();
+    WxTimerFileWatch->Stop();
     dlg->ShowModal();
 
     const ReadFailureNotice noData = NoDataNotice(command);
@@ -56,7 +66,24 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
         wxMessageBox(noData.message, noData.caption, wxOK | wxICON_ERROR | wxCENTRE, this);
         EraseUnreadImages(command, *chip, m_FlashImage, m_EEPROMImage);
     }
+    // What the read put in (or cleared) is no longer the files' data.
+    if (ReadsFlash(command))
+        ForgetFlashFile();
+    if (ReadsEEPROM(command))
+        m_bEEPROMFileLoaded = false;
+    if (watching && !m_strFlashFile.empty())
+        WatchFlashFile();
     return dlg;
+}
+
+bool PICProgFrm::ConfirmFlashWrite()
+{
+    const CAVRChip* chip = SelectedChip();
+    if (!chip || !FlashImageBlank(*chip, m_FlashImage))
+        return true;
+    return wxMessageBox(_("The flash image is empty: the chip will only be erased. Continue?"),
+                        _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this)
+           == wxYES;
 }
 
 void PICProgFrm::OnReadFlash(wxCommandEvent&)

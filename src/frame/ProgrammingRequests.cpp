@@ -33,6 +33,8 @@ CommandRequest RequestFor(ProgCommand command, const CAVRChip& chip)
         return {TASK_WRITE_FUSES, false, false};
     case ProgCommand::ChipErase:
         return {TASK_ERASE_CHIP, true, false};
+    case ProgCommand::DetectChip:
+        return {TASK_DETECT_CHIP, false, false};
     }
     return {};
 }
@@ -53,12 +55,44 @@ ReadFailureNotice NoDataNotice(ProgCommand command)
     }
 }
 
+bool ReadsFlash(ProgCommand command)
+{
+    return command == ProgCommand::ReadFlash || command == ProgCommand::ReadAll;
+}
+
+bool ReadsEEPROM(ProgCommand command)
+{
+    return command == ProgCommand::ReadEEPROM || command == ProgCommand::ReadAll;
+}
+
 void EraseUnreadImages(ProgCommand command, const CAVRChip& chip, uint8_t* flash, uint8_t* eeprom)
 {
-    const bool flashRead = command == ProgCommand::ReadFlash || command == ProgCommand::ReadAll;
-    const bool eepromRead = command == ProgCommand::ReadEEPROM || command == ProgCommand::ReadAll;
-    if (flashRead)
+    if (ReadsFlash(command))
         std::memset(flash, 0xFF, std::min(chip.m_nFlashSize, FLASH_IMAGE_SIZE));
-    if (eepromRead)
+    if (ReadsEEPROM(command))
         std::memset(eeprom, 0xFF, EEPROM_IMAGE_SIZE);
+}
+
+namespace
+{
+bool Blank(const uint8_t* data, uint32_t size)
+{
+    return std::all_of(data, data + size, [](uint8_t b) { return b == 0xFF; });
+}
+}
+
+bool FlashImageBlank(const CAVRChip& chip, const uint8_t* flash)
+{
+    return Blank(flash, std::min(chip.m_nFlashSize, FLASH_IMAGE_SIZE));
+}
+
+bool WriteAllWritesEEPROM(const CAVRChip& chip, const uint8_t* eeprom, bool eepromFileLoaded)
+{
+    const uint32_t size = std::min(chip.m_nEEPROMSize, EEPROM_IMAGE_SIZE);
+    return size != 0 && (eepromFileLoaded || !Blank(eeprom, size));
+}
+
+bool BurnsAChip(const TaskRequest& result)
+{
+    return result.m_bFlashVerified && !result.m_bAborted;
 }

@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 struct CAVRChip;
+struct TaskRequest;
 
 // The main window's commands that run a programming task.
 enum class ProgCommand
@@ -18,6 +19,7 @@ enum class ProgCommand
     WriteAll,
     WriteFuses,
     ChipErase,
+    DetectChip,
 };
 
 // What a command asks of its task: the operations (TASK_* flags) and which
@@ -46,3 +48,22 @@ ReadFailureNotice NoDataNotice(ProgCommand command);
 // erased value: the chip's flash size of the flash image (never past the
 // image) and the whole EEPROM image, as the command read them.
 void EraseUnreadImages(ProgCommand command, const CAVRChip& chip, uint8_t* flash, uint8_t* eeprom);
+
+// Whether the command's task replaces (or, failing, clears) the flash image,
+// or the EEPROM image: afterwards the image is no longer a file's.
+bool ReadsFlash(ProgCommand command);
+bool ReadsEEPROM(ProgCommand command);
+
+// The chip's part of the flash image holds nothing but the erased value, so
+// writing it would only erase the chip.
+bool FlashImageBlank(const CAVRChip& chip, const uint8_t* flash);
+
+// Whether Write All writes the EEPROM: when the chip has one and there is
+// something to put there, data in the image or a loaded EEPROM file (a blank
+// file asks for a blank EEPROM). Otherwise the chip keeps its EEPROM, which
+// outlives the erase on a chip with EESAVE programmed.
+bool WriteAllWritesEEPROM(const CAVRChip& chip, const uint8_t* eeprom, bool eepromFileLoaded);
+
+// A task that wrote the flash and read it back equal is one more burnt chip,
+// unless the user aborted it afterwards.
+bool BurnsAChip(const TaskRequest& result);

@@ -54,6 +54,14 @@ void LogFailure(const char* operation, const wxString& text)
     wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, "DUZAvid").Log("%s", text);
 }
 
+// A transfer that moved fewer bytes than asked has failed as much as one the
+// bus refused: the bytes it did not bring would be taken from whatever the
+// buffer held before.
+bool Complete(int result, int length)
+{
+    return result >= 0 && result >= length;
+}
+
 bool TraceEnabled()
 {
     const char* v = std::getenv("VORNIX_USB_TRACE");
@@ -92,7 +100,7 @@ int DUZAvid::ControlRequest(int requestType, int request, int value, int index, 
 bool DUZAvid::LoggedRequest(const char* operation, const char* failure, int requestType, int request, int value,
                             int index, uint8_t* data, int length, int timeout)
 {
-    if (ControlRequest(requestType, request, value, index, data, length, timeout) >= 0)
+    if (Complete(ControlRequest(requestType, request, value, index, data, length, timeout), length))
         return true;
     LogFailure(operation, failure);
     return false;
@@ -165,23 +173,32 @@ bool DUZAvid::Transmit(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t a
     if (!m_bOpen)
         return false;
     std::memset(answer, 0, 4);
-    return ControlRequest(kTypeIn, kTransmit, c0 | (c1 << 8), c2 | (c3 << 8), answer, 4, kDefaultTimeout) >= 0;
+    return Complete(ControlRequest(kTypeIn, kTransmit, c0 | (c1 << 8), c2 | (c3 << 8), answer, 4, kDefaultTimeout),
+                    4);
 }
 
 uint32_t DUZAvid::ReadSignature()
 {
     uint32_t signature = 0;
+    return ReadSignature(&signature) ? signature : 0;
+}
+
+bool DUZAvid::ReadSignature(uint32_t* signature)
+{
+    uint32_t value = 0;
     for (uint8_t i = 0; i < 3; ++i)
     {
         uint8_t answer[4];
         if (!Transmit(0x30, 0x00, i, 0xFF, answer))
         {
             LogFailure("ReadSignature", "USB Error");
-            return 0;
+            *signature = 0;
+            return false;
         }
-        signature |= static_cast<uint32_t>(answer[3]) << (8 * i);
+        value |= static_cast<uint32_t>(answer[3]) << (8 * i);
     }
-    return signature;
+    *signature = value;
+    return true;
 }
 
 bool DUZAvid::ChipErase()

@@ -33,6 +33,9 @@ public:
     bool PowerOff();
     bool Transmit(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t answer[4]);
     uint32_t ReadSignature();
+    // The same read, telling a failed transfer apart from a chip that
+    // answers 00 00 00.
+    bool ReadSignature(uint32_t* signature);
     bool ChipErase();
 
     // How the programmer took a SETISPSCK request.

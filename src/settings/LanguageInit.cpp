@@ -17,11 +17,18 @@ bool InitLanguage(wxLocale& locale, int settingsIndex, int* languageId)
         wxLogNull quiet;
         ok = locale.Init(entry.nId, 0);
     }
-    // English is the language the program is written in: it needs no locale.
-    if (!ok && entry.nId != wxLANGUAGE_ENGLISH)
-        wxLogError("This language is not supported by the system.");
-
     wxLocale::AddCatalogLookupPathPrefix("./lang");
-    locale.AddCatalog("duzavid");
+    const bool catalogLoaded = locale.AddCatalog("duzavid");
+
+    // English is the language the program is written in: it needs no locale.
+    // Without the system's locale the program's own catalog still gives its
+    // texts in the language; only when that fails too is it worth a box.
+    if (!ok && entry.nId != wxLANGUAGE_ENGLISH)
+    {
+        if (catalogLoaded)
+            wxLogInfo("This language is not supported by the system.");
+        else
+            wxLogError("This language is not supported by the system.");
+    }
     return ok;
 }

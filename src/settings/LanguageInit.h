@@ -6,5 +6,7 @@ class wxLocale;
 // window exists: the locale of the table entry at settingsIndex (an index
 // outside the table means English), then the catalog "duzavid" below "./lang".
 // *languageId receives the entry's wxLanguage value. Returns false when the
-// system has no locale for the language; the catalog is loaded all the same.
+// system has no locale for the language; the catalog is loaded all the same,
+// and the missing locale is an error (a box in the program) only when the
+// catalog could not be loaded either, else an information line.
 bool InitLanguage(wxLocale& locale, int settingsIndex, int* languageId);

@@ -12,6 +12,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "programmer/AccessHint.h"
+#include "frame/ChipDetection.h"
 #include "programmer/DUZAvid.h"
 #include "programmer/IspClock.h"
 #include "tasks/IspClockMemory.h"
@@ -95,13 +96,16 @@ bool TaskEngine::CheckRequest()
     const CAVRChip* chip = m_req.m_pChip;
     const bool usesFlash = Requested(TASK_WRITE_FLASH | TASK_READ_FLASH);
     const bool usesEEPROM = Requested(TASK_WRITE_EEPROM | TASK_READ_EEPROM);
-    if (!m_req.m_pProg || !chip || (usesFlash && !m_req.m_pFlash)
-        || (usesEEPROM && !m_req.m_pEEPROM))
+    const bool detectsOnly = m_req.m_nTasks == TASK_DETECT_CHIP;
+    if (!m_req.m_pProg || (!chip && !detectsOnly) || (detectsOnly && !m_req.m_pChips)
+        || (usesFlash && !m_req.m_pFlash) || (usesEEPROM && !m_req.m_pEEPROM))
     {
         Log(LogKind::Error, _("Invalid Task Request"));
         m_req.m_bDataValid = false;
         return Fail();
     }
+    if (!chip)
+        return true;
     const uint64_t page = chip->m_nPageSize;
     const uint64_t pagedFlash = page ? (chip->m_nFlashSize + page - 1) / page * page : 0;
     if (page == 0 || pagedFlash > FLASH_IMAGE_SIZE || chip->m_nEEPROMSize > EEPROM_IMAGE_SIZE)
@@ -175,7 +179,9 @@ bool TaskEngine::SetIspClock(int option)
 int TaskEngine::AutomaticStartClock() const
 {
     const IspClockMemory* memory = m_req.m_pClockMemory;
-    if (memory && memory->chip == m_req.m_pChip->m_strName && ValidIspClock(memory->option) != ISP_CLOCK_AUTOMATIC)
+    // Detection has no chip selection to remember a clock for.
+    if (memory && m_req.m_pChip && memory->chip == m_req.m_pChip->m_strName
+        && ValidIspClock(memory->option) != ISP_CLOCK_AUTOMATIC)
         return memory->option;
     return ISP_CLOCK_FASTEST;
 }
@@ -192,7 +198,7 @@ bool TaskEngine::PowerOnAutomatic(int option)
         {
             Log(LogKind::Success, _("Power On Success"));
             Log(LogKind::Message, wxString::Format(_("ISP clock: %s"), IspClockName(option)));
-            if (m_req.m_pClockMemory)
+            if (m_req.m_pClockMemory && m_req.m_pChip)
                 *m_req.m_pClockMemory = IspClockMemory{m_req.m_pChip->m_strName, option};
             return true;
         }
@@ -219,9 +225,21 @@ bool TaskEngine::SignatureSettles()
 
 bool TaskEngine::CheckChip()
 {
-    const CAVRChip& chip = *m_req.m_pChip;
     Log(LogKind::Message, _("Auto Detecting AVR Chip ..."));
-    if (m_req.m_pProg->ReadSignature() == chip.m_nSignature)
+    // A transfer that fails here says nothing about the chip on the socket.
+    if (!m_req.m_pProg->ReadSignature(&m_req.m_nSignature))
+    {
+        m_req.m_bDataValid = false;
+        return ProgrammerFailure();
+    }
+    // What is there, before any question about it.
+    if (m_req.m_pChips)
+        Log(LogKind::Message, SignatureLine(*m_req.m_pChips, m_req.m_nSignature));
+    if (Requested(TASK_DETECT_CHIP))
+        return DetectChip();
+
+    const CAVRChip& chip = *m_req.m_pChip;
+    if (m_req.m_nSignature == chip.m_nSignature)
     {
         Log(LogKind::Success, wxString::Format(_("Found: %s"), chip.m_strName));
     }
@@ -235,6 +253,22 @@ bool TaskEngine::CheckChip()
         }
         Log(LogKind::Warning, _("Continuing with user's permission"));
     }
+    m_host.Yield();
+    return true;
+}
+
+// Detection names the chip of the database it takes; a signature no record
+// carries fails the run.
+bool TaskEngine::DetectChip()
+{
+    const wxString detected = DetectedChipLine(*m_req.m_pChips, m_req.m_nSignature);
+    if (detected.empty())
+    {
+        Log(LogKind::Error, _("No chip of the chip database has this signature"));
+        m_host.SetStatus(_("Error !"));
+        return Fail();
+    }
+    Log(LogKind::Success, detected);
     m_host.Yield();
     return true;
 }
@@ -675,7 +709,12 @@ void TaskEngine::EndPhase()
             Log(LogKind::Error, _("Power Off Failed"));
         prog->Close();
     }
-    if (m_bSucceeded)
+    if (m_req.m_bAborted)
+    {
+        // The user knows why the run ended; no failure box for it.
+        Log(LogKind::Error, _("* * * T A S K   A B O R T E D * * *"));
+    }
+    else if (m_bSucceeded)
     {
         Log(LogKind::Success, _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
     }
@@ -745,8 +784,12 @@ bool TaskEngine::Aborted(int endValue)
     if (!m_req.m_bAbort)
         return false;
     m_host.SetGaugeValue(endValue);
+    // The percent text follows the gauge, which the elapsed-time timer no
+    // longer does once the run has ended.
+    m_host.SetPercentText("100%");
     Log(LogKind::Warning, _("Aborted By User"));
     m_host.SetStatus(_("Idle"));
-    m_bSucceeded = true;
+    m_req.m_bAborted = true;
+    m_bSucceeded = false;
     return true;
 }

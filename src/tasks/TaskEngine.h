@@ -19,8 +19,8 @@ public:
     // auto close), so a change made during the run counts.
     TaskEngine(TaskRequest& request, TaskHost& host, const Settings& settings);
 
-    // Runs the whole task once; true when it succeeded (an abort counts as
-    // success).
+    // Runs the whole task once; true when it succeeded (an aborted run did
+    // not).
     bool Run();
 
 private:
@@ -34,6 +34,7 @@ private:
     bool SignatureSettles();
     int AutomaticStartClock() const;
     bool CheckChip();
+    bool DetectChip();
     bool Erase();
     bool WriteFlash();
     bool VerifyFlash();
@@ -68,7 +69,7 @@ private:
     bool ProgrammerFailure();
     bool Mismatch(uint32_t address);
     // The abort check: true when the user aborted; the run then ends as
-    // successful with the gauge at endValue.
+    // aborted with the gauge at endValue.
     bool Aborted(int endValue);
 
     bool Requested(uint32_t flag) const { return (m_req.m_nTasks & flag) != 0; }

@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+class CAVRChipArray;
 class DUZAvid;
 struct CAVRChip;
 struct IspClockMemory;
@@ -20,6 +21,9 @@ enum : uint32_t
     TASK_WRITE_EEPROM = 0x040,
     TASK_WRITE_FUSES = 0x080,
     TASK_ERASE_CHIP = 0x400,
+    // Alone: only read the signature and name the chip of the database that
+    // carries it; no chip record is needed and none is compared.
+    TASK_DETECT_CHIP = 0x800,
 };
 
 // Sizes of the main window's memory images that m_pFlash and m_pEEPROM
@@ -37,8 +41,11 @@ struct TaskRequest
     // in/out: where the automatic ISP clock choice is remembered between
     // tasks; none: every task starts at the fastest clock.
     IspClockMemory* m_pClockMemory = nullptr;
-    // in: the chip record to program.
+    // in: the chip record to program (none for TASK_DETECT_CHIP).
     const CAVRChip* m_pChip = nullptr;
+    // in: the chip database, so the chip check can name the chip it finds;
+    // needed by TASK_DETECT_CHIP.
+    const CAVRChipArray* m_pChips = nullptr;
     // in/out: flash image of FLASH_IMAGE_SIZE bytes; needed by the flash
     // operations.
     uint8_t* m_pFlash = nullptr;
@@ -66,6 +73,10 @@ struct TaskRequest
     bool m_bDataValid = true;
     // out: the flash write was read back and matched.
     bool m_bFlashVerified = false;
+    // out: the signature the chip check read; 0 until it was read.
+    uint32_t m_nSignature = 0;
+    // out: the user aborted the run; it did not succeed.
+    bool m_bAborted = false;
     // in: TASK_* flags.
     uint32_t m_nTasks = 0;
 

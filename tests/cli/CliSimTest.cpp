@@ -196,6 +196,28 @@ TEST_F(CliSim, DefaultChipIsTheProgramsAndAWrongSignatureStops)
     EXPECT_EQ(Cli("--quiet erase"), 0) << err;
 }
 
+// Without --chip and without a chip selected in the program, the chip on
+// the programmer is asked for its signature; the first record carrying it is
+// taken, and the log says which.
+TEST_F(CliSim, WithoutAChoiceTheChipIsDetected)
+{
+    OpenConfigStore()->DeleteEntry("/State/SelectedChip");
+
+    ASSERT_EQ(Cli("erase"), 0) << err;
+    EXPECT_NE(out.find("Signature 1E 95 0F: ATmega328P\nChip detected: ATmega328P\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Found: ATmega328P\nErasing Chip ...\n"), std::string::npos) << out;
+
+    ASSERT_EQ(Cli("read fuses", "USBASP_SIM_CHIP=ATmega8 USBASP_SIM_STATE='" + dir + "/m8.state'"), 0) << err;
+    EXPECT_NE(out.find("Signature 1E 93 07: ATmega8, ATmega8A\n"
+                       "Chip detected: ATmega8 (the first of 2 chips with this signature)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Found: ATmega8\n"), std::string::npos) << out;
+
+    EXPECT_EQ(Cli("erase", "USBASP_SIM_FAULT=no-device"), 1);
+    EXPECT_EQ(err, "vornix-avr-cli: No Supported Programmer Found\n");
+}
+
 TEST_F(CliSim, ExitStatusAndReasonOfFailures)
 {
     WriteFile(dir + "/corrupt.hex", ":0300300002337A1F\n:00000001FF\n");
@@ -238,7 +260,7 @@ TEST_F(CliSim, ExitStatusAndReasonOfFailures)
 TEST_F(CliSim, ChipsAndConvertNeedNoProgrammer)
 {
     ASSERT_EQ(Cli("chips", "USBASP_SIM_FAULT=no-device"), 0) << err;
-    EXPECT_NE(out.find("* ATmega8          m8       flash   8192  eeprom   512  page   64  signature 07931E\n"),
+    EXPECT_NE(out.find("* ATmega8          m8       flash   8192  eeprom   512  page   64  signature 1E 93 07\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("  ATmega328P       m328p    flash  32768"), std::string::npos) << out;
@@ -318,7 +340,7 @@ TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
     WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
 
     ASSERT_EQ(Cli("chips"), 0) << err;
-    EXPECT_EQ(out, "* Huge                      flash 524288  eeprom     0  page  256  signature 98981E\n");
+    EXPECT_EQ(out, "* Huge                      flash 524288  eeprom     0  page  256  signature 1E 98 98\n");
     EXPECT_EQ(Cli("convert --flash ok.hex out.hex"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: Unsupported Chip Description: Huge\n");
     EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);

@@ -33,7 +33,11 @@ protected:
 TEST_F(ChipMenu, OneRadioItemPerChipWithItsSummaryAsHelp)
 {
     wxMenu* menu = Menu("Chip");
-    ASSERT_EQ(menu->GetMenuItemCount(), 3u);
+    // Detect Chip and a separator come first.
+    ASSERT_EQ(menu->GetMenuItemCount(), 5u);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), ID_MNU_DETECT_CHIP);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), "Detect Chip");
+    EXPECT_TRUE(menu->FindItemByPosition(1)->IsSeparator());
     const char* names[] = {"ATfull", "ATnoee", "ATlarge"};
     const char* helps[] = {
         "Name: ATfull   Flash: 8192   EEPROM: 512   Signature: 0x0007931E",
@@ -42,13 +46,13 @@ TEST_F(ChipMenu, OneRadioItemPerChipWithItsSummaryAsHelp)
     };
     for (size_t i = 0; i < 3; ++i)
     {
-        const wxMenuItem* item = menu->FindItemByPosition(i);
+        const wxMenuItem* item = menu->FindItemByPosition(i + 2);
         EXPECT_EQ(item->GetId(), ID_MNU_CHIP_FIRST + static_cast<int>(i));
         EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
         EXPECT_EQ(item->GetItemLabel(), names[i]);
         EXPECT_EQ(item->GetHelp(), helps[i]);
     }
-    EXPECT_TRUE(menu->FindItemByPosition(0)->IsChecked());
+    EXPECT_TRUE(menu->FindItemByPosition(2)->IsChecked());
 }
 
 TEST_F(ChipMenu, ChipInfoShowsTheSelectedRecord)
@@ -130,7 +134,7 @@ TEST_F(ChipMenu, SelectionAndStateSurviveARestart)
 
     frame = new PICProgFrm(nullptr);
     EXPECT_EQ(frame->m_nSelectedChip, 2);
-    EXPECT_TRUE(Menu("Chip")->FindItemByPosition(2)->IsChecked());
+    EXPECT_TRUE(Menu("Chip")->FindItemByPosition(2 + 2)->IsChecked());
     EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
     EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ISP");
     // 1FF was stored as 511 and comes back capped; an invalid text keeps
@@ -154,7 +158,7 @@ TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
         OpenConfigStore()->Write("/State/SelectedChip", stored);
         frame = new PICProgFrm(nullptr);
         EXPECT_EQ(frame->m_nSelectedChip, 0) << stored;
-        EXPECT_TRUE(Menu("Chip")->FindItemByPosition(0)->IsChecked()) << stored;
+        EXPECT_TRUE(Menu("Chip")->FindItemByPosition(2)->IsChecked()) << stored;
         DestroyFrame();
     }
 }

@@ -11,8 +11,11 @@
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/confbase.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/statbox.h>
@@ -26,6 +29,8 @@
 
 #include "support/WaitFor.h"
 #include "frame/FrameFixture.h"
+#include "hex/HexSaver.h"
+#include "support/TestFiles.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "support/TestFiles.h"
@@ -50,8 +55,9 @@ constexpr long kAnyIcon = -1;
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox>
 {
 public:
-    ExpectBox(const wxString& message, const wxString& caption, long icon, int answer = wxID_OK)
-        : m_message(message), m_caption(caption), m_icon(icon), m_answer(answer)
+    ExpectBox(const wxString& message, const wxString& caption, long icon, int answer = wxID_OK,
+              long required = 0)
+        : m_message(message), m_caption(caption), m_icon(icon), m_answer(answer), m_required(required)
     {
     }
 
@@ -65,6 +71,7 @@ protected:
         {
             EXPECT_EQ(box->GetMessageDialogStyle() & icons, m_icon) << m_message;
         }
+        EXPECT_EQ(box->GetMessageDialogStyle() & m_required, m_required) << m_message;
         return m_answer;
     }
 
@@ -73,6 +80,7 @@ private:
     wxString m_caption;
     long m_icon;
     int m_answer;
+    long m_required;
 };
 
 // Progress windows run their tasks for real; when a run is over the hook
@@ -352,6 +360,7 @@ TEST_F(ProgrammingCommands, WriteAllProgramsFlashEEPROMAndTickedFuses)
 TEST_F(ProgrammingCommands, OnlyAVerifiedFlashWriteCountsAChip)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
+    frame->m_FlashImage[0] = 0x0C;
     g_Settings.bVerifyFlashWrite = false;
     Run(ID_MNU_WRITE_FLASH);
     EXPECT_TRUE(Logged("Chip Erased Successfuly"));
@@ -553,6 +562,8 @@ TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
     Command(ID_MNU_CHIP_FIRST + kMega328);
     for (const auto& c : cases)
     {
+        // Data to write, so Write Flash does not ask about a blank image.
+        frame->m_FlashImage[0] = 0x0C;
         const int before = c.page == 0 ? 1 : 0;
         frame->WxNotebook->SetSelection(before);
         Run(c.id);
@@ -594,6 +605,143 @@ TEST_F(ProgrammingCommands, FuseBoxesLimitTypingOnly)
 
     box->SetValue("FFFFFFFF");
     EXPECT_EQ(box->GetValue(), "FFFFFFFF");
+}
+
+// A HEX file in the working folder with one byte of data at address 0.
+wxString FlashFile(const wxString& name, uint8_t first)
+{
+    std::vector<uint8_t> image(32768, 0xFF);
+    image[0] = first;
+    const wxString path = wxGetCwd() + "/" + name;
+    EXPECT_TRUE(SaveHexFile(path, image.data(), static_cast<uint32_t>(image.size())));
+    return path;
+}
+
+// A change of the watched file while the progress window is up waits for
+// the task: the chip gets the image the user chose, the reload follows.
+TEST_F(ProgrammingCommands, FileWatchWaitsUntilTheTaskIsOver)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    g_Settings.bAutoReload = true;
+    const wxString path = FlashFile("fw.hex", 0x11);
+    frame->OpenFlashFile(path);
+    ASSERT_EQ(frame->m_FlashImage[0], 0x11);
+
+    // A build rewrites the file just as the user starts the write.
+    FlashFile("fw.hex", 0x22);
+    const wxDateTime later = wxDateTime::Now() + wxTimeSpan::Seconds(10);
+    ASSERT_TRUE(wxFileName(path).SetTimes(nullptr, &later, nullptr));
+    Run(ID_MNU_WRITE_FLASH);
+
+    EXPECT_TRUE(Logged("Flash Memory Verification Success"));
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x11);
+    EXPECT_EQ(frame->ChipsBurnt, 1);
+    // Once the window has closed the watch looks again.
+    EXPECT_TRUE(WaitFor([&] { return frame->m_FlashImage[0] == 0x22; }));
+}
+
+// With only a flash file, Write All leaves the chip's EEPROM alone (EESAVE
+// keeps it over the erase); an EEPROM file, even a blank one, and Write
+// EEPROM make the chip's EEPROM equal to the image.
+TEST_F(ProgrammingCommands, WriteAllWritesTheEEPROMOnlyWithSomethingToPutThere)
+{
+    const std::vector<uint8_t> old(1024, 0x44);
+    const struct
+    {
+        const char* name;
+        const char* eepromFile; // loaded before the command; nullptr: none
+        int command;
+        uint8_t expected0;      // chip's EEPROM byte 0 afterwards
+        uint8_t expected1;      // and byte 1
+    } cases[] = {
+        {"only a flash file", nullptr, ID_MNU_WRITE_ALL, 0x44, 0x44},
+        {"an EEPROM file", ":010000007788\n:00000001FF\n", ID_MNU_WRITE_ALL, 0x77, 0xFF},
+        {"a blank EEPROM file", ":00000001FF\n", ID_MNU_WRITE_ALL, 0xFF, 0xFF},
+        {"Write EEPROM of a blank image", nullptr, ID_MNU_WRITE_EEPROM, 0xFF, 0xFF},
+    };
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    frame->OpenFlashFile(FlashFile("fw.hex", 0x0C));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        usbasp_sim::Reset();
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD1); // EESAVE programmed
+        usbasp_sim::SetEeprom(0, old);
+        std::fill(std::begin(frame->m_EEPROMImage), std::end(frame->m_EEPROMImage), 0xFF);
+        if (c.eepromFile)
+        {
+            testenv::WriteFile((wxGetCwd() + "/data.eep").utf8_string(), c.eepromFile);
+            wxTEST_DIALOG(frame->OpenEEPROMFile(wxGetCwd() + "/data.eep"),
+                          wxExpectModal<wxMessageDialog>(wxID_OK));
+        }
+
+        Run(c.command);
+
+        EXPECT_EQ(progressWindows, 1);
+        EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+        const std::vector<uint8_t> eeprom = usbasp_sim::Eeprom();
+        EXPECT_EQ(eeprom[0], c.expected0);
+        EXPECT_EQ(eeprom[1], c.expected1);
+        EXPECT_EQ(eeprom[1023], c.expected1);
+    }
+}
+
+// A read replaces the image, so the title no longer names the file and a
+// following write of the blank image asks first (default No).
+TEST_F(ProgrammingCommands, AReadForgetsTheFileAndABlankWriteAsks)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    const wxString path = FlashFile("fw.hex", 0x0C);
+    frame->OpenFlashFile(path);
+    ASSERT_EQ(frame->GetTitle(), "Vornix - AVR " + path);
+    usbasp_sim::SetFlash(0, {0x12, 0x34});
+
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    Run(ID_MNU_READ_FLASH, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+        ExpectBox("No Data Read !", "Read Error !", wxICON_ERROR));
+    ASSERT_TRUE(usbasp_sim::SetFaults(""));
+
+    EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
+    EXPECT_TRUE(frame->m_strFlashFile.empty());
+    Update();
+    EXPECT_FALSE(frame->WxMenuBar->IsEnabled(ID_MNU_RELOAD));
+
+    const wxString question = "The flash image is empty: the chip will only be erased. Continue?";
+    for (int id : {ID_MNU_WRITE_FLASH, ID_MNU_WRITE_ALL})
+    {
+        Run(id, ExpectBox(question, "Please Confirm", wxICON_QUESTION, wxID_NO, wxYES_NO | wxNO_DEFAULT));
+        EXPECT_EQ(progressWindows, 0) << id;
+    }
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x12);
+
+    Run(ID_MNU_WRITE_FLASH, ExpectBox(question, "Please Confirm", wxICON_QUESTION, wxID_YES));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged("Chip Erased Successfuly"));
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0xFF);
+}
+
+// Detect Chip reads the signature and selects the chip that carries it; an
+// unknown signature leaves the selection as it was.
+TEST_F(ProgrammingCommands, DetectChipSelectsTheChipOnTheProgrammer)
+{
+    Command(ID_MNU_CHIP_FIRST + kNoEEPROM);
+
+    Run(ID_MNU_DETECT_CHIP);
+
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged("Signature 1E 95 0F: ATlarge"));
+    EXPECT_TRUE(Logged("Chip detected: ATlarge"));
+    EXPECT_EQ(frame->m_nSelectedChip, kMega328);
+    EXPECT_TRUE(frame->WxMenuBar->FindItem(ID_MNU_CHIP_FIRST + kMega328)->IsChecked());
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
+    EXPECT_EQ(frame->WxFlashGrid->GetNumberRows(), 32768 / 16);
+    EXPECT_TRUE(frame->WxEditEFuse->IsEnabled());
+
+    Command(ID_MNU_CHIP_FIRST + kNoEEPROM);
+    usbasp_sim::SetSignature(0x563412);
+    Run(ID_MNU_DETECT_CHIP, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    EXPECT_TRUE(Logged("Signature 12 34 56: not in the chip database"));
+    EXPECT_EQ(frame->m_nSelectedChip, kNoEEPROM);
 }
 }
 }

@@ -41,6 +41,7 @@ TEST(ProgrammingRequests, EachCommandAsksForItsOperationsAndImages)
         {ProgCommand::WriteAll, noEEPROM, 0x4A0, true, true},
         {ProgCommand::WriteFuses, withEEPROM, 0x080, false, false},
         {ProgCommand::ChipErase, withEEPROM, 0x400, true, false},
+        {ProgCommand::DetectChip, withEEPROM, TASK_DETECT_CHIP, false, false},
     };
     for (const auto& c : cases)
     {
@@ -96,5 +97,33 @@ TEST(ProgrammingRequests, FailedReadStaysInsideTheImage)
     EXPECT_EQ(flash[FLASH_IMAGE_SIZE], 0x00);
     EXPECT_EQ(eeprom[EEPROM_IMAGE_SIZE - 1], 0xFF);
     EXPECT_EQ(eeprom[EEPROM_IMAGE_SIZE], 0x00);
+}
+
+// Write All writes the EEPROM when there is something to put there; a chip
+// that keeps its EEPROM over the erase keeps it otherwise.
+TEST(ProgrammingRequests, WriteAllWritesTheEEPROMOnlyWithSomethingToPutThere)
+{
+    const CAVRChip chip = Chip(32768, 512);
+    const struct
+    {
+        const char* name;
+        const CAVRChip chip;
+        int dataAt; // a non-blank image byte, -1 for none
+        bool fileLoaded;
+        bool writes;
+    } cases[] = {
+        {"blank image, no file", chip, -1, false, false},
+        {"blank file", chip, -1, true, true},
+        {"last byte of the chip's EEPROM", chip, 511, false, true},
+        {"data beyond the chip's EEPROM", chip, 512, false, false},
+        {"chip without EEPROM", Chip(1024, 0), 0, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> eeprom(EEPROM_IMAGE_SIZE, 0xFF);
+        if (c.dataAt >= 0)
+            eeprom[c.dataAt] = 0x00;
+        EXPECT_EQ(WriteAllWritesEEPROM(c.chip, eeprom.data(), c.fileLoaded), c.writes) << c.name;
+    }
 }
 }

@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -69,12 +70,40 @@ class RecordingLog : public wxLog
 {
 public:
     wxString m_text;
+    wxString m_errors; // the records at error level, which the program shows in a box
 
 protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& message) override
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override
     {
         m_text += message + "\n";
+        if (level <= wxLOG_Error)
+            m_errors += message + "\n";
     }
+};
+
+// Makes every system locale unavailable while it lives: the C library looks
+// for locales only in LOCPATH, here an empty folder.
+class NoSystemLocales
+{
+public:
+    NoSystemLocales()
+    {
+        const char* old = std::getenv("LOCPATH");
+        m_hadOld = old != nullptr;
+        m_old = old ? old : "";
+        setenv("LOCPATH", testenv::MakeTempDir("no-locales").c_str(), 1);
+    }
+    ~NoSystemLocales()
+    {
+        if (m_hadOld)
+            setenv("LOCPATH", m_old.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+
+private:
+    bool m_hadOld = false;
+    std::string m_old;
 };
 
 class LanguageStart : public testing::Test
@@ -117,6 +146,38 @@ TEST_F(LanguageStart, GermanCatalogTranslatesFromTheDataFolder)
     // The system may or may not have the German locale; the error is logged
     // exactly when it has not, and the catalog works either way.
     EXPECT_EQ(!m_ok, Logged().Contains(NOT_SUPPORTED)) << Logged();
+}
+
+// A missing system locale is worth a box only when the program's catalog
+// cannot be used either; with the catalog the window is in the language, and
+// the missing locale is one information line.
+TEST_F(LanguageStart, MissingLocaleIsAnErrorOnlyWithoutTheCatalog)
+{
+    // A lang folder that holds the German catalog only.
+    const std::string dir = testenv::MakeTempDir("german-catalog");
+    std::filesystem::create_directories(dir + "/lang/de_DE");
+    std::filesystem::copy_file(testenv::DataDir() + "/lang/de_DE/duzavid.mo", dir + "/lang/de_DE/duzavid.mo");
+    testenv::ScopedCwd cwd(dir);
+    NoSystemLocales noLocales;
+    const struct
+    {
+        int index;
+        bool catalog;
+    } cases[] = {{2, true}, {8, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        m_log.m_text.clear();
+        m_log.m_errors.clear();
+        {
+            wxLocale locale;
+            int id = -1;
+            EXPECT_FALSE(InitLanguage(locale, c.index, &id)) << "the locale is not there";
+            EXPECT_EQ(c.catalog, locale.IsLoaded("duzavid"));
+        }
+        EXPECT_EQ(wxString(NOT_SUPPORTED) + "\n", m_log.m_text);
+        EXPECT_EQ(c.catalog ? wxString() : wxString(NOT_SUPPORTED) + "\n", m_log.m_errors);
+    }
 }
 
 TEST_F(LanguageStart, OtherWorkingFolderFindsNoCatalog)

@@ -247,23 +247,31 @@ TEST_F(ProgressDlgTest, AutoCloseTickedDuringTheRunClosesTheWindow)
 }
 
 // Abort asks first; No leaves the task alone, Yes stops it at its next check.
+// An aborted run ends with its own banner and, not being a success, stays
+// open with Auto close ticked; its percent text follows the full gauge.
 TEST_F(ProgressDlgTest, AbortAsksForConfirmation)
 {
     g_Settings.bAutoCloseProgressWindow = true;
     m_dlg->m_nTasks = TASK_READ_FLASH;
     bool abortAfterNo = true;
     m_onRow = [&](int rows) {
-        if (rows != 7) // "Reading Flash Memory ..."
+        if (rows == 7) // "Reading Flash Memory ..."
+        {
+            m_dlg->CallAfter([&] {
+                const wxString question = "Are you sure want to abort the Current Task?";
+                wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT), ExpectMessageBox(question, "Confirm", wxID_NO));
+                abortAfterNo = m_dlg->m_bAbort;
+                wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT), ExpectMessageBox(question, "Confirm", wxID_YES));
+            });
             return;
-        m_dlg->CallAfter([&] {
-            const wxString question = "Are you sure want to abort the Current Task?";
-            wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT), ExpectMessageBox(question, "Confirm", wxID_NO));
-            abortAfterNo = m_dlg->m_bAbort;
-            wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT), ExpectMessageBox(question, "Confirm", wxID_YES));
+        }
+        m_dlg->CallAfter([this] {
+            if (!m_dlg->IsTaskRunning() && m_dlg->IsShown())
+                PressEscape();
         });
     };
 
-    m_dlg->ShowModal();
+    EXPECT_EQ(m_dlg->ShowModal(), wxID_CANCEL) << "closed by the user, not by itself";
 
     EXPECT_FALSE(abortAfterNo);
     // The dialog took the setting and its four log icons when it opened.
@@ -272,9 +280,11 @@ TEST_F(ProgressDlgTest, AbortAsksForConfirmation)
     EXPECT_EQ(List()->GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 4);
     EXPECT_TRUE(Logged("Aborted By User"));
     EXPECT_FALSE(Logged("Flash Memory Read Success"));
-    EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    EXPECT_TRUE(Logged("* * * T A S K   A B O R T E D * * *"));
+    EXPECT_FALSE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICPERCENT), "100%");
     EXPECT_FALSE(m_dlg->m_bDataValid);
-    EXPECT_FALSE(m_dlg->IsShown());
+    EXPECT_TRUE(m_dlg->m_bAborted);
 }
 
 // A failed run tells the user in an error box and does not close by itself.

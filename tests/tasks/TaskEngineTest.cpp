@@ -16,6 +16,7 @@
 
 #include "frame/AVRChip.h"
 #include "programmer/AccessHint.h"
+#include "frame/ProgrammingRequests.h"
 #include "programmer/DUZAvid.h"
 #include "programmer/IspClock.h"
 #include "programmer/USBaspRequests.h"
@@ -36,6 +37,7 @@ const char* const SUCCESS_BANNER = "S  A L L    T A S K S   C O M P L E T E D   
 const char* const FAILED_BANNER = "E * * * T A S K   F A I L E D ! * * *";
 const char* const RETRY_BANNER = "E * * * P L E A S E   R E T R Y   A G A I N * * *";
 const char* const FAILED_BOX = "Error: Task Failed ! Please Retry Again.";
+const char* const ABORTED_BANNER = "E * * * T A S K   A B O R T E D * * *";
 
 Bytes Pattern(size_t length, uint8_t seed)
 {
@@ -102,6 +104,7 @@ protected:
     {
         m_req.m_pProg = &m_prog;
         m_req.m_pChip = &m_chip;
+        m_req.m_pChips = &ChipDatabase();
         m_req.m_pFlash = m_flash.data();
         m_req.m_pEEPROM = m_eeprom.data();
         m_req.m_nTasks = tasks;
@@ -159,7 +162,7 @@ TEST_F(TaskEngineTest, ReadFlashLogsEveryStepAndFillsTheImage)
     EXPECT_THAT(m_host.lines,
                 ElementsAre("M Autodetecting Programmer ...", "S Found USBasp on USB Port", "M Powering On ...",
                             "S Power On Success", "M ISP clock: 1.5 MHz", "M Auto Detecting AVR Chip ...",
-                            "S Found: ATmega328P",
+                            "M Signature 1E 95 0F: ATmega328P", "S Found: ATmega328P",
                             "M Reading Flash Memory ...", "S Flash Memory Read Success", "M Powering Off ...",
                             "S Power Turned Off", SUCCESS_BANNER, "M Thank you"));
     EXPECT_TRUE(std::equal(chipFlash.begin(), chipFlash.end(), m_flash.begin()));
@@ -555,8 +558,9 @@ TEST_F(TaskEngineTest, FuseVerificationFailureDoesNotStopTheRun)
     ExpectFailedEnd();
 }
 
-// Abort is honoured at the checks after each block; the run then counts as
-// successful, and data cut short by it is not valid.
+// Abort is honoured at the checks after each block; the run then ends with
+// its own banner, counts as not successful (no failure box, no auto close),
+// and data cut short by it is not valid.
 TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
 {
     struct Case
@@ -568,6 +572,7 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         int blockRequest;
         int requests;            // block requests sent until the check after the press
         bool dataValid;
+        bool flashVerified = false;
     };
     const Case cases[] = {
         // A quarter is reached after 64 pages of 128 bytes, 33 reads of 254
@@ -577,6 +582,9 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 34, false},
         {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeOut, kWriteEeprom, 9, true},
         {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 3, false},
+        // Write All's flash is verified before the EEPROM is written.
+        {"EEPROM write after the flash", TASK_WRITE_FLASH | TASK_WRITE_EEPROM, "Writing EEPROM Memory...",
+         kTypeOut, kWriteEeprom, 9, true, true},
     };
     for (const Case& c : cases)
     {
@@ -587,20 +595,24 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         FillImagesWithData();
         PressDuring(c.abortDuring, &TaskRequest::m_bAbort);
 
-        EXPECT_TRUE(Run(c.tasks));
+        EXPECT_FALSE(Run(c.tasks));
 
         const auto lines = OperationLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "W Aborted By User");
         EXPECT_EQ(m_host.status, "Idle");
         EXPECT_EQ(m_host.gaugeValue, m_host.gaugeRange);
+        EXPECT_EQ(m_host.percent, "100%");
         EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
-        EXPECT_FALSE(m_req.m_bFlashVerified);
-        EXPECT_TRUE(Logged("S Power Turned Off"));
-        EXPECT_EQ(m_host.lines.back(), "M Thank you");
-        EXPECT_TRUE(Logged(SUCCESS_BANNER));
+        EXPECT_EQ(m_req.m_bFlashVerified, c.flashVerified);
+        EXPECT_TRUE(m_req.m_bAborted);
+        EXPECT_FALSE(BurnsAChip(m_req));
+        const auto& l = m_host.lines;
+        ASSERT_GE(l.size(), 4u);
+        EXPECT_THAT(std::vector<std::string>(l.end() - 4, l.end()),
+                    ElementsAre("M Powering Off ...", "S Power Turned Off", ABORTED_BANNER, "M Thank you"));
         EXPECT_TRUE(m_host.errorBoxes.empty());
-        EXPECT_TRUE(m_host.closeRequested);
+        EXPECT_FALSE(m_host.closeRequested);
         // The loop stopped at the first check after the press.
         EXPECT_EQ(CountRequests(c.blockType, c.blockRequest), c.requests);
     }
@@ -709,7 +721,10 @@ TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
         EXPECT_EQ(Run(TASK_READ_FLASH), yes);
 
         EXPECT_THAT(m_host.questions, ElementsAre("Confirm: Incorrect Chip Found! Continue ?"));
-        EXPECT_TRUE(Logged("W ATmega328P Not Found"));
+        // What is on the socket is said before the question.
+        EXPECT_THAT(std::vector<std::string>(m_host.lines.begin() + 4, m_host.lines.begin() + 7),
+                    ElementsAre("M Auto Detecting AVR Chip ...", "M Signature 1E 93 07: ATmega8, ATmega8A",
+                                "W ATmega328P Not Found"));
         EXPECT_EQ(Logged("W Continuing with user's permission"), yes);
         EXPECT_EQ(Logged("M Reading Flash Memory ..."), yes);
         EXPECT_EQ(m_req.m_bDataValid, yes);
@@ -832,6 +847,150 @@ TEST_F(TaskEngineTest, AutoCloseFollowsTheSettingAfterSuccess)
         m_settings.bAutoCloseProgressWindow = autoClose;
         EXPECT_TRUE(Run(TASK_READ_EEPROM));
         EXPECT_EQ(m_host.closeRequested, autoClose);
+    }
+}
+
+// The signature read is named with every chip of the database carrying it.
+TEST_F(TaskEngineTest, SignatureLineNamesTheChipsThatCarryIt)
+{
+    const struct
+    {
+        uint32_t signature;
+        const char* line;
+    } cases[] = {
+        {0x0F951E, "M Signature 1E 95 0F: ATmega328P"},
+        {0x02951E, "M Signature 1E 95 02: ATmega32, ATmega32A"},
+        {0x000000, "M Signature 00 00 00: not in the chip database"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        NextRow();
+        usbasp_sim::SetSignature(c.signature);
+        m_host.answers = {false};
+
+        Run(TASK_READ_FUSES);
+
+        ASSERT_GE(m_host.lines.size(), 6u);
+        EXPECT_EQ(m_host.lines[4], "M Auto Detecting AVR Chip ...");
+        EXPECT_EQ(m_host.lines[5], c.line);
+        EXPECT_EQ(m_req.m_nSignature, c.signature);
+    }
+}
+
+// Detection needs no chip record: it names the first chip of the database
+// carrying the signature and says when others share it.
+TEST_F(TaskEngineTest, DetectionTakesTheFirstChipWithTheSignature)
+{
+    const struct
+    {
+        uint32_t signature;
+        bool succeeds;
+        const char* line;
+        const char* result;
+    } cases[] = {
+        {0x0F951E, true, "M Signature 1E 95 0F: ATmega328P", "S Chip detected: ATmega328P"},
+        {0x07931E, true, "M Signature 1E 93 07: ATmega8, ATmega8A",
+         "S Chip detected: ATmega8 (the first of 2 chips with this signature)"},
+        {0x563412, false, "M Signature 12 34 56: not in the chip database",
+         "E No chip of the chip database has this signature"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        NextRow();
+        usbasp_sim::SetSignature(c.signature);
+        m_req.m_pChip = nullptr;
+        m_req.m_pChips = &ChipDatabase();
+        m_req.m_pProg = &m_prog;
+        m_req.m_nTasks = TASK_DETECT_CHIP;
+
+        EXPECT_EQ(TaskEngine(m_req, m_host, m_settings).Run(), c.succeeds);
+
+        ASSERT_GE(m_host.lines.size(), 7u);
+        EXPECT_EQ(m_host.lines[5], c.line);
+        EXPECT_EQ(m_host.lines[6], c.result);
+        EXPECT_TRUE(m_host.questions.empty());
+        EXPECT_EQ(m_req.m_nSignature, c.signature);
+        EXPECT_EQ(Logged(SUCCESS_BANNER), c.succeeds);
+        EXPECT_EQ(m_host.errorBoxes.empty(), c.succeeds);
+        EXPECT_FALSE(m_prog.IsOpen());
+    }
+}
+
+// A signature that cannot be read is the programmer's failure, not a wrong
+// chip: no question, the programmer-failure lines.
+TEST_F(TaskEngineTest, SignatureReadFailureIsAProgrammerFailure)
+{
+    const int beforeSignature = RequestsUpToChipCheck() - 3;
+    const struct
+    {
+        const char* name;
+        std::function<void()> fault;
+        const char* powerOff;
+    } cases[] = {
+        {"unplugged after the first byte",
+         [&] { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeSignature + 1))); },
+         "E Power Off Failed"},
+        {"short answer", [] { usbasp_sim::SetCannedReply(kTransmit, {0x00, 0x00}); }, "S Power Turned Off"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NextRow();
+        c.fault();
+
+        EXPECT_FALSE(Run(TASK_READ_FLASH));
+
+        EXPECT_TRUE(m_host.questions.empty());
+        EXPECT_FALSE(Logged("W ATmega328P Not Found"));
+        const auto& l = m_host.lines;
+        const auto check = std::find(l.begin(), l.end(), "M Auto Detecting AVR Chip ...");
+        ASSERT_LE(check + 3, l.end());
+        EXPECT_THAT(std::vector<std::string>(check + 1, check + 3),
+                    ElementsAre("E Programmer Not Responding",
+                                "M Please Disconnect The Programmer and Connect after few seconds"));
+        EXPECT_EQ(m_host.status, "Error !");
+        EXPECT_FALSE(m_req.m_bDataValid);
+        EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 0);
+        ExpectFailedEnd(c.powerOff);
+    }
+}
+
+// A transfer that brings fewer bytes than asked has failed: the image must
+// not keep stale bytes as if they had been read.
+TEST_F(TaskEngineTest, ShortTransferIsAProgrammerFailure)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t tasks;
+        int request;
+        bool dataValid;
+    } cases[] = {
+        {"flash read", TASK_READ_FLASH, kReadFlash, false},
+        {"EEPROM read", TASK_READ_EEPROM, kReadEeprom, false},
+        {"flash verification", TASK_WRITE_FLASH, kReadFlash, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NextRow();
+        FillImagesWithData();
+        usbasp_sim::SetCannedReply(c.request, Bytes(16, 0x00));
+
+        EXPECT_FALSE(Run(c.tasks));
+
+        const auto lines = OperationLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                    ElementsAre("E Programmer Not Responding",
+                                "M Please Disconnect The Programmer and Connect after few seconds"));
+        EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
+        EXPECT_FALSE(m_req.m_bFlashVerified);
+        // The first short block ends the loop.
+        EXPECT_EQ(CountRequests(kTypeIn, c.request), 1);
+        ExpectFailedEnd();
     }
 }
 }

@@ -8,14 +8,21 @@
 #include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 
-// The chip record of that name from the program's own chip database.
-inline CAVRChip ChipRecord(const std::string& name)
+// The program's own chip database.
+inline const CAVRChipArray& ChipDatabase()
 {
     static CAVRChipArray chips;
     if (chips.IsEmpty())
     {
         EXPECT_TRUE(ReadChipDatabase(testenv::DataDir() + "/Data/chips.xml", chips));
     }
+    return chips;
+}
+
+// The chip record of that name from the program's own chip database.
+inline CAVRChip ChipRecord(const std::string& name)
+{
+    const CAVRChipArray& chips = ChipDatabase();
     for (size_t i = 0; i < chips.GetCount(); ++i)
     {
         if (chips[i].m_strName == name)
