@@ -194,7 +194,15 @@ bool TaskEngine::PowerOnAutomatic(int option)
     DUZAvid* prog = m_req.m_pProg;
     for (;; --option)
     {
-        if (prog->PowerOn() && SignatureSettles())
+        const SignatureProbe probe = prog->PowerOn() ? ProbeSignature() : SignatureProbe::Unsettled;
+        if (probe == SignatureProbe::TransferFailed)
+        {
+            // The programmer itself failed, which no slower clock mends; the
+            // chip check reads again and reports it as a programmer failure.
+            Log(LogKind::Success, _("Power On Success"));
+            return true;
+        }
+        if (probe == SignatureProbe::Settled)
         {
             Log(LogKind::Success, _("Power On Success"));
             Log(LogKind::Message, wxString::Format(_("ISP clock: %s"), IspClockName(option)));
@@ -217,10 +225,13 @@ bool TaskEngine::PowerOnAutomatic(int option)
     return Fail();
 }
 
-bool TaskEngine::SignatureSettles()
+// Settled: two reads agree on a signature that looks like a chip's.
+TaskEngine::SignatureProbe TaskEngine::ProbeSignature()
 {
-    const uint32_t first = m_req.m_pProg->ReadSignature();
-    return PlausibleSignature(first) && m_req.m_pProg->ReadSignature() == first;
+    uint32_t first = 0, second = 0;
+    if (!m_req.m_pProg->ReadSignature(&first) || !m_req.m_pProg->ReadSignature(&second))
+        return SignatureProbe::TransferFailed;
+    return PlausibleSignature(first) && first == second ? SignatureProbe::Settled : SignatureProbe::Unsettled;
 }
 
 bool TaskEngine::CheckChip()

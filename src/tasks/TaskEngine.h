@@ -31,7 +31,13 @@ private:
     bool PowerOnTarget();
     bool SetIspClock(int option);
     bool PowerOnAutomatic(int option);
-    bool SignatureSettles();
+    enum class SignatureProbe
+    {
+        Settled,
+        Unsettled,
+        TransferFailed,
+    };
+    SignatureProbe ProbeSignature();
     int AutomaticStartClock() const;
     bool CheckChip();
     bool DetectChip();

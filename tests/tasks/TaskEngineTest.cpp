@@ -124,6 +124,14 @@ protected:
         return std::vector<std::string>(first + 1, last);
     }
 
+    // `count` log lines from the first one equal to `first` (fewer when the log ends).
+    std::vector<std::string> LinesFrom(const std::string& first, size_t count) const
+    {
+        const auto& l = m_host.lines;
+        const auto start = std::find(l.begin(), l.end(), first);
+        return std::vector<std::string>(start, start + std::min<size_t>(count, l.end() - start));
+    }
+
     bool Logged(const std::string& line) const
     {
         return std::find(m_host.lines.begin(), m_host.lines.end(), line) != m_host.lines.end();
@@ -722,7 +730,7 @@ TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
 
         EXPECT_THAT(m_host.questions, ElementsAre("Confirm: Incorrect Chip Found! Continue ?"));
         // What is on the socket is said before the question.
-        EXPECT_THAT(std::vector<std::string>(m_host.lines.begin() + 4, m_host.lines.begin() + 7),
+        EXPECT_THAT(LinesFrom("M Auto Detecting AVR Chip ...", 3),
                     ElementsAre("M Auto Detecting AVR Chip ...", "M Signature 1E 93 07: ATmega8, ATmega8A",
                                 "W ATmega328P Not Found"));
         EXPECT_EQ(Logged("W Continuing with user's permission"), yes);
@@ -868,12 +876,13 @@ TEST_F(TaskEngineTest, SignatureLineNamesTheChipsThatCarryIt)
         NextRow();
         usbasp_sim::SetSignature(c.signature);
         m_host.answers = {false};
+        // A fixed clock: the automatic choice would not settle on 00 00 00.
+        m_settings.nISPClock = ISP_CLOCK_FASTEST;
 
         Run(TASK_READ_FUSES);
 
-        ASSERT_GE(m_host.lines.size(), 6u);
-        EXPECT_EQ(m_host.lines[4], "M Auto Detecting AVR Chip ...");
-        EXPECT_EQ(m_host.lines[5], c.line);
+        EXPECT_THAT(LinesFrom("M Auto Detecting AVR Chip ...", 2),
+                    ElementsAre("M Auto Detecting AVR Chip ...", c.line));
         EXPECT_EQ(m_req.m_nSignature, c.signature);
     }
 }
@@ -907,9 +916,8 @@ TEST_F(TaskEngineTest, DetectionTakesTheFirstChipWithTheSignature)
 
         EXPECT_EQ(TaskEngine(m_req, m_host, m_settings).Run(), c.succeeds);
 
-        ASSERT_GE(m_host.lines.size(), 7u);
-        EXPECT_EQ(m_host.lines[5], c.line);
-        EXPECT_EQ(m_host.lines[6], c.result);
+        EXPECT_THAT(LinesFrom("M Auto Detecting AVR Chip ...", 3),
+                    ElementsAre("M Auto Detecting AVR Chip ...", c.line, c.result));
         EXPECT_TRUE(m_host.questions.empty());
         EXPECT_EQ(m_req.m_nSignature, c.signature);
         EXPECT_EQ(Logged(SUCCESS_BANNER), c.succeeds);
