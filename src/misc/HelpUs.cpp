@@ -83,6 +83,12 @@ void HelpUs::CreateGUIControls()
     WxButtonFB = button(ID_WXBUTTONFB, _("Visit Facebook Page"));
     // Usable from the start: closing cancels the download.
     WxCloseButton = button(ID_WXCLOSEBUTTON, _("Close"));
+    // One width for the three, wider where a language's label needs the room.
+    int width = 200;
+    for (wxButton* b : {WxButtonDonate, WxButtonFB, WxCloseButton})
+        width = wxMax(width, b->GetBestSize().x);
+    for (wxButton* b : {WxButtonDonate, WxButtonFB, WxCloseButton})
+        b->SetMinSize(wxSize(width, 25));
 
     WxStaticText3 = new wxStaticText(this, ID_WXSTATICTEXT3, _("Recent Donors !"));
     WxStaticText3->SetFont(BoldFont(WxStaticText3, 10));

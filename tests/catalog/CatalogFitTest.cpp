@@ -14,12 +14,22 @@
 #include <wx/stattext.h>
 
 #include "../frame/FrameFixture.h"
+#include "Fuse/ClockConfigDlg.h"
+#include "Fuse/ClockSystem.h"
+#include "Fuse/FuseBitDetailDlg.h"
+#include "Fuse/FuseLayout.h"
 #include "hex/SaveOptionDlg.h"
+#include "misc/AboutDlg.h"
+#include "misc/HelpUs.h"
 #include "settings/LanguageInit.h"
 #include "settings/Languages.h"
 #include "settings/SettingsDlg.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 #include "tasks/ProgressDlg.h"
+#include "tools/AccelerometerDlg.h"
+#include "tools/TerminalDlg.h"
+#include "usbasp_sim/Sim.h"
 
 namespace
 {
@@ -78,9 +88,13 @@ protected:
         }
     }
 
-    // Lays the window out as shown, then measures it.
+    // Shows the window and lets it settle: a control whose font was changed
+    // learns its size only once it is on the screen. Then measures it.
     static std::string Clipped(wxWindow* window)
     {
+        window->Show();
+        for (int i = 0; i < 5; ++i)
+            wxTheApp->Yield(true);
         window->Layout();
         wxString out;
         FindClipped(window, &out);
@@ -107,6 +121,58 @@ TEST_P(LanguageFit, DialogLabelsFitTheirControls)
                                     SETTINGS_DLG_STYLE, 0);
         EXPECT_EQ("", Clipped(dlg)) << "settings";
         dlg->Destroy();
+    }
+    wxTheApp->ProcessIdle();
+}
+
+// The windows opened from the fuse page, the tools and the help menu, each
+// with the content it shows first.
+TEST_P(LanguageFit, FuseToolAndHelpDialogLabelsFitTheirControls)
+{
+    testenv::ScopedCwd cwd(testenv::DataDir());
+    usbasp_sim::Reset();
+    {
+        const std::string file = testenv::MakeTempDir("fit") + "/fuselayout.xml";
+        testenv::WriteFile(file, "<FUSELAYOUTS><LOWFUSE><LAYOUT id=\"1\">"
+                                 "<BIT position=\"0\" name=\"CKSEL0\" details=\"Clock\" default=\"1\"/>"
+                                 "</LAYOUT></LOWFUSE></FUSELAYOUTS>");
+        CFuseLayout layout(255);
+        ASSERT_TRUE(layout.LoadLayout(1, FUSE_SECTION_LOW, file));
+        auto* dlg = new CFuseBitDetailDlg(nullptr, -1, _("Fuse Bit Details"));
+        dlg->SetLayout(layout, 0xFF);
+        EXPECT_EQ("", Clipped(dlg)) << "fuse bit details";
+        dlg->Destroy();
+    }
+    {
+        auto* system = new CClockSystem;
+        ASSERT_TRUE(system->Load(1));
+        auto* dlg = new CClockConfigDlg(nullptr);
+        dlg->SetClockSystem(system);
+        EXPECT_EQ("", Clipped(dlg)) << "clock configuration";
+        dlg->Destroy();
+    }
+    {
+        auto* dlg = new TerminalDlg(nullptr);
+        EXPECT_EQ("", Clipped(dlg)) << "serial terminal";
+        dlg->Destroy();
+    }
+    {
+        auto* dlg = new AccelerometerDlg(nullptr);
+        EXPECT_EQ("", Clipped(dlg)) << "accelerometer";
+        dlg->Destroy();
+    }
+    {
+        auto* dlg = new CAboutDlg(nullptr, -1, _("About"));
+        EXPECT_EQ("", Clipped(dlg)) << "about";
+        dlg->Destroy();
+    }
+    {
+        // No donors server: the appeal shows its texts without a list.
+        setenv("VORNIX_DONORS_SERVER", "127.0.0.1:1", 1);
+        auto* dlg = new HelpUs(nullptr);
+        EXPECT_EQ("", Clipped(dlg)) << "donation appeal";
+        dlg->Destroy();
+        unsetenv("VORNIX_DONORS_SERVER");
     }
     wxTheApp->ProcessIdle();
 }
