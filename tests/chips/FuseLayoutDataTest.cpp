@@ -1,42 +1,43 @@
 // The shipped fuse layouts against avr-libc's device headers (bit names and
 // positions, found through avr-gcc for each chip's -mmcu name) and against
-// the vendor's factory defaults in fuse-defaults.txt.
+// the vendor's factory defaults in tests/fixtures/fuses/avr-fuse-facts.json.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/ChipDatabase.h"
 #include "support/LogCapture.h"
+#include "support/MiniJson.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 namespace
 {
 using Defaults = std::map<std::string, std::vector<std::optional<int>>>; // low, high, ext
 
+// The vendor's factory defaults, from the same facts file the clock data
+// comes from.
 Defaults ReadDefaults()
 {
     Defaults defaults;
-    std::ifstream in(testenv::TestDir() + "/chips/fuse-defaults.txt");
-    std::string line;
-    while (std::getline(in, line))
+    const testjson::Value facts =
+        testjson::Parse(testenv::ReadFile(testenv::TestDir() + "/fixtures/fuses/avr-fuse-facts.json"));
+    for (const auto& [chip, fact] : facts.members)
     {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream words(line);
-        std::string name, value;
-        words >> name;
-        while (words >> value)
-            defaults[name].push_back(value == "--" ? std::nullopt
-                                                   : std::optional<int>(std::stoi(value, nullptr, 16)));
+        const testjson::Value* bytes = fact.Find("fuse_defaults");
+        for (const char* key : {"low", "high", "ext"})
+        {
+            const testjson::Value* value = bytes ? bytes->Find(key) : nullptr;
+            defaults[chip].push_back(value ? std::optional<int>(std::stoi(value->text, nullptr, 16))
+                                           : std::nullopt);
+        }
     }
     return defaults;
 }
@@ -128,7 +129,7 @@ CAVRChipArray* ShippedFuseLayouts::s_chips = nullptr;
 TEST_F(ShippedFuseLayouts, EveryChipByteHasAFullLayoutWithTheFactoryDefault)
 {
     const Defaults defaults = ReadDefaults();
-    ASSERT_EQ(defaults.size(), s_chips->GetCount()) << "fuse-defaults.txt lists other chips";
+    ASSERT_EQ(defaults.size(), s_chips->GetCount()) << "the facts file lists other chips";
     for (size_t i = 0; i < s_chips->GetCount(); ++i)
     {
         const CAVRChip& chip = (*s_chips)[i];
