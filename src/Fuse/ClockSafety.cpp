@@ -60,22 +60,20 @@ void ChipClock::CheckSource(const FuseChange& change, std::vector<FuseWarning>& 
     if (now && now->kind == next->kind)
         return;
     const wxString source = m_system[next->type].GetName();
-    if (next->kind == ClockSourceKind::InternalSlow)
-        warnings.push_back(
-            {"CKSEL",
-             wxString::Format(_("The new fuse values select the slow internal oscillator (%s).\nThe chip then "
-                                "answers the programmer only with a slow programming clock (USBasp's slow "
-                                "SCK jumper).\n\nWrite the fuses anyway?"),
-                              source),
-             wxString::Format("the clock bits select %s, which needs a slow programming clock", source)});
-    else
-        warnings.push_back(
-            {"CKSEL",
-             wxString::Format(_("The new fuse values select the clock source \"%s\".\nThe chip stops running, "
-                                "and cannot be programmed, until that clock, crystal or resonator is connected "
-                                "to it.\n\nWrite the fuses anyway?"),
-                              source),
-             wxString::Format("the clock bits select %s, which needs parts outside the chip", source)});
+    const bool slow = next->kind == ClockSourceKind::InternalSlow;
+    const wxString question =
+        slow ? wxString::Format(_("The new fuse values select the slow internal oscillator (%s).\nThe chip then "
+                                  "answers the programmer only with a slow programming clock (USBasp's slow "
+                                  "SCK jumper).\n\nWrite the fuses anyway?"),
+                                source)
+             : wxString::Format(_("The new fuse values select the clock source \"%s\".\nThe chip stops running, "
+                                  "and cannot be programmed, until that clock, crystal or resonator is connected "
+                                  "to it.\n\nWrite the fuses anyway?"),
+                                source);
+    const wxString reason = wxString::Format(slow ? "the clock bits select %s, which needs a slow programming clock"
+                                                  : "the clock bits select %s, which needs parts outside the chip",
+                                             source);
+    warnings.push_back({"CKSEL", question, reason});
 }
 
 FuseSafetyCheck ChipFuseSafetyCheck(const CAVRChip& chip, const wxString& clockFile)
