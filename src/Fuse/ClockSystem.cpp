@@ -5,6 +5,7 @@
 #include <wx/xml/xml.h>
 
 #include "misc/NumberParse.h"
+#include "misc/XmlDataFile.h"
 
 namespace
 {
@@ -37,8 +38,10 @@ bool CClockSystem::Load(int id) { return Load(id, ClockSystemPath()); }
 bool CClockSystem::Load(int id, const wxString& path)
 {
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8", 0) || !doc.GetRoot())
+    const XmlDataResult loaded = LoadXmlDataFile(path, doc);
+    if (loaded.status != XmlDataStatus::Loaded)
     {
+        wxLogError("%s", loaded.message);
         wxLogError("Cannot Load clocksystems.xml\n");
         return false;
     }

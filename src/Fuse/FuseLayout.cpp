@@ -5,6 +5,7 @@
 #include <wx/xml/xml.h>
 
 #include "misc/NumberParse.h"
+#include "misc/XmlDataFile.h"
 
 const char* const kUnimplementedBit = "UNIMPLEMENTED";
 
@@ -51,15 +52,13 @@ bool CFuseLayout::LoadLayout(int id, int section, const wxString& file)
 {
     const char* element = SectionElement(section);
     wxXmlDocument doc;
-    bool loaded = false;
+    const XmlDataResult loaded = LoadXmlDataFile(file, doc);
+    if (loaded.status != XmlDataStatus::Loaded)
     {
-        // The document class's own reports (file not found, parse error)
-        // would only repeat ours.
-        wxLogNull quiet;
-        loaded = doc.Load(file, "UTF-8", 0) && doc.GetRoot();
-    }
-    if (!loaded)
-    {
+        // A missing or broken file needs no more than our one line; a limit
+        // is worth naming, as nothing else would tell.
+        if (loaded.status == XmlDataStatus::OverLimit)
+            wxLogError("%s", loaded.message);
         wxLogError("Cannot Load fuselayout.xml\n");
         return false;
     }

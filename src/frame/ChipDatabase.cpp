@@ -9,6 +9,7 @@
 #include <wx/xml/xml.h>
 
 #include "misc/NumberParse.h"
+#include "misc/XmlDataFile.h"
 
 namespace
 {
@@ -117,8 +118,10 @@ bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
     CAVRChip chip;
 
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8", 0) || !doc.GetRoot())
+    const XmlDataResult loaded = LoadXmlDataFile(path, doc);
+    if (loaded.status != XmlDataStatus::Loaded)
     {
+        wxLogError("%s", loaded.message);
         wxLogError("%s", _("Cannot Load chips.xml\n"));
         return false;
     }

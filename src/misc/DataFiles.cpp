@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 
+#include "misc/BoundedRead.h"
 #include "misc/DataFileDigests.h"
 #include "misc/sha2.h"
 
@@ -19,10 +20,23 @@ const std::vector<DataFileEntry>& CheckedDataFiles()
 
 DataFileStatus CheckDataFile(const wxString& path, const wxString& expectedDigest)
 {
-    wxString digest;
-    if (!ComputeFileSHA256(path, digest))
+    // A pipe, device or huge file in a checked file's place cannot be the
+    // shipped file: it is refused unread, so the start never waits on it.
+    const BoundedRead file = ReadBoundedFile(path, kMaxCheckedFileBytes);
+    switch (file.status)
+    {
+    case BoundedReadStatus::CannotOpen:
         return DataFileStatus::Missing;
-    return digest == expectedDigest ? DataFileStatus::Unaltered : DataFileStatus::Tampered;
+    case BoundedReadStatus::NotRegular:
+    case BoundedReadStatus::TooLarge:
+    case BoundedReadStatus::ReadFailed:
+        return DataFileStatus::Tampered;
+    case BoundedReadStatus::Read:
+        break;
+    }
+    Sha256 hash;
+    hash.Update(file.bytes.data(), file.bytes.size());
+    return wxString(hash.FinishHex()) == expectedDigest ? DataFileStatus::Unaltered : DataFileStatus::Tampered;
 }
 
 DataFileMessage DataFileFailureMessage(DataFileStatus status, const wxString& path)

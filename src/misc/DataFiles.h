@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <wx/string.h>
@@ -18,11 +19,16 @@ struct DataFileEntry
 // from the data folder by the build.
 const std::vector<DataFileEntry>& CheckedDataFiles();
 
+// The checked files are pictures and a page of some 100 KB; anything larger
+// is not one of them.
+constexpr size_t kMaxCheckedFileBytes = 4 * 1024 * 1024;
+
 enum class DataFileStatus
 {
     Unaltered,
     Missing,
-    // Altered or unreadable: a read error midway counts as an alteration.
+    // Altered or unreadable: a read error midway counts as an alteration, as
+    // does anything but a regular file of at most kMaxCheckedFileBytes.
     Tampered,
 };
 
