@@ -69,10 +69,27 @@ bool ParseIspClock(const std::string& text, std::optional<int>& option, std::str
     return false;
 }
 
+// Plain decimal digits with an optional fraction: the C conversion alone
+// would also take "0x10" (16 s), "1e3", "inf" and leading blanks.
+bool IsDecimal(const std::string& text)
+{
+    size_t digits = 0, points = 0;
+    for (char c : text)
+    {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
 bool ParseSeconds(const std::string& text, double& seconds, std::string& error)
 {
     double value = 0;
-    if (!wxString::FromUTF8(text).ToCDouble(&value) || !(value >= 0 && value <= 86400))
+    if (!IsDecimal(text) || !wxString::FromUTF8(text).ToCDouble(&value) || !(value >= 0 && value <= 86400))
     {
         error = "invalid value for --listen: \"" + text + "\" (seconds, 0 to 86400)";
         return false;
@@ -90,6 +107,18 @@ bool ParseCount(const std::string& text, long& count, std::string& error)
         return false;
     }
     count = value;
+    return true;
+}
+
+// An empty name would silently mean the chip selected in the program.
+bool ParseChip(const std::string& text, std::string& chip, std::string& error)
+{
+    if (text.empty())
+    {
+        error = "invalid value for --chip: \"\" (a chip name or avrdude part id)";
+        return false;
+    }
+    chip = text;
     return true;
 }
 
@@ -121,7 +150,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     {
         if (takeChip)
         {
-            options.chip = arg;
+            if (!ParseChip(arg, options.chip, error))
+                return false;
             takeChip = false;
             continue;
         }
@@ -158,7 +188,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         if (arg == "--chip")
             takeChip = true;
         else if (arg.rfind("--chip=", 0) == 0)
-            options.chip = arg.substr(7);
+        {
+            if (!ParseChip(arg.substr(7), options.chip, error))
+                return false;
+        }
         else if (arg == "--isp-clock")
             takeClock = true;
         else if (arg.rfind("--isp-clock=", 0) == 0)

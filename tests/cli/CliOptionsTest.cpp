@@ -134,6 +134,12 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"uart --listen -1", "invalid value for --listen: \"-1\" (seconds, 0 to 86400)"},
         {"uart --listen 1s", "invalid value for --listen: \"1s\" (seconds, 0 to 86400)"},
         {"uart --listen nan", "invalid value for --listen: \"nan\" (seconds, 0 to 86400)"},
+        {"uart --listen 0x10", "invalid value for --listen: \"0x10\" (seconds, 0 to 86400)"},
+        {"uart --listen 1e1", "invalid value for --listen: \"1e1\" (seconds, 0 to 86400)"},
+        {"uart --listen +2", "invalid value for --listen: \"+2\" (seconds, 0 to 86400)"},
+        {"uart --listen 1.2.3", "invalid value for --listen: \"1.2.3\" (seconds, 0 to 86400)"},
+        {"uart --listen .", "invalid value for --listen: \".\" (seconds, 0 to 86400)"},
+        {"--chip= erase", "invalid value for --chip: \"\" (a chip name or avrdude part id)"},
         {"mpu6050 --count 0", "invalid value for --count: \"0\" (1 to 1000000)"},
         {"mpu6050 --count 2x", "invalid value for --count: \"2x\" (1 to 1000000)"},
         {"mpu6050 --listen 2", "--send and --listen belong to uart"},
@@ -147,4 +153,9 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         EXPECT_FALSE(ParseCliArguments(Split(c.line), o, error)) << c.line;
         EXPECT_EQ(error, c.reason) << c.line;
     }
+    // An empty word cannot be written in the lines above.
+    CliOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseCliArguments({"--chip", "", "erase"}, o, error));
+    EXPECT_EQ(error, "invalid value for --chip: \"\" (a chip name or avrdude part id)");
 }
