@@ -25,8 +25,9 @@ void Firmware::Wait(double us, int byteIndex)
 
 bool Firmware::ClockTooFast(const Wiring& w) const
 {
-    const double target = w.faults.targetClockFromFuses ? FuseClockHz(w.target.GetPart(), w.target.fuses[0])
-                                                        : w.faults.targetClockHz;
+    const uint8_t lowFuse = m_latchedLowFuse >= 0 ? static_cast<uint8_t>(m_latchedLowFuse) : w.target.fuses[0];
+    const double target =
+        w.faults.targetClockFromFuses ? FuseClockHz(w.target.GetPart(), lowFuse) : w.faults.targetClockHz;
     return target > 0 && m_clockHz * kTargetCyclesPerSck > target;
 }
 
@@ -79,6 +80,7 @@ void Firmware::Commit(Wiring& w, int byteIndex)
 
 uint8_t Firmware::EnableProgramming(Wiring& w)
 {
+    m_latchedLowFuse = w.target.fuses[0];
     bool refused = ClockTooFast(w);
     if (w.faults.enableFails > 0)
     {

@@ -82,6 +82,9 @@ private:
     int m_pageSize = 0;
     int m_pageCounter = 0;
     uint32_t m_noise = 1;
+    // The low fuse as the chip latched it when it last entered programming
+    // mode (-1: not yet): a new clock fuse takes effect only from then.
+    int m_latchedLowFuse = -1;
 };
 
 }

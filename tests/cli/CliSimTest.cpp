@@ -117,6 +117,19 @@ TEST_F(CliSim, FusesWrittenAreReadBack)
     EXPECT_NE(out.find("lock        FF\ncalibration "), std::string::npos) << out;
 }
 
+// The chip takes a new clock fuse when it next enters programming mode: a
+// write that divides the clock by 8 verifies at the clock of its own run,
+// and the next run finds the slower clock by itself.
+TEST_F(CliSim, AClockDividerWriteVerifiesAndTheNextRunSlowsDown)
+{
+    const std::string slowChip = "USBASP_SIM_FAULT=target-clock=fuses";
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low E2", slowChip), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low 62", slowChip), 0) << out << err;
+    ASSERT_EQ(Cli("--chip ATmega328P read fuses", slowChip), 0) << err;
+    EXPECT_NE(out.find("low         62\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ISP clock: 187.5 kHz"), std::string::npos) << out;
+}
+
 // Programming RSTDISBL (factory default: unprogrammed) is refused before the
 // programmer is opened, unless forced.
 TEST_F(CliSim, LockOutFuseWritesNeedForce)

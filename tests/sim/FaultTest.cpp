@@ -111,10 +111,13 @@ TEST_F(SimTest, TargetClockLimitsTheIspClock)
     }
 }
 
-TEST_F(SimTest, TooFastAClockReadsNoiseAndWritesNothing)
+TEST_F(SimTest, ANewClockFuseTakesEffectFromTheNextProgrammingEnable)
 {
     // In programming mode at 1.5 MHz on an 8 MHz chip, which then gets its
-    // divider by 8: from here on the clock is too fast for it.
+    // divider by 8. The chip latches its fuses on entering programming mode,
+    // so the write verifies in the same session; only the next entry meets
+    // a clock too slow for 1.5 MHz, where answers are noise and writes are
+    // lost.
     ASSERT_TRUE(usbasp_sim::SetFaults("target-clock=fuses"));
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
     usbasp_sim::SetEeprom(0, {0x11});
@@ -123,13 +126,30 @@ TEST_F(SimTest, TooFastAClockReadsNoiseAndWritesNothing)
     ASSERT_TRUE(usb.Enter());
     EXPECT_EQ(usb.Transmit(0x30, 0, 1, 0), 0x95);
     usb.Transmit(0xAC, 0xA0, 0, 0x62);
-    std::vector<uint8_t> signature;
-    for (uint8_t i = 0; i < 3; ++i)
-        signature.push_back(usb.Transmit(0x30, 0, i, 0));
-    EXPECT_NE(signature, (std::vector<uint8_t>{0x1E, 0x95, 0x0F}));
-    usb.Transmit(0xC0, 0, 0, 0x22);
-    usb.Transmit(0xAC, 0x80, 0, 0);
-    EXPECT_EQ(usbasp_sim::Eeprom()[0], 0x11);
+    EXPECT_EQ(usb.Transmit(0x50, 0, 0, 0), 0x62) << "the read-back of the write itself";
+    EXPECT_EQ(usb.Transmit(0x30, 0, 1, 0), 0x95);
+
+    const struct
+    {
+        int option; // 12 = 1.5 MHz, 9 = 187.5 kHz
+        bool enters;
+    } sessions[] = {{12, false}, {9, true}};
+    for (const auto& session : sessions)
+    {
+        usb.In(2); // DISCONNECT
+        usb.In(10, session.option, 0, 1);
+        EXPECT_EQ(usb.Enter(), session.enters) << session.option;
+        std::vector<uint8_t> signature;
+        for (uint8_t i = 0; i < 3; ++i)
+            signature.push_back(usb.Transmit(0x30, 0, i, 0));
+        EXPECT_EQ(signature == (std::vector<uint8_t>{0x1E, 0x95, 0x0F}), session.enters) << session.option;
+        if (!session.enters)
+        {
+            usb.Transmit(0xC0, 0, 0, 0x22);
+            usb.Transmit(0xAC, 0x80, 0, 0);
+            EXPECT_EQ(usbasp_sim::Eeprom()[0], 0x11);
+        }
+    }
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0x62);
 }
 
