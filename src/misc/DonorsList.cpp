@@ -23,7 +23,11 @@ bool IsAllowedCharacter(char32_t c)
 {
     if (c == '\t' || c == '\n' || c == '\r')
         return true;
-    return c >= 0x20 && c != 0x7F && c != 0xFFFE && c != 0xFFFF;
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    // Embeddings, overrides and isolates would turn the names around them.
+    const bool bidiControl = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    const bool nonCharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    return !control && !bidiControl && !nonCharacter;
 }
 
 // Appends the UTF-16 units as text; false on a lone surrogate or a
@@ -93,9 +97,9 @@ std::optional<wxString> DecodeDonorsList(const std::string& body)
     // Plain 8-bit text (a page, a list saved in the wrong encoding) pairs
     // its line-end bytes with letters: the bytes hold line ends, the
     // characters none. Shown, it would be a row of unrelated signs.
-    const bool bytesHaveLineEnd = body.find_first_of("\r\n") != std::string::npos;
-    const bool textHasLineEnd = text.find_first_of(U"\r\n") != std::u32string::npos;
-    if (bytesHaveLineEnd && !textHasLineEnd)
+    // A page without line ends decodes into a row of CJK signs: a list has
+    // one name per line, so a text without a line end is none.
+    if (text.find_first_of(U"\r\n") == std::u32string::npos)
         return std::nullopt;
     // Line ends as this platform writes them: CR LF and a lone CR become LF.
     wxString decoded;

@@ -23,10 +23,10 @@ constexpr const char* kDonorsPath = "/donors.txt";
 // The text of a downloaded list: read in pieces of 80 bytes, each taken as
 // 40 UTF-16 little-endian characters, the last piece cut after its last
 // whole character. A byte-order mark at the start is dropped; line ends
-// become LF. A body that is
-// not such a text (a lone surrogate, a NUL or another control character
-// than tab and line ends, 8-bit text whose line-end bytes decode into other
-// characters) or holds nothing is refused as a whole: nothing.
+// become LF. A body that is not such a text (a lone surrogate, a NUL or
+// another control character than tab and line ends, a bidirectional
+// embedding, override or isolate, a non-character) or has no line end (a
+// page or 8-bit text read as UTF-16) is refused as a whole: nothing.
 std::optional<wxString> DecodeDonorsList(const std::string& body);
 
 // $XDG_CACHE_HOME/vornix-avr/donons.txt ($HOME/.cache when unset).

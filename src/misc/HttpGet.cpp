@@ -1,123 +1,143 @@
 #include "misc/HttpGet.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <curl/curl.h>
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "misc/HttpHead.h"
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxHeader = 16 * 1024;
-constexpr auto kCancelCheck = std::chrono::milliseconds(100);
+// How often the wait looks at the cancel flag and the clocks.
+constexpr int kCancelCheckMs = 100;
 
-class Socket
+struct Transfer
+{
+    Transfer(const HttpLimits& l, const std::function<void(HttpStage)>& p) : limits(l), progress(p) {}
+
+    const HttpLimits& limits;
+    const std::function<void(HttpStage)>& progress;
+    HttpHead head;
+    std::string body;
+    bool tooLarge = false;
+    bool connected = false;
+    Clock::time_point lastActivity = Clock::now();
+
+    void Report(HttpStage stage)
+    {
+        if (progress)
+            progress(stage);
+    }
+};
+
+// The connection stands and the request is about to go out.
+int OnConnected(void* data, char*, char*, int, int)
+{
+    Transfer& t = *static_cast<Transfer*>(data);
+    t.connected = true;
+    t.lastActivity = Clock::now();
+    t.Report(HttpStage::Connected);
+    return CURL_PREREQFUNC_OK;
+}
+
+// Each line of the answer's head, the status line first; returning less
+// than given ends the transfer.
+size_t OnHeaderLine(char* text, size_t, size_t length, void* data)
+{
+    Transfer& t = *static_cast<Transfer*>(data);
+    t.lastActivity = Clock::now();
+    if (!t.head.Take(std::string(text, length)))
+        return 0;
+    if (t.head.Complete())
+    {
+        if (t.head.ContentLength() > static_cast<long long>(t.limits.maxBody))
+        {
+            t.tooLarge = true;
+            return 0;
+        }
+        t.Report(HttpStage::Receiving);
+    }
+    return length;
+}
+
+size_t OnBody(char* bytes, size_t, size_t length, void* data)
+{
+    Transfer& t = *static_cast<Transfer*>(data);
+    t.lastActivity = Clock::now();
+    if (t.body.size() + length > t.limits.maxBody)
+    {
+        t.tooLarge = true;
+        return 0;
+    }
+    t.body.append(bytes, length);
+    return length;
+}
+
+class Easy
 {
 public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    ~Socket()
+    Easy() : m_handle(curl_easy_init()) {}
+    ~Easy()
     {
-        if (m_fd >= 0)
-            close(m_fd);
+        if (m_handle)
+            curl_easy_cleanup(m_handle);
     }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
+    CURL* get() const { return m_handle; }
 
 private:
-    int m_fd;
+    CURL* m_handle;
 };
 
-enum class WaitResult
+class Multi
 {
-    Ready,
-    TimedOut,
-    Cancelled,
-    Failed,
-};
-
-// Waits for the socket to become readable or writable, at most one step and
-// never past the overall deadline, looking at the cancel flag in between.
-WaitResult Wait(int fd, short events, const HttpLimits& limits, Clock::time_point deadline,
-                const std::atomic<bool>& cancelled)
-{
-    const Clock::time_point stepEnd = std::min(deadline, Clock::now() + limits.step);
-    for (;;)
+public:
+    explicit Multi(CURL* easy) : m_handle(curl_multi_init()), m_easy(easy)
     {
-        if (cancelled)
-            return WaitResult::Cancelled;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stepEnd - Clock::now());
-        if (left.count() <= 0)
-            return WaitResult::TimedOut;
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, static_cast<int>(std::min(left, kCancelCheck).count()));
-        if (n > 0)
-            return WaitResult::Ready;
-        if (n < 0 && errno != EINTR)
-            return WaitResult::Failed;
+        if (m_handle)
+            curl_multi_add_handle(m_handle, m_easy);
     }
-}
-
-std::string WaitError(WaitResult result, const char* what)
-{
-    switch (result)
+    ~Multi()
     {
-    case WaitResult::TimedOut:
-        return std::string("timed out ") + what;
-    case WaitResult::Cancelled:
-        return "cancelled";
-    default:
-        return std::string("failed ") + what + ": " + std::strerror(errno);
-    }
-}
-
-// The status of "HTTP/1.x NNN ..." or 0.
-int StatusOf(const std::string& header)
-{
-    if (header.compare(0, 5, "HTTP/") != 0)
-        return 0;
-    const size_t space = header.find(' ');
-    if (space == std::string::npos || space + 4 > header.size())
-        return 0;
-    const std::string code = header.substr(space + 1, 3);
-    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    return std::atoi(code.c_str());
-}
-
-// The value of a header field (names compared without case), or npos-like
-// empty with `found` false.
-std::string Field(const std::string& header, const std::string& name, bool& found)
-{
-    found = false;
-    size_t line = header.find("\r\n");
-    while (line != std::string::npos && line + 2 < header.size())
-    {
-        const size_t start = line + 2;
-        const size_t end = header.find("\r\n", start);
-        const std::string text = header.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const size_t colon = text.find(':');
-        if (colon != std::string::npos && colon == name.size() &&
-            std::equal(name.begin(), name.end(), text.begin(),
-                       [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        if (m_handle)
         {
-            found = true;
-            size_t v = colon + 1;
-            while (v < text.size() && (text[v] == ' ' || text[v] == '\t'))
-                ++v;
-            return text.substr(v);
+            curl_multi_remove_handle(m_handle, m_easy);
+            curl_multi_cleanup(m_handle);
         }
-        line = end;
     }
-    return std::string();
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+    CURLM* get() const { return m_handle; }
+
+private:
+    CURLM* m_handle;
+    CURL* m_easy;
+};
+
+// What went wrong, in the words the log has always used; the checks of our
+// own come before the library's reasons.
+std::string Failure(CURLcode code, const Transfer& t, const char* detail)
+{
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return "the answer is too large";
+    if (!t.head.Error().empty())
+        return t.head.Error();
+    const std::string reason = *detail ? detail : curl_easy_strerror(code);
+    switch (code)
+    {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "cannot look up the server: " + reason;
+    case CURLE_COULDNT_CONNECT:
+        return "cannot connect: " + reason;
+    case CURLE_PARTIAL_FILE:
+        return "the answer ended early";
+    default:
+        break;
+    }
+    if (!t.head.Complete())
+        return "no complete answer header (" + reason + ")";
+    return "cannot read the answer: " + reason;
 }
 }
 
@@ -125,177 +145,97 @@ HttpResult HttpGet(const std::string& host, int port, const std::string& path,
                    const HttpLimits& limits, const std::atomic<bool>& cancelled,
                    const std::function<void(HttpStage)>& progress)
 {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     HttpResult result;
-    const Clock::time_point deadline = Clock::now() + limits.overall;
-    auto report = [&](HttpStage stage) {
-        if (progress)
-            progress(stage);
-    };
-    report(HttpStage::Connecting);
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* addresses = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses); rc != 0)
+    Transfer t(limits, progress);
+    t.Report(HttpStage::Connecting);
+    Easy easy;
+    if (!initialised || !easy.get())
     {
-        result.error = "cannot look up " + host + ": " + gai_strerror(rc);
+        result.error = "cannot set up the HTTP client";
         return result;
     }
-    if (cancelled)
-    {
-        freeaddrinfo(addresses);
-        result.error = "cancelled";
-        return result;
-    }
-
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0)
-    {
-        freeaddrinfo(addresses);
-        result.error = std::string("cannot create a socket: ") + std::strerror(errno);
-        return result;
-    }
-    const int connected = connect(socket.fd(), addresses->ai_addr, addresses->ai_addrlen);
-    const int connectErrno = errno;
-    freeaddrinfo(addresses);
-    if (connected != 0)
-    {
-        if (connectErrno != EINPROGRESS)
-        {
-            result.error = std::string("cannot connect: ") + std::strerror(connectErrno);
-            return result;
-        }
-        const WaitResult waited = Wait(socket.fd(), POLLOUT, limits, deadline, cancelled);
-        if (waited != WaitResult::Ready)
-        {
-            result.error = WaitError(waited, "connecting");
-            return result;
-        }
-        int error = 0;
-        socklen_t length = sizeof(error);
-        getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
-        if (error != 0)
-        {
-            result.error = std::string("cannot connect: ") + std::strerror(error);
-            return result;
-        }
-    }
-    report(HttpStage::Connected);
-
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + limits.overall;
+    char detail[CURL_ERROR_SIZE] = "";
+    const std::string url = "http://" + host + ":" + std::to_string(port) + path;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // HTTP/1.0 keeps the answer plain: no chunks, the body ends with the
     // connection.
-    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host +
-                                "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-    for (size_t sent = 0; sent < request.size();)
-    {
-        const WaitResult waited = Wait(socket.fd(), POLLOUT, limits, deadline, cancelled);
-        if (waited != WaitResult::Ready)
-        {
-            result.error = WaitError(waited, "sending the request");
-            return result;
-        }
-        const ssize_t n = send(socket.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-        {
-            result.error = std::string("cannot send the request: ") + std::strerror(errno);
-            return result;
-        }
-        if (n > 0)
-            sent += static_cast<size_t>(n);
-    }
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // Straight to the server, as the program always went.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.step.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, OnConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
-    std::string received;
-    size_t headerEnd = std::string::npos;
-    long long expectedLength = -1;
-    char buffer[4096];
+    Multi multi(e);
+    if (!multi.get())
+    {
+        result.error = "cannot set up the HTTP client";
+        return result;
+    }
+    // The library's own time-outs, plus ours for each step: no wait for the
+    // server, whatever it is waited for, lasts longer than one step.
     for (;;)
     {
-        const WaitResult waited = Wait(socket.fd(), POLLIN, limits, deadline, cancelled);
-        if (waited != WaitResult::Ready)
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
         {
-            result.error = WaitError(waited, "reading the answer");
+            result.error = "the HTTP client failed";
             return result;
         }
-        const ssize_t n = recv(socket.fd(), buffer, sizeof(buffer), 0);
-        if (n < 0)
-        {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            result.error = std::string("cannot read the answer: ") + std::strerror(errno);
-            return result;
-        }
-        const bool ended = n == 0;
-        received.append(buffer, static_cast<size_t>(n));
-
-        if (headerEnd == std::string::npos)
-        {
-            headerEnd = received.find("\r\n\r\n");
-            if (headerEnd == std::string::npos)
-            {
-                if (ended || received.size() > kMaxHeader)
-                {
-                    result.error = "no complete answer header";
-                    return result;
-                }
-                continue;
-            }
-            const std::string header = received.substr(0, headerEnd);
-            received.erase(0, headerEnd + 4);
-            result.status = StatusOf(header);
-            if (result.status != 200)
-            {
-                result.error = "the server answered with status " + std::to_string(result.status);
-                return result;
-            }
-            bool found = false;
-            const std::string encoding = Field(header, "Transfer-Encoding", found);
-            if (found && encoding != "identity")
-            {
-                result.error = "unsupported transfer encoding " + encoding;
-                return result;
-            }
-            const std::string length = Field(header, "Content-Length", found);
-            if (found)
-            {
-                char* end = nullptr;
-                expectedLength = std::strtoll(length.c_str(), &end, 10);
-                if (end == length.c_str() || expectedLength < 0)
-                {
-                    result.error = "bad content length " + length;
-                    return result;
-                }
-                if (static_cast<unsigned long long>(expectedLength) > limits.maxBody)
-                {
-                    result.error = "the answer is too large";
-                    return result;
-                }
-            }
-            report(HttpStage::Receiving);
-        }
-
-        if (received.size() > limits.maxBody)
-        {
-            result.error = "the answer is too large";
-            return result;
-        }
-        if (expectedLength >= 0 && received.size() >= static_cast<size_t>(expectedLength))
-        {
-            received.resize(static_cast<size_t>(expectedLength));
+        if (running == 0)
             break;
-        }
-        if (ended)
+        if (cancelled)
         {
-            if (expectedLength >= 0)
-            {
-                result.error = "the answer ended early";
-                return result;
-            }
-            break;
+            result.error = "cancelled";
+            return result;
         }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || now - t.lastActivity >= limits.step)
+        {
+            result.error = std::string("timed out ") +
+                           (!t.connected ? "connecting" : t.head.Complete() ? "reading the answer" : "waiting for the answer");
+            return result;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kCancelCheckMs, nullptr);
+    }
+    CURLcode code = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE)
+            code = message->data.result;
+    result.status = t.head.Status();
+    if (code != CURLE_OK)
+    {
+        result.error = code == CURLE_OPERATION_TIMEDOUT ? std::string("timed out: ") + detail : Failure(code, t, detail);
+        return result;
+    }
+    if (!t.head.Complete())
+    {
+        result.error = "no complete answer header";
+        return result;
+    }
+    // An announced length that the connection's end cut short.
+    if (t.head.ContentLength() >= 0 && static_cast<long long>(t.body.size()) != t.head.ContentLength())
+    {
+        result.error = "the answer ended early";
+        return result;
     }
     result.ok = true;
-    result.body = std::move(received);
+    result.body = std::move(t.body);
     return result;
 }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <string>
 
-// A small HTTP/1.0 GET over plain sockets whose every wait is bounded: it
-// never takes longer than the overall limit (the host lookup aside, which
-// the caller bounds by not waiting for it), never reads more than the body
-// limit, and stops within a tenth of a second of being cancelled.
+// An HTTP/1.0 GET through libcurl whose every wait is bounded: no step
+// (looking up and connecting, waiting for the answer, each piece of it)
+// lasts longer than `step`, the whole never longer than `overall`; it never
+// reads more than the body limit, follows no redirection, speaks only HTTP
+// and HTTPS, and stops within a tenth of a second of being cancelled. The
+// answer's head is checked by HttpHead before any of the body is taken.
 struct HttpLimits
 {
     std::chrono::milliseconds step{5000};
@@ -28,7 +30,8 @@ enum class HttpStage
 
 struct HttpResult
 {
-    // True only for status 200 with a complete body within the limit.
+    // True only for an exact "HTTP/1.x 200" status line, a well-formed head
+    // and a complete body within the limit.
     bool ok = false;
     int status = 0;
     std::string body;

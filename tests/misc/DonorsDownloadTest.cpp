@@ -69,6 +69,20 @@ TEST(DonorsDownload, OnlyAComplete200ListIsTaken)
                                "Transfer-Encoding: chunked\r\n", false),
          false, false, "transfer encoding"},
         {"no header at all", "garbage", false, false, "header"},
+        // What is not a list is refused however it looks.
+        {"a page without line ends", HttpAnswer("200 OK", "<!DOCTYPE html><html><body>Moved</body></html>"),
+         false, false, "not a list"},
+        {"a length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n" + list, false, false,
+         "content length"},
+        {"a signed length", "HTTP/1.1 200 OK\r\nContent-Length: +18\r\n\r\n" + list, false, false,
+         "content length"},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 18\r\n\r\n" + list, false,
+         false, "more than one content length"},
+        {"status 2000", "HTTP/1.0 2000 OK\r\n\r\n" + list, false, false, "header"},
+        {"status 200 of another protocol", "HTTP/2 200\r\n\r\n" + list, false, false, "status line"},
+        {"status 200 without a reason", "HTTP/1.0 200\r\n\r\n" + list, false, true, ""},
+        {"right-to-left override", HttpAnswer("200 OK", Utf16le(u"Ana\u202E\r\n")), false, false,
+         "not a list"},
     };
     for (const auto& c : cases)
     {

@@ -19,8 +19,9 @@ TEST(DonorsList, DecodesPiecesOf80BytesAsUtf16le)
 {
     // 100 bytes: a full piece of 40 characters and a last one of 10.
     std::u16string fifty;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 49; ++i)
         fifty += static_cast<char16_t>('A' + i % 26);
+    fifty += u'\n';
     const std::optional<wxString> list = DecodeDonorsList(Utf16le(fifty));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->length(), 50u);
@@ -33,10 +34,10 @@ TEST(DonorsList, DecodesPiecesOf80BytesAsUtf16le)
         std::optional<wxString> text;
     } cases[] = {
         {"names and line ends", Utf16le(u"Ana\r\nBo\tC\nDi\rEd"), wxString("Ana\nBo\tC\nDi\nEd")},
-        {"byte-order mark dropped", Utf16le(u"\uFEFFJo"), wxString("Jo")},
-        {"odd byte at the end cut", Utf16le(u"Jo") + "x", wxString("Jo")},
-        {"surrogate pair", Utf16le(u"\U0001F600!"), wxString::FromUTF8("\xF0\x9F\x98\x80!")},
-        {"non-Latin names", Utf16le(u"Łukasz Žofia"), wxString::FromUTF8("Łukasz Žofia")},
+        {"byte-order mark dropped", Utf16le(u"\uFEFFJo\n"), wxString("Jo\n")},
+        {"odd byte at the end cut", Utf16le(u"Jo\n") + "x", wxString("Jo\n")},
+        {"surrogate pair", Utf16le(u"\U0001F600!\n"), wxString::FromUTF8("\xF0\x9F\x98\x80!\n")},
+        {"non-Latin names", Utf16le(u"Łukasz\nŽofia"), wxString::FromUTF8("Łukasz\nŽofia")},
         {"empty", "", std::nullopt},
         {"one byte", "x", std::nullopt},
         {"only a byte-order mark", Utf16le(u"\uFEFF"), std::nullopt},
@@ -46,7 +47,16 @@ TEST(DonorsList, DecodesPiecesOf80BytesAsUtf16le)
         {"control character", Utf16le(u"Jo\x1B[0m"), std::nullopt},
         {"8-bit text", "Ana\nBo\n", std::nullopt},
         {"a page", "<!DOCTYPE html>\n<html><body>Moved</body></html>\n", std::nullopt},
-        {"one name, no line end", Utf16le(u"Ana"), wxString("Ana")},
+        {"one name, no line end", Utf16le(u"Ana"), std::nullopt},
+        {"a page without line ends", "<!DOCTYPE html><html><body>Moved</body></html>", std::nullopt},
+        {"right-to-left override", Utf16le(u"Ana\u202Eevil\r\n"), std::nullopt},
+        {"left-to-right isolate", Utf16le(u"Ana\u2066x\u2069\r\n"), std::nullopt},
+        {"C1 control", Utf16le(u"Ana\u0085\r\n"), std::nullopt},
+        {"non-character U+FDD0", Utf16le(u"Ana\uFDD0\r\n"), std::nullopt},
+        {"non-character U+FFFF", Utf16le(u"Ana\uFFFF\r\n"), std::nullopt},
+        {"non-character U+1FFFE", Utf16le(u"Ana\U0001FFFE\r\n"), std::nullopt},
+        {"marks and Arabic names pass", Utf16le(u"\u0639\u0644\u064A\u200F\r\nAna\r\n"),
+         wxString::FromUTF8("\u0639\u0644\u064A\u200F\nAna\n")},
     };
     for (const auto& c : cases)
     {

@@ -113,6 +113,8 @@ TEST_F(Appeal, EveryFailureShowsTheSavedCopyAndLeavesIt)
         {"redirect with a page", HttpAnswer("301 Moved", "<html>moved</html>\n", "Location: /x\r\n")},
         {"huge body", HttpAnswer("200 OK", std::string(70000, 'a'))},
         {"not a list", HttpAnswer("200 OK", "<html>\n<body>hello</body>\n</html>\n")},
+        {"a page without line ends", HttpAnswer("200 OK", "<!DOCTYPE html><html><body>Moved</body></html>")},
+        {"a length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n" + Utf16le(u"Ana\r\nBo\r\n")},
     };
     for (const auto& f : failures)
     {
