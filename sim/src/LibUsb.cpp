@@ -24,6 +24,7 @@ constexpr uint16_t kDeviceRelease = 0x0104;
 constexpr int kUsbTypeMask = 0x60;
 constexpr int kUsbTypeVendor = 0x40;
 constexpr int kUsbDirIn = 0x80;
+constexpr size_t kMaxLoggedRequests = size_t(1) << 16;
 
 int Fail(Context& c, int error)
 {
@@ -353,6 +354,10 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     }
     const int result = record.result;
     const double us = record.modelledUs;
+    // Tests look at the transfers of a task or two; a tool left polling for
+    // hours must not make the log grow without end, so the older half goes.
+    if (c.log.size() >= kMaxLoggedRequests)
+        c.log.erase(c.log.begin(), c.log.begin() + kMaxLoggedRequests / 2);
     c.log.push_back(std::move(record));
     if (reply.memoryChanged)
         MemoryChanged(c);
