@@ -4,7 +4,10 @@
 // sanitizer reports at exit whatever was lost on the way. Needs a display
 // (run under xvfb-run).
 //
-//   tools_soak accel|terminal [seconds] [report every N seconds]
+//   tools_soak accel|terminal|terminal-idle [seconds] [report every N seconds]
+//
+// "terminal" sends a line five times a second, which the target echoes;
+// "terminal-idle" only polls.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +57,9 @@ int main(int argc, char** argv)
     const std::string tool = argc > 1 ? argv[1] : "accel";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
     const double every = argc > 3 ? std::atof(argv[3]) : 10;
-    if (tool != "accel" && tool != "terminal")
+    if (tool != "accel" && tool != "terminal" && tool != "terminal-idle")
     {
-        std::fprintf(stderr, "usage: tools_soak accel|terminal [seconds] [report every N seconds]\n");
+        std::fprintf(stderr, "usage: tools_soak accel|terminal|terminal-idle [seconds] [report every N seconds]\n");
         return 2;
     }
     wxApp::SetInstance(new SoakApp);
@@ -86,7 +89,7 @@ int main(int argc, char** argv)
     {
         const Clock::time_point now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
-        if (terminal && now >= nextSend)
+        if (terminal && tool == "terminal" && now >= nextSend)
         {
             terminal->WxComboDataTx->SetValue("the quick brown fox " + std::to_string(static_cast<long>(elapsed)));
             wxCommandEvent send(wxEVT_BUTTON, TerminalDlg::ID_WXBUTTONSEND);

@@ -24,7 +24,7 @@ constexpr uint16_t kDeviceRelease = 0x0104;
 constexpr int kUsbTypeMask = 0x60;
 constexpr int kUsbTypeVendor = 0x40;
 constexpr int kUsbDirIn = 0x80;
-constexpr size_t kMaxLoggedRequests = size_t(1) << 16;
+constexpr size_t kMaxLoggedRequests = size_t(1) << 14;
 
 int Fail(Context& c, int error)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -358,6 +359,30 @@ TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
     EXPECT_EQ(err, "vornix-avr-cli: Unsupported Chip Description: Huge\n");
     EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: Huge has no EEPROM\n");
+}
+
+// Fuse data that is deeply nested or a pipe is named with its limit and read
+// as no data: the console neither crashes nor waits.
+TEST_F(CliSim, HostileFuseDataIsRefusedWithItsLimit)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(dir + "/Data"));
+    for (const char* file : {"chips.xml", "clocksystems.xml"})
+        WriteFile(dir + "/Data/" + file, ReadFile(testenv::DataDir() + "/Data/" + file));
+    const std::string layout = dir + "/Data/fuselayout.xml";
+    std::string deep = "<FUSELAYOUTS>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    WriteFile(layout, deep + "</FUSELAYOUTS>");
+    EXPECT_NE(Cli("--chip m328p fuses --low 62"), -1) << err;
+    EXPECT_NE(err.find("fuselayout.xml, line 1: elements are nested deeper than 64 levels."), std::string::npos)
+        << err;
+
+    ASSERT_EQ(std::remove(layout.c_str()), 0);
+    ASSERT_EQ(mkfifo(layout.c_str(), 0600), 0);
+    EXPECT_NE(Cli("--chip m328p fuses --low 62"), -1) << err;
+    EXPECT_NE(err.find("fuselayout.xml is not a regular file."), std::string::npos) << err;
 }
 
 TEST_F(CliSim, UartSendsAndPrintsWhatArrives)

@@ -93,7 +93,7 @@ struct Request
     std::vector<uint8_t> data; // bytes sent (out) or answered (in)
     double modelledUs = 0;
 };
-// The transfers since Reset() or ClearRequestLog(); past 65536 of them the
+// The transfers since Reset() or ClearRequestLog(); past 16384 of them the
 // older half is dropped, so a long session keeps its memory.
 std::vector<Request> RequestLog();
 void ClearRequestLog();
