@@ -137,6 +137,8 @@ void CClockConfigDlg::SetFuseLayouts(CFuseLayout* low, CFuseLayout* high, CFuseL
                 ++position;
             if (layout && position < 8)
             {
+                if (static_cast<ClockBit>(b) == ClockBit::PLLCK)
+                    m_bHasPllck = true;
                 if (layout->GetValue() >= 0)
                     m_nBitView[b] = (layout->GetValue() >> position) & 1;
                 break;
@@ -191,7 +193,13 @@ void CClockConfigDlg::SetCKOPT(bool one)
 void CClockConfigDlg::SetBit(ClockBit bit, bool one)
 {
     const int b = static_cast<int>(bit);
-    if (bit == ClockBit::CKOPT)
+    if (bit == ClockBit::PLLCK)
+    {
+        m_nBitView[b] = one;
+        SetBitByName("pllck", one);
+        RefreshBitView();
+    }
+    else if (bit == ClockBit::CKOPT)
         SetCKOPT(one);
     else if (bit >= ClockBit::SUT0)
         SetSUT(b - static_cast<int>(ClockBit::SUT0), one);
@@ -208,9 +216,12 @@ void CClockConfigDlg::Apply(const ClockBitChanges& changes)
 void CClockConfigDlg::RefreshBitView()
 {
     const unsigned char* v = m_nBitView;
-    WxStaticTextFuseBitView->SetLabel(
+    wxString view =
         wxString::Format("CKSEL0 = %d\nCKSEL1 = %d\nCKSEL2 = %d\nCKSEL3 = %d\n\nSUT0 = %d\nSUT1 = %d\n\nCKOPT = %d",
-                         v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+                         v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    if (m_bHasPllck)
+        view += wxString::Format("\nPLLCK = %d", v[static_cast<int>(ClockBit::PLLCK)]);
+    WxStaticTextFuseBitView->SetLabel(view);
     // The view grows from one line to nine at the first bit.
     Layout();
     GetSizer()->SetSizeHints(this);
@@ -237,6 +248,8 @@ void CClockConfigDlg::OnSourceChosen(wxCommandEvent&)
         return;
     HideError(WxErrorSource);
     WxComboBoxOption->Clear();
+    // PLLCK, where the source sets it; the CKSEL pattern too when it has no options.
+    const ClockBitChanges sourceBits = SourceChanges(*type);
     if (type->HasOptionList())
     {
         WxComboBoxOption->Enable();
@@ -249,8 +262,8 @@ void CClockConfigDlg::OnSourceChosen(wxCommandEvent&)
         WxComboBoxOption->Append(_("No Options"));
         WxComboBoxOption->Disable();
         WxStaticTextOption->SetLabel("No Options");
-        Apply(SourceChanges(*type));
     }
+    Apply(sourceBits);
     WxComboBoxSUT->Clear();
     for (int i = 0; i < type->GetStartupTimeCount(); ++i)
         WxComboBoxSUT->Append(type->GetStartupTime(i).m_strDetails);

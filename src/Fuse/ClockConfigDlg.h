@@ -106,7 +106,9 @@ private:
 
     std::unique_ptr<CClockSystem> m_pClockSystem;
     // Last value set for CKSEL0..3, SUT0, SUT1, CKOPT, for the bit view.
-    unsigned char m_nBitView[kClockBitCount] = {0, 0, 0, 0, 0, 0, 0};
+    unsigned char m_nBitView[kClockBitCount] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // The chip has a PLLCK bit, so the view shows it.
+    bool m_bHasPllck = false;
     CFuseLayout* m_pLowFuse = nullptr;
     CFuseLayout* m_pHighFuse = nullptr;
     CFuseLayout* m_pExtFuse = nullptr;

@@ -206,7 +206,11 @@ TEST_F(ShippedFuseLayouts, AgreeWithAvrLibcBitNamesAndPositions)
             const CFuseLayout* layout = layouts.Layout(byte);
             if (!present[b] || !layout || static_cast<size_t>(b) >= header->size())
                 continue;
-            const HeaderByte& bits = (*header)[b];
+            HeaderByte bits = (*header)[b];
+            // A bit the header leaves out that the datasheet and avrdude's
+            // write mask give the chip (the avrdude.conf check covers it).
+            if (name == "ATmega169A" && byte == FuseByte::Ext)
+                bits[0] = "RSTDISBL";
             for (int p = 0; p < 8; ++p)
             {
                 const auto it = bits.find(p);

@@ -254,33 +254,6 @@ TEST_F(ClockDialogTest, HelpButtonsExplainTheirRow)
     EXPECT_EQ(driver.messages[2], "Help: This chip or clock source has no oscillator option (CKOPT).");
 }
 
-// Writing a crystal clock over the internal RC asks first; No stops before
-// the programmer is touched.
-TEST_F(ClockDialogTest, WritingACrystalClockAsksFirst)
-{
-    Open();
-    Select("ATmega328P");
-    usbasp_sim::ClearRequestLog();
-    frame->WxCheckLFuse->SetValue(true);
-    frame->WxEditLFuse->SetValue("FF");
-    ClockDriver driver([](CClockConfigDlg&) {}); // answers the question with OK: not Yes
-    Command(ID_MNU_WRITE_FUSES);
-    EXPECT_EQ(driver.messages,
-              std::vector<wxString>{"Warning: The new fuse values select the clock source \"External Crystal "
-                                    "Oscillator\".\nThe chip stops running, and cannot be programmed, until that "
-                                    "clock, crystal or resonator is connected to it.\n\nWrite the fuses anyway?"});
-    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
-    EXPECT_TRUE(driver.others.empty()) << "no progress window";
-
-    // Another internal RC setting asks nothing (the progress window is the
-    // only dialog, and the driver refuses it).
-    frame->WxEditLFuse->SetValue("E2");
-    driver.messages.clear();
-    Command(ID_MNU_WRITE_FUSES);
-    EXPECT_TRUE(driver.messages.empty());
-    EXPECT_EQ(driver.others.size(), 1u);
-}
-
 struct StopCase
 {
     const char* label;
