@@ -207,10 +207,12 @@ TEST_F(ShippedFuseLayouts, AgreeWithAvrLibcBitNamesAndPositions)
             if (!present[b] || !layout || static_cast<size_t>(b) >= header->size())
                 continue;
             HeaderByte bits = (*header)[b];
-            // A bit the header leaves out that the datasheet and avrdude's
-            // write mask give the chip (the avrdude.conf check covers it).
-            if (name == "ATmega169A" && byte == FuseByte::Ext)
+            // Bits the header leaves out that the datasheet and avrdude's
+            // write mask give the chip (FuseBitSourcesTest finds such gaps).
+            if (byte == FuseByte::Ext && name == "ATmega169A")
                 bits[0] = "RSTDISBL";
+            if (byte == FuseByte::Ext && name.rfind("AT90CAN", 0) == 0)
+                bits[0] = "TA0SEL";
             for (int p = 0; p < 8; ++p)
             {
                 const auto it = bits.find(p);
