@@ -1,5 +1,7 @@
 #include "Fuse/ClockConfigDlg.h"
 
+#include <wx/checkbox.h>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -88,6 +90,11 @@ void CClockConfigDlg::CreateGUIControls()
     label(WxStaticText4, ID_WXSTATICTEXT4, _("Oscillator Option"));
     AddRow(column, WxErrorCkOpt, ID_WXERRORCKOPT, WxComboBoxCkOpt, ID_WXCOMBOBOXCKOPT, WxButtonCkOptHlp,
            ID_WXBUTTONCKOPTHLP);
+    WxCheckCkDiv8 = new wxCheckBox(this, ID_WXCHECKCKDIV8, _("Divide the clock by 8 (CKDIV8)"));
+    WxCheckCkDiv8->Hide();
+    WxCheckCkDiv8->Bind(wxEVT_CHECKBOX, &CClockConfigDlg::OnCkDiv8, this);
+    column->Add(WxCheckCkDiv8, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    label(WxStaticTextClock, ID_WXSTATICTEXTCLOCK, wxEmptyString);
     label(WxStaticTextFuseBitView, ID_WXSTATICTEXTFUSEBITVIEW, "CKSEL0=0\n");
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -145,6 +152,62 @@ void CClockConfigDlg::SetFuseLayouts(CFuseLayout* low, CFuseLayout* high, CFuseL
             }
         }
     }
+    // The lists open on what the values select now.
+    SelectCurrentChoice();
+    RefreshBitView();
+}
+
+CFuseLayout* CClockConfigDlg::LayoutOf(const wxString& name, int* position) const
+{
+    for (CFuseLayout* layout : {m_pLowFuse, m_pHighFuse, m_pExtFuse})
+        for (int p = 0; layout && p < 8; ++p)
+            if (layout->BitName(p).IsSameAs(name, false))
+            {
+                *position = p;
+                return layout;
+            }
+    return nullptr;
+}
+
+ClockBits CClockConfigDlg::LayoutBits() const
+{
+    ClockBits bits;
+    for (int b = 0; b < kClockBitCount; ++b)
+    {
+        int p = 0;
+        const CFuseLayout* layout = LayoutOf(ClockBitName(static_cast<ClockBit>(b)), &p);
+        if (layout && layout->GetValue() >= 0)
+            bits[b] = ((layout->GetValue() >> p) & 1) != 0;
+    }
+    return bits;
+}
+
+void CClockConfigDlg::SelectCurrentChoice()
+{
+    int p = 0;
+    const CFuseLayout* div = LayoutOf("ckdiv8", &p);
+    WxCheckCkDiv8->Show(div != nullptr);
+    if (div && div->GetValue() >= 0)
+        WxCheckCkDiv8->SetValue(((div->GetValue() >> p) & 1) == 0);
+    if (!m_pClockSystem)
+        return;
+    const auto found = FindClockSelection(*m_pClockSystem, LayoutBits());
+    if (!found)
+        return;
+    const CClockType& type = (*m_pClockSystem)[found->type];
+    WxComboBoxCkSource->SetSelection(found->type);
+    ShowSourceLists(type);
+    if (found->option >= 0)
+        WxComboBoxOption->SetSelection(found->option);
+    WxComboBoxSUT->SetSelection(found->startup);
+    if (found->ckopt >= 0)
+        WxComboBoxCkOpt->SetSelection(found->ckopt);
+}
+
+void CClockConfigDlg::OnCkDiv8(wxCommandEvent&)
+{
+    SetBitByName("ckdiv8", !WxCheckCkDiv8->GetValue());
+    RefreshBitView();
 }
 
 bool CClockConfigDlg::SetBitByName(const wxString& name, bool one)
@@ -222,6 +285,9 @@ void CClockConfigDlg::RefreshBitView()
     if (m_bHasPllck)
         view += wxString::Format("\nPLLCK = %d", v[static_cast<int>(ClockBit::PLLCK)]);
     WxStaticTextFuseBitView->SetLabel(view);
+    if (m_pClockSystem)
+        WxStaticTextClock->SetLabel(DescribeClockSelection(*m_pClockSystem, FindClockSelection(*m_pClockSystem, LayoutBits()),
+                                                           WxCheckCkDiv8->IsShown() && WxCheckCkDiv8->GetValue()));
     // The view grows from one line to nine at the first bit.
     Layout();
     GetSizer()->SetSizeHints(this);
@@ -247,9 +313,15 @@ void CClockConfigDlg::OnSourceChosen(wxCommandEvent&)
     if (!type)
         return;
     HideError(WxErrorSource);
-    WxComboBoxOption->Clear();
+    ShowSourceLists(*type);
     // PLLCK, where the source sets it; the CKSEL pattern too when it has no options.
-    const ClockBitChanges sourceBits = SourceChanges(*type);
+    Apply(SourceChanges(*type));
+}
+
+void CClockConfigDlg::ShowSourceLists(const CClockType& source)
+{
+    const CClockType* type = &source;
+    WxComboBoxOption->Clear();
     if (type->HasOptionList())
     {
         WxComboBoxOption->Enable();
@@ -263,7 +335,6 @@ void CClockConfigDlg::OnSourceChosen(wxCommandEvent&)
         WxComboBoxOption->Disable();
         WxStaticTextOption->SetLabel("No Options");
     }
-    Apply(sourceBits);
     WxComboBoxSUT->Clear();
     for (int i = 0; i < type->GetStartupTimeCount(); ++i)
         WxComboBoxSUT->Append(type->GetStartupTime(i).m_strDetails);
