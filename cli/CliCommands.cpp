@@ -334,17 +334,8 @@ int CommandRun::WriteFuses()
         b.target = *b.value;
         b.flag = true;
     }
-    // This run knows nothing of the chip's fuses but their factory
-    // defaults; bits that end ISP programming are written only when forced.
-    if (!m_opt.force)
-    {
-        const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
-        const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
-        const FuseBytes next = GivenFuses();
-        const auto warnings = ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next});
-        if (!warnings.empty())
-            return Fail(CLI_BAD_INPUT, "not written: " + FuseWarningsLine(warnings) + " (--force writes it anyway)");
-    }
+    // The task reads the chip's fuses and judges the new values against
+    // them before it writes any; --force-fuses answers its warnings.
     return RunTask(TASK_WRITE_FUSES, request);
 }
 
@@ -367,13 +358,34 @@ int CommandRun::ShowFuses()
         if (next[byte] && !present[static_cast<int>(byte)])
             return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no " + FuseByteWord(byte) + " fuse");
 
+    FuseBytes from;
+    from[FuseByte::Low] = m_opt.fromLow;
+    from[FuseByte::High] = m_opt.fromHigh;
+    from[FuseByte::Ext] = m_opt.fromExt;
+    for (FuseByte byte : kFuseBytes)
+        if (from[byte] && !present[static_cast<int>(byte)])
+            return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no " + FuseByteWord(byte) + " fuse");
+
     const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
     for (FuseByte byte : kFuseBytes)
         if (next[byte])
             std::fputs(FuseBitListing(byte, *next[byte], layouts.Layout(byte)).utf8_str(), m_out);
-    const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
-    const wxString clock = ChipClock(*m_pChip, m_clockFile).Describe(layouts, FusesAfterWrite(current, next));
-    std::fprintf(m_out, "%s\n", static_cast<const char*>(clock.utf8_str()));
+    const FuseBytes current = CurrentFuseValues(layouts, from);
+    const FuseBytes after = FusesAfterWrite(current, next);
+    const ChipClock clock(*m_pChip, m_clockFile);
+    std::fprintf(m_out, "%s\n", static_cast<const char*>(clock.Describe(layouts, after).utf8_str()));
+    if (const auto hz = clock.EffectiveHz(layouts, after))
+    {
+        Settings settings;
+        LoadSettings(settings);
+        const wxString note = IspClockNote(*hz, m_opt.ispClock ? *m_opt.ispClock : settings.nISPClock);
+        if (!note.empty())
+            std::fprintf(m_out, "%s\n", static_cast<const char*>(note.utf8_str()));
+    }
+    const bool given = m_opt.fromLow || m_opt.fromHigh || m_opt.fromExt;
+    std::fprintf(m_out, "%s\n",
+                 given ? "judged as a change from the --from values (bytes not given: factory defaults)"
+                       : "judged as a change from the factory defaults (no chip read; --from gives other values)");
     for (const FuseWarning& w : ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next}))
         std::fprintf(m_out, "warning: %s\n", static_cast<const char*>(w.reason.utf8_str()));
     return CLI_OK;
@@ -389,15 +401,18 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     request.m_pEEPROM = m_eeprom.data();
     request.m_nTasks = tasks;
     request.m_strFuseLayoutFile = m_layoutFile;
+    request.m_strClockFile = m_clockFile;
 
     Settings settings;
     LoadSettings(settings);
     if (m_opt.ispClock)
         settings.nISPClock = *m_opt.ispClock;
-    ConsoleHost host(request, m_opt.force, m_opt.quiet, m_out, m_bProgressBar);
+    ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())
         return Fail(CLI_TASK_FAILED, "aborted by user");
+    if (request.m_bFuseWriteRefused)
+        return Fail(CLI_BAD_INPUT, host.FailureReason());
     if (!succeeded)
         return Fail(CLI_TASK_FAILED, host.FailureReason());
     return CLI_OK;

@@ -7,13 +7,15 @@
 
 const char* CliUsage()
 {
-    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--quiet] COMMAND\n"
+    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--force-fuses] [--quiet] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
            "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
-           "  fuses --low XX [--high XX] [--ext XX]   list the bits these values set, with warnings (no chip read)\n"
+           "  fuses --low XX [--high XX] [--ext XX] [--from LL[,HH[,EE]]]   list the bits these values set, with\n"
+           "                                 the warnings of a change from the given values (default: the\n"
+           "                                 factory defaults; no chip read)\n"
            "  erase\n"
            "  convert --flash|--eeprom IN OUT   load IN as the program does, save OUT with the record writer\n"
            "  uart [--send TEXT] [--listen SECONDS]   send TEXT over the programmer's UART bridge, then print\n"
@@ -25,8 +27,9 @@ const char* CliUsage()
            "                the chip on the programmer, found by its signature)\n"
            "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
-           "  --force       go on when the chip's signature does not match, or write fuses\n"
-           "                that end ISP programming\n"
+           "  --force       go on when the chip's signature does not match\n"
+           "  --force-fuses write fuses that the safety check warns about (judged against the\n"
+           "                fuses the chip holds), such as values that end ISP programming\n"
            "  --quiet       print results and errors only\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
@@ -44,6 +47,29 @@ bool ParseFuseValue(const std::string& option, const std::string& text, std::opt
     }
     value = static_cast<uint8_t>(number);
     return true;
+}
+
+// "LL[,HH[,EE]]": low, high and extended values to judge a change from.
+bool ParseFromFuses(const std::string& text, CliOptions& options, std::string& error)
+{
+    std::optional<uint8_t>* targets[] = {&options.fromLow, &options.fromHigh, &options.fromExt};
+    size_t start = 0;
+    for (int i = 0;; ++i)
+    {
+        const size_t comma = text.find(',', start);
+        if (i == 3 || (comma != std::string::npos && i == 2))
+        {
+            error = "invalid value for --from: \"" + text + "\" (LL[,HH[,EE]], hexadecimal bytes)";
+            return false;
+        }
+        if (!ParseFuseValue("--from", text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                                      : comma - start),
+                            *targets[i], error))
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
 }
 
 // "auto" or a clock name without its blank ("187.5kHz"), in any case.
@@ -142,6 +168,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     std::string pendingOption;
     bool takeChip = false;
     bool takeClock = false;
+    bool takeFrom = false;
     bool sawMemoryOption = false;
     std::string pendingToolOption; // --send, --listen or --count waiting for its value
     bool sawListen = false, sawCount = false;
@@ -160,6 +187,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             if (!ParseIspClock(arg, options.ispClock, error))
                 return false;
             takeClock = false;
+            continue;
+        }
+        if (takeFrom)
+        {
+            if (!ParseFromFuses(arg, options, error))
+                return false;
+            takeFrom = false;
             continue;
         }
         if (!pendingToolOption.empty())
@@ -201,6 +235,15 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         }
         else if (arg == "--force")
             options.force = true;
+        else if (arg == "--force-fuses")
+            options.forceFuses = true;
+        else if (arg == "--from")
+            takeFrom = true;
+        else if (arg.rfind("--from=", 0) == 0)
+        {
+            if (!ParseFromFuses(arg.substr(7), options, error))
+                return false;
+        }
         else if (arg == "--quiet")
             options.quiet = true;
         else if (arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--lock")
@@ -237,10 +280,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         else
             words.push_back(arg);
     }
-    if (takeChip || takeClock || pendingFuse || !pendingToolOption.empty())
+    if (takeChip || takeClock || takeFrom || pendingFuse || !pendingToolOption.empty())
     {
         error = "missing value after " + (takeChip      ? std::string("--chip")
                                           : takeClock   ? std::string("--isp-clock")
+                                          : takeFrom    ? std::string("--from")
                                           : pendingFuse ? pendingOption
                                                         : pendingToolOption);
         return false;
@@ -296,7 +340,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     }
     else if (command == "fuses")
     {
-        if (!expectWords(1, "fuses --low XX [--high XX] [--ext XX]"))
+        if (!expectWords(1, "fuses --low XX [--high XX] [--ext XX] [--from LL[,HH[,EE]]]"))
             return false;
         if (options.lockByte || !(options.lowFuse || options.highFuse || options.extFuse))
         {
@@ -333,6 +377,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (fuseValues && options.command != CliCommand::WriteFuses && options.command != CliCommand::ShowFuses)
     {
         error = "--low, --high, --ext and --lock belong to write fuses and fuses";
+        return false;
+    }
+    if ((options.fromLow || options.fromHigh || options.fromExt) && options.command != CliCommand::ShowFuses)
+    {
+        error = "--from belongs to fuses";
         return false;
     }
     if ((options.sendText || sawListen) && options.command != CliCommand::Uart)

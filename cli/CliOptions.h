@@ -31,7 +31,8 @@ struct CliOptions
 {
     CliCommand command = CliCommand::Help;
     std::string chip; // empty: the chip selected in the program
-    bool force = false;
+    bool force = false;       // go on past a wrong signature
+    bool forceFuses = false;  // write fuses the safety check warns about
     bool quiet = false;
 
     CliMemory memory = CliMemory::Flash;
@@ -39,6 +40,8 @@ struct CliOptions
     std::string output; // convert OUT
 
     std::optional<uint8_t> lowFuse, highFuse, extFuse, lockByte;
+    // fuses --from LL[,HH[,EE]]: the values a change is judged from.
+    std::optional<uint8_t> fromLow, fromHigh, fromExt;
 
     // ISP clock option (0 automatic, 1..12); none: the program's setting.
     std::optional<int> ispClock;

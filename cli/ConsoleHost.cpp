@@ -22,8 +22,9 @@ extern "C" void OnInterrupt(int)
 const int kBarWidth = 30;
 }
 
-ConsoleHost::ConsoleHost(TaskRequest& request, bool force, bool quiet, std::FILE* out, bool progressBar)
-    : m_request(request), m_bForce(force), m_bQuiet(quiet), m_out(out), m_bProgressBar(progressBar && !quiet)
+ConsoleHost::ConsoleHost(TaskRequest& request, bool force, bool forceFuses, bool quiet, std::FILE* out,
+                         bool progressBar)
+    : m_request(request), m_bForce(force), m_bForceFuses(forceFuses), m_bQuiet(quiet), m_out(out), m_bProgressBar(progressBar && !quiet)
 {
     g_interrupted = 0;
     m_previousHandler = std::signal(SIGINT, OnInterrupt);
@@ -85,8 +86,18 @@ bool ConsoleHost::AskYesNo(const wxString& message, const wxString&)
     return m_bForce;
 }
 
+// The task has logged the reasons; the request holds them all.
+bool ConsoleHost::ConfirmFuseRisk(const wxString&, const wxString&)
+{
+    if (!m_bForceFuses)
+        m_strFuseRefusal = "not written: " + m_request.m_strFuseRisks + " (--force-fuses writes it anyway)";
+    return m_bForceFuses;
+}
+
 wxString ConsoleHost::FailureReason() const
 {
+    if (!m_strFuseRefusal.empty())
+        return m_strFuseRefusal;
     if (m_bChipRefused)
         return wxString::Format("%s does not match the chip's signature (use --force to go on)",
                                 m_request.m_pChip ? m_request.m_pChip->m_strName : wxString());

@@ -9,11 +9,12 @@ struct TaskRequest;
 
 // Runs a programming task in a terminal or a script: log lines go to the
 // output as they come, a terminal also gets a progress bar, the wrong-chip
-// question is answered by --force, and Ctrl-C aborts like the Abort button.
+// question is answered by --force, a fuse write's safety warnings by
+// --force-fuses, and Ctrl-C aborts like the Abort button.
 class ConsoleHost : public TaskHost
 {
 public:
-    ConsoleHost(TaskRequest& request, bool force, bool quiet, std::FILE* out, bool progressBar);
+    ConsoleHost(TaskRequest& request, bool force, bool forceFuses, bool quiet, std::FILE* out, bool progressBar);
     ~ConsoleHost() override;
 
     void AddLine(LogKind kind, const wxString& text) override;
@@ -25,9 +26,10 @@ public:
     void Sleep(int milliseconds) override;
 
     bool AskYesNo(const wxString& message, const wxString& caption) override;
+    bool ConfirmFuseRisk(const wxString& question, const wxString& reason) override;
 
-    // Why the run failed, in one line: the first error it logged, or the
-    // refused chip.
+    // Why the run failed, in one line: the refused fuse write, the refused
+    // chip, or the first error it logged.
     wxString FailureReason() const;
     bool Interrupted() const;
 
@@ -37,6 +39,7 @@ private:
 
     TaskRequest& m_request;
     const bool m_bForce;
+    const bool m_bForceFuses;
     const bool m_bQuiet;
     std::FILE* m_out;
     const bool m_bProgressBar;
@@ -47,6 +50,7 @@ private:
     int m_nDrawnPercent = -1;
     bool m_bBarShown = false;
     bool m_bChipRefused = false;
+    wxString m_strFuseRefusal;
     wxString m_strFirstError;
 
     void (*m_previousHandler)(int) = SIG_DFL;

@@ -1,6 +1,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 #include "frame/AVRChip.h"
 
@@ -43,15 +44,43 @@ ChipFuseLayouts::ChipFuseLayouts(const CAVRChip& chip, const wxString& file)
         {chip.m_bHighFuse, chip.m_nHighFuseLayout},
         {chip.m_bExtFuse, chip.m_nExtFuseLayout},
     };
+    const wxString fileName = wxFileName(file).GetFullName();
     for (int i = 0; i < kFuseByteCount; ++i)
     {
-        if (!bytes[i].present || bytes[i].id == 0)
+        if (!bytes[i].present)
             continue;
+        const char* word = FuseByteWord(kFuseBytes[i]);
+        if (bytes[i].id == 0)
+        {
+            m_problem = wxString::Format("%s names no %s fuse layout for %s", "chips.xml", word, chip.m_strName);
+            continue;
+        }
         auto layout = std::make_unique<CFuseLayout>(255);
         if (layout->LoadLayout(bytes[i].id, FuseSectionOf(kFuseBytes[i]), file))
+        {
+            wxString missing;
+            for (int p = 0; p < 8; ++p)
+                if (!layout->HasBit(p))
+                    missing += wxString::Format(missing.empty() ? "%d" : ", %d", p);
+            if (!missing.empty() && m_problem.empty())
+                m_problem = wxString::Format("%s: the %s fuse layout %d lacks bit %s", fileName, word,
+                                             bytes[i].id, missing);
             m_layouts[i] = std::move(layout);
-        else if (!wxFileExists(file))
+            continue;
+        }
+        if (!wxFileExists(file))
+        {
+            m_problem = wxString::Format("%s is missing", fileName);
             break; // reported once is enough
+        }
+        if (!CFuseLayout::FileReadable(file))
+        {
+            m_problem = wxString::Format("%s cannot be read (not a fuse layout file)", fileName);
+            break;
+        }
+        if (m_problem.empty())
+            m_problem = wxString::Format("%s has no %s fuse layout %d for %s", fileName, word, bytes[i].id,
+                                         chip.m_strName);
     }
 }
 

@@ -43,6 +43,11 @@ class ChipFuseLayouts
 public:
     explicit ChipFuseLayouts(const CAVRChip& chip, const wxString& file = FuseLayoutPath());
 
+    // Why a byte the chip has lacks a whole layout, naming the file and what
+    // is wrong ("fuselayout.xml: no high fuse layout 5 for ATmega328P");
+    // empty when every byte has one that names all eight bits.
+    const wxString& Problem() const { return m_problem; }
+
     // nullptr when the byte has no layout.
     const CFuseLayout* Layout(FuseByte byte) const { return m_layouts[static_cast<int>(byte)].get(); }
 
@@ -60,6 +65,7 @@ public:
 
 private:
     std::array<std::unique_ptr<CFuseLayout>, kFuseByteCount> m_layouts;
+    wxString m_problem;
 };
 
 // Whether a fuse byte read back after writing `written` shows the write

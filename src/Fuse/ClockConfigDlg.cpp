@@ -1,5 +1,7 @@
 #include "Fuse/ClockConfigDlg.h"
 
+#include <wx/checkbox.h>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -88,6 +90,11 @@ void CClockConfigDlg::CreateGUIControls()
     label(WxStaticText4, ID_WXSTATICTEXT4, _("Oscillator Option"));
     AddRow(column, WxErrorCkOpt, ID_WXERRORCKOPT, WxComboBoxCkOpt, ID_WXCOMBOBOXCKOPT, WxButtonCkOptHlp,
            ID_WXBUTTONCKOPTHLP);
+    WxCheckCkDiv8 = new wxCheckBox(this, ID_WXCHECKCKDIV8, _("Divide the clock by 8 (CKDIV8)"));
+    WxCheckCkDiv8->Hide();
+    WxCheckCkDiv8->Bind(wxEVT_CHECKBOX, &CClockConfigDlg::OnCkDiv8, this);
+    column->Add(WxCheckCkDiv8, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    label(WxStaticTextClock, ID_WXSTATICTEXTCLOCK, wxEmptyString);
     label(WxStaticTextFuseBitView, ID_WXSTATICTEXTFUSEBITVIEW, "CKSEL0=0\n");
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -137,12 +144,70 @@ void CClockConfigDlg::SetFuseLayouts(CFuseLayout* low, CFuseLayout* high, CFuseL
                 ++position;
             if (layout && position < 8)
             {
+                if (static_cast<ClockBit>(b) == ClockBit::PLLCK)
+                    m_bHasPllck = true;
                 if (layout->GetValue() >= 0)
                     m_nBitView[b] = (layout->GetValue() >> position) & 1;
                 break;
             }
         }
     }
+    // The lists open on what the values select now.
+    SelectCurrentChoice();
+    RefreshBitView();
+}
+
+CFuseLayout* CClockConfigDlg::LayoutOf(const wxString& name, int* position) const
+{
+    for (CFuseLayout* layout : {m_pLowFuse, m_pHighFuse, m_pExtFuse})
+        for (int p = 0; layout && p < 8; ++p)
+            if (layout->BitName(p).IsSameAs(name, false))
+            {
+                *position = p;
+                return layout;
+            }
+    return nullptr;
+}
+
+ClockBits CClockConfigDlg::LayoutBits() const
+{
+    ClockBits bits;
+    for (int b = 0; b < kClockBitCount; ++b)
+    {
+        int p = 0;
+        const CFuseLayout* layout = LayoutOf(ClockBitName(static_cast<ClockBit>(b)), &p);
+        if (layout && layout->GetValue() >= 0)
+            bits[b] = ((layout->GetValue() >> p) & 1) != 0;
+    }
+    return bits;
+}
+
+void CClockConfigDlg::SelectCurrentChoice()
+{
+    int p = 0;
+    const CFuseLayout* div = LayoutOf("ckdiv8", &p);
+    WxCheckCkDiv8->Show(div != nullptr);
+    if (div && div->GetValue() >= 0)
+        WxCheckCkDiv8->SetValue(((div->GetValue() >> p) & 1) == 0);
+    if (!m_pClockSystem)
+        return;
+    const auto found = FindClockSelection(*m_pClockSystem, LayoutBits());
+    if (!found)
+        return;
+    const CClockType& type = (*m_pClockSystem)[found->type];
+    WxComboBoxCkSource->SetSelection(found->type);
+    ShowSourceLists(type);
+    if (found->option >= 0)
+        WxComboBoxOption->SetSelection(found->option);
+    WxComboBoxSUT->SetSelection(found->startup);
+    if (found->ckopt >= 0)
+        WxComboBoxCkOpt->SetSelection(found->ckopt);
+}
+
+void CClockConfigDlg::OnCkDiv8(wxCommandEvent&)
+{
+    SetBitByName("ckdiv8", !WxCheckCkDiv8->GetValue());
+    RefreshBitView();
 }
 
 bool CClockConfigDlg::SetBitByName(const wxString& name, bool one)
@@ -191,7 +256,13 @@ void CClockConfigDlg::SetCKOPT(bool one)
 void CClockConfigDlg::SetBit(ClockBit bit, bool one)
 {
     const int b = static_cast<int>(bit);
-    if (bit == ClockBit::CKOPT)
+    if (bit == ClockBit::PLLCK)
+    {
+        m_nBitView[b] = one;
+        SetBitByName("pllck", one);
+        RefreshBitView();
+    }
+    else if (bit == ClockBit::CKOPT)
         SetCKOPT(one);
     else if (bit >= ClockBit::SUT0)
         SetSUT(b - static_cast<int>(ClockBit::SUT0), one);
@@ -208,9 +279,15 @@ void CClockConfigDlg::Apply(const ClockBitChanges& changes)
 void CClockConfigDlg::RefreshBitView()
 {
     const unsigned char* v = m_nBitView;
-    WxStaticTextFuseBitView->SetLabel(
+    wxString view =
         wxString::Format("CKSEL0 = %d\nCKSEL1 = %d\nCKSEL2 = %d\nCKSEL3 = %d\n\nSUT0 = %d\nSUT1 = %d\n\nCKOPT = %d",
-                         v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+                         v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    if (m_bHasPllck)
+        view += wxString::Format("\nPLLCK = %d", v[static_cast<int>(ClockBit::PLLCK)]);
+    WxStaticTextFuseBitView->SetLabel(view);
+    if (m_pClockSystem)
+        WxStaticTextClock->SetLabel(DescribeClockSelection(*m_pClockSystem, FindClockSelection(*m_pClockSystem, LayoutBits()),
+                                                           WxCheckCkDiv8->IsShown() && WxCheckCkDiv8->GetValue()));
     // The view grows from one line to nine at the first bit.
     Layout();
     GetSizer()->SetSizeHints(this);
@@ -236,6 +313,14 @@ void CClockConfigDlg::OnSourceChosen(wxCommandEvent&)
     if (!type)
         return;
     HideError(WxErrorSource);
+    ShowSourceLists(*type);
+    // PLLCK, where the source sets it; the CKSEL pattern too when it has no options.
+    Apply(SourceChanges(*type));
+}
+
+void CClockConfigDlg::ShowSourceLists(const CClockType& source)
+{
+    const CClockType* type = &source;
     WxComboBoxOption->Clear();
     if (type->HasOptionList())
     {
@@ -249,7 +334,6 @@ void CClockConfigDlg::OnSourceChosen(wxCommandEvent&)
         WxComboBoxOption->Append(_("No Options"));
         WxComboBoxOption->Disable();
         WxStaticTextOption->SetLabel("No Options");
-        Apply(SourceChanges(*type));
     }
     WxComboBoxSUT->Clear();
     for (int i = 0; i < type->GetStartupTimeCount(); ++i)

@@ -4,6 +4,8 @@
 
 #include <wx/dialog.h>
 
+class wxCheckBox;
+
 #include "Fuse/ClockRules.h"
 #include "Fuse/ClockSystem.h"
 
@@ -59,6 +61,8 @@ public:
         ID_WXERRORCKOPT = 1020,
         ID_WXERRORSUT = 1021,
         ID_WXERROROPTION = 1022,
+        ID_WXCHECKCKDIV8 = 1023,
+        ID_WXSTATICTEXTCLOCK = 1024,
     };
 
     wxStaticText* WxStaticText1 = nullptr;
@@ -75,6 +79,10 @@ public:
     wxComboBox* WxComboBoxCkOpt = nullptr;
     wxButton* WxButtonCkOptHlp = nullptr;
     wxStaticText* WxStaticTextFuseBitView = nullptr;
+    // CKDIV8, shown where the chip has it (ticked: programmed), and the
+    // clock the choices make, divided or not.
+    wxCheckBox* WxCheckCkDiv8 = nullptr;
+    wxStaticText* WxStaticTextClock = nullptr;
     wxBitmapButton* WxBitmapButtonOk = nullptr;
     wxBitmapButton* WxBitmapButtonCancel = nullptr;
     // The error pictures of the source, option, start-up and oscillator rows.
@@ -88,6 +96,15 @@ private:
     wxBoxSizer* AddRow(wxBoxSizer* column, wxStaticBitmap*& error, wxWindowID errorId, wxComboBox*& list,
                        wxWindowID listId, wxButton*& help, wxWindowID helpId);
     const CClockType* ChosenType() const;
+    // Fills the option, start-up and oscillator lists of a source.
+    void ShowSourceLists(const CClockType& type);
+    // Selects the source, option, start-up time and oscillator option the
+    // layouts' values select, where they select one.
+    void SelectCurrentChoice();
+    // The layout that names a bit and its position; null when none does.
+    CFuseLayout* LayoutOf(const wxString& name, int* position) const;
+    ClockBits LayoutBits() const;
+    void OnCkDiv8(wxCommandEvent& event);
     // Sets a bit in the first layout that names it; false when none does.
     bool SetBitByName(const wxString& name, bool one);
     void SetBit(ClockBit bit, bool one);
@@ -106,7 +123,9 @@ private:
 
     std::unique_ptr<CClockSystem> m_pClockSystem;
     // Last value set for CKSEL0..3, SUT0, SUT1, CKOPT, for the bit view.
-    unsigned char m_nBitView[kClockBitCount] = {0, 0, 0, 0, 0, 0, 0};
+    unsigned char m_nBitView[kClockBitCount] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // The chip has a PLLCK bit, so the view shows it.
+    bool m_bHasPllck = false;
     CFuseLayout* m_pLowFuse = nullptr;
     CFuseLayout* m_pHighFuse = nullptr;
     CFuseLayout* m_pExtFuse = nullptr;

@@ -1,5 +1,7 @@
 #include "Fuse/ClockRules.h"
 
+#include <utility>
+
 #include <wx/intl.h>
 
 namespace
@@ -36,13 +38,15 @@ bool Valid(int index, int count) { return index >= 0 && index < count; }
 wxString ClockBitName(ClockBit bit)
 {
     static const char* const names[kClockBitCount] = {"cksel0", "cksel1", "cksel2", "cksel3",
-                                                       "sut0",   "sut1",   "ckopt"};
+                                                       "sut0",   "sut1",   "ckopt",  "pllck"};
     return names[static_cast<int>(bit)];
 }
 
 ClockBitChanges SourceChanges(const CClockType& type)
 {
     ClockBitChanges out;
+    if (type.GetPllck() == "0" || type.GetPllck() == "1")
+        out.push_back({ClockBit::PLLCK, type.GetPllck() == "1"});
     if (type.HasOptionList())
         return out;
     PatternChanges(type.GetCksel(), 4, Cksel,
@@ -169,16 +173,17 @@ ClockSourceKind KindOfClockType(const CClockType& type)
     if (image == "external-clock.png")
         return ClockSourceKind::ExternalClock;
     if (image == "crystal.png")
-        return ClockSourceKind::Crystal;
+        return type.GetName().Contains("32.768 kHz") ? ClockSourceKind::LowFrequencyCrystal
+                                                     : ClockSourceKind::Crystal;
     if (image == "external-rc.png")
         return ClockSourceKind::ExternalRC;
     return ClockSourceKind::Unknown;
 }
 
-bool IsRiskyClockKind(ClockSourceKind kind)
+bool IsExternalClockKind(ClockSourceKind kind)
 {
     return kind == ClockSourceKind::ExternalClock || kind == ClockSourceKind::Crystal
-           || kind == ClockSourceKind::ExternalRC || kind == ClockSourceKind::InternalSlow;
+           || kind == ClockSourceKind::LowFrequencyCrystal || kind == ClockSourceKind::ExternalRC;
 }
 
 namespace
@@ -210,7 +215,7 @@ std::optional<ClockSelection> FindClockSelection(const CClockSystem& system, con
         for (int o = 0; o < options; ++o)
         {
             const ClockBitChanges source =
-                type.HasOptionList() ? OptionChanges(type, o) : SourceChanges(type);
+                type.HasOptionList() ? Join(SourceChanges(type), OptionChanges(type, o)) : SourceChanges(type);
             for (int u = 0; u < type.GetStartupTimeCount(); ++u)
             {
                 if (!Agrees(Join(source, StartupChanges(type, u)), bits))
@@ -233,10 +238,77 @@ std::optional<ClockSelection> FindClockSelection(const CClockSystem& system, con
     return std::nullopt;
 }
 
-wxString DescribeClockSelection(const CClockSystem& system, const std::optional<ClockSelection>& found)
+namespace
+{
+// The first "<number> MHz|kHz|Hz" of a text.
+std::optional<double> FrequencyIn(const wxString& text)
+{
+    static const struct
+    {
+        const char* unit;
+        double scale;
+    } units[] = {{"MHz", 1e6}, {"kHz", 1e3}};
+    std::optional<std::pair<size_t, double>> first;
+    for (const auto& unit : units)
+    {
+        const int at = text.Find(unit.unit);
+        if (at == wxNOT_FOUND)
+            continue;
+        size_t start = static_cast<size_t>(at);
+        while (start > 0 && text[start - 1] == ' ')
+            --start;
+        size_t begin = start;
+        while (begin > 0 && (wxIsdigit(text[begin - 1]) || text[begin - 1] == '.'))
+            --begin;
+        // "0.9 - 3.0 MHz" is a range of parts, not a frequency.
+        if (begin == start || (begin >= 2 && text[begin - 2] == '-'))
+            continue;
+        double value = 0;
+        if (!text.Mid(begin, start - begin).ToCDouble(&value))
+            continue;
+        if (!first || begin < first->first)
+            first = std::make_pair(begin, value * unit.scale);
+    }
+    if (!first)
+        return std::nullopt;
+    return first->second;
+}
+}
+
+std::optional<double> ClockSelectionHz(const CClockSystem& system, const ClockSelection& found)
+{
+    if (found.type < 0 || found.type >= system.GetCount())
+        return std::nullopt;
+    if (found.kind != ClockSourceKind::InternalRC && found.kind != ClockSourceKind::InternalSlow
+        && found.kind != ClockSourceKind::LowFrequencyCrystal)
+        return std::nullopt;
+    const CClockType& type = system[found.type];
+    if (found.option >= 0)
+        if (const auto hz = FrequencyIn(type.GetOptionEntry(found.option).m_strDetails))
+            return hz;
+    return FrequencyIn(type.GetName());
+}
+
+wxString FormatFrequency(double hz)
+{
+    const auto number = [](double v) {
+        wxString text = wxString::FromCDouble(v, 3);
+        while (text.Contains(".") && (text.EndsWith("0") || text.EndsWith(".")))
+            text.RemoveLast();
+        return text;
+    };
+    if (hz >= 1e6)
+        return number(hz / 1e6) + " MHz";
+    if (hz >= 1e3)
+        return number(hz / 1e3) + " kHz";
+    return number(hz) + " Hz";
+}
+
+wxString DescribeClockSelection(const CClockSystem& system, const std::optional<ClockSelection>& found,
+                                bool divided)
 {
     if (!found)
-        return _("Clock: the clock bits match no source of this chip's clock system");
+        return _("Clock: the clock bits select no clock source that this chip defines");
     const CClockType& type = system[found->type];
     wxString text = _("Clock: ") + type.GetName();
     if (found->option >= 0)
@@ -244,5 +316,11 @@ wxString DescribeClockSelection(const CClockSystem& system, const std::optional<
     text += ", " + wxString::Format(_("start-up %s"), type.GetStartupTime(found->startup).m_strDetails);
     if (found->ckopt >= 0)
         text += ", " + type.GetCkoptSetting(found->ckopt).m_strDetails;
+    if (divided)
+    {
+        const auto hz = ClockSelectionHz(system, *found);
+        text += hz ? wxString::Format(_(", divided by 8 (CKDIV8) = %s"), FormatFrequency(*hz / 8))
+                   : wxString(_(", divided by 8 (CKDIV8)"));
+    }
     return text;
 }

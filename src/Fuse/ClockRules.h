@@ -8,7 +8,8 @@
 
 #include "Fuse/ClockSystem.h"
 
-// The seven clock fuse bits, in the order the bit view lists them.
+// The clock fuse bits, in the order the bit view lists them. PLLCK exists
+// only on chips whose PLL can clock the core (ATtiny26).
 enum class ClockBit
 {
     CKSEL0,
@@ -17,11 +18,12 @@ enum class ClockBit
     CKSEL3,
     SUT0,
     SUT1,
-    CKOPT
+    CKOPT,
+    PLLCK
 };
-constexpr int kClockBitCount = 7;
+constexpr int kClockBitCount = 8;
 
-// Name of a clock bit as the fuse layouts spell it ("cksel0" ... "ckopt").
+// Name of a clock bit as the fuse layouts spell it ("cksel0" ... "pllck").
 wxString ClockBitName(ClockBit bit);
 
 // One bit to set: 1 is unprogrammed, 0 programmed.
@@ -34,9 +36,10 @@ struct ClockBitChange
 using ClockBitChanges = std::vector<ClockBitChange>;
 
 // What choosing each list entry sets, in the order the bits are set.
-// The source sets CKSEL3..CKSEL0 from its own pattern only when it has no
-// option list: '1' gives 1, '-' (or a pattern too short to reach the bit)
-// leaves the bit alone, any other character gives 0.
+// The source sets PLLCK where it names it ("0" or "1"), and CKSEL3..CKSEL0
+// from its own pattern only when it has no option list: '1' gives 1, '-' (or
+// a pattern too short to reach the bit) leaves the bit alone, any other
+// character gives 0.
 ClockBitChanges SourceChanges(const CClockType& type);
 // '1' gives 1, '0' gives 0, anything else leaves the bit alone.
 ClockBitChanges OptionChanges(const CClockType& type, int option);
@@ -87,13 +90,13 @@ enum class ClockSourceKind
     InternalSlow, // the 128 kHz (or slower) internal oscillator
     ExternalClock,
     Crystal,
+    LowFrequencyCrystal, // a 32.768 kHz watch crystal
     ExternalRC,
 };
 ClockSourceKind KindOfClockType(const CClockType& type);
 
-// True for the sources a chip cannot run from without parts outside it, or
-// that run it so slowly that the programmer's clock must be slowed down.
-bool IsRiskyClockKind(ClockSourceKind kind);
+// True for the sources a chip cannot run from without parts outside it.
+bool IsExternalClockKind(ClockSourceKind kind);
 
 // The choice a fuse setting matches: indexes into the clock system, -1 for a
 // list the source does not have.
@@ -110,6 +113,17 @@ struct ClockSelection
 // the known bits; none when no choice of the clock system matches.
 std::optional<ClockSelection> FindClockSelection(const CClockSystem& system, const ClockBits& bits);
 
+// The frequency the selection runs the oscillator at, where the clock
+// system says it (the internal oscillators and the watch crystal: "8 MHz",
+// "128 kHz", "32.768 kHz" in the option or source name); none for parts
+// outside the chip whose frequency only the board knows.
+std::optional<double> ClockSelectionHz(const CClockSystem& system, const ClockSelection& found);
+
+// "8 MHz", "1.2 MHz", "16 kHz", "500 Hz".
+wxString FormatFrequency(double hz);
+
 // "Clock: <source>, <option>, start-up <time>[, <oscillator option>]",
-// or a line saying the setting matches no listed source.
-wxString DescribeClockSelection(const CClockSystem& system, const std::optional<ClockSelection>& found);
+// or a line saying the setting matches no listed source. With CKDIV8
+// programmed (`divided`), the line ends with the divided clock.
+wxString DescribeClockSelection(const CClockSystem& system, const std::optional<ClockSelection>& found,
+                                bool divided = false);

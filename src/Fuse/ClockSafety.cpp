@@ -2,10 +2,20 @@
 
 #include <memory>
 
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/xml/xml.h>
 
 #include "frame/AVRChip.h"
+#include "programmer/IspClock.h"
+
+namespace
+{
+// The target clock must exceed four times the ISP clock.
+constexpr double kIspClockRatio = 4;
+}
 
 ClockBits ClockBitsOf(const ChipFuseLayouts& layouts, const FuseBytes& bytes)
 {
@@ -19,6 +29,31 @@ ClockBits ClockBitsOf(const ChipFuseLayouts& layouts, const FuseBytes& bytes)
     return bits;
 }
 
+bool CkDiv8Programmed(const ChipFuseLayouts& layouts, const FuseBytes& bytes)
+{
+    const auto place = layouts.Find("CKDIV8");
+    return place && bytes[place->byte] && ((*bytes[place->byte] >> place->position) & 1) == 0;
+}
+
+int FastestWorkingIspClock(double targetHz)
+{
+    for (int option = ISP_CLOCK_FASTEST; option >= ISP_CLOCK_SLOWEST; --option)
+        if (targetHz > kIspClockRatio * IspClockHz(option))
+            return option;
+    return 0;
+}
+
+wxString IspClockNote(double targetHz, int setting)
+{
+    const int fixed = ValidIspClock(setting);
+    const int working = FastestWorkingIspClock(targetHz);
+    if (fixed == ISP_CLOCK_AUTOMATIC || working == 0 || fixed <= working)
+        return wxString();
+    return wxString::Format(_("At %s the chip needs an ISP clock of %s or slower: choose it (or Automatic) in "
+                              "Settings > Hardware Settings > Speed."),
+                            FormatFrequency(targetHz), IspClockName(working));
+}
+
 FuseBytes FusesAfterWrite(const FuseBytes& current, const FuseBytes& next)
 {
     FuseBytes after = current;
@@ -30,10 +65,29 @@ FuseBytes FusesAfterWrite(const FuseBytes& current, const FuseBytes& next)
 
 ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile) : m_nId(chip.m_nClockSystem)
 {
-    // Quietly: the clock dialog reports an unreadable clock system when it is
-    // opened; a check that runs before every fuse write only goes without.
-    wxLogNull quiet;
-    m_bLoaded = m_nId != 0 && m_system.Load(m_nId, clockFile);
+    if (m_nId == 0)
+        return;
+    {
+        // Quietly: the reason is ours to give, naming the file.
+        wxLogNull quiet;
+        m_bLoaded = m_system.Load(m_nId, clockFile);
+    }
+    if (m_bLoaded)
+        return;
+    const wxString name = wxFileName(clockFile).GetFullName();
+    wxXmlDocument doc;
+    bool readable = false;
+    if (wxFileExists(clockFile))
+    {
+        wxLogNull quiet;
+        readable = doc.Load(clockFile, "UTF-8", 0) && doc.GetRoot() && doc.GetRoot()->GetName() == "clock";
+    }
+    if (!wxFileExists(clockFile))
+        m_problem = wxString::Format("%s is missing", name);
+    else if (!readable)
+        m_problem = wxString::Format("%s cannot be read (not a clock system file)", name);
+    else
+        m_problem = wxString::Format("%s has no clock system %d for %s", name, m_nId, chip.m_strName);
 }
 
 std::optional<ClockSelection> ChipClock::Find(const ChipFuseLayouts& layouts, const FuseBytes& bytes) const
@@ -43,37 +97,90 @@ std::optional<ClockSelection> ChipClock::Find(const ChipFuseLayouts& layouts, co
     return FindClockSelection(m_system, ClockBitsOf(layouts, bytes));
 }
 
+std::optional<double> ChipClock::EffectiveHz(const ChipFuseLayouts& layouts, const FuseBytes& bytes) const
+{
+    const auto found = Find(layouts, bytes);
+    if (!found)
+        return std::nullopt;
+    const auto hz = ClockSelectionHz(m_system, *found);
+    if (!hz)
+        return std::nullopt;
+    return CkDiv8Programmed(layouts, bytes) ? *hz / 8 : *hz;
+}
+
 wxString ChipClock::Describe(const ChipFuseLayouts& layouts, const FuseBytes& bytes) const
 {
     if (!m_bLoaded)
         return m_nId == 0 ? _("Clock: no clock configuration for this chip")
-                          : wxString::Format(_("Clock: clock system %d cannot be read"), m_nId);
-    return DescribeClockSelection(m_system, Find(layouts, bytes));
+                          : wxString::Format(_("Clock: %s"), m_problem);
+    return DescribeClockSelection(m_system, Find(layouts, bytes), CkDiv8Programmed(layouts, bytes));
 }
 
-void ChipClock::CheckSource(const FuseChange& change, std::vector<FuseWarning>& warnings) const
+namespace
 {
-    const auto next = Find(change.layouts, FusesAfterWrite(change.current, change.next));
-    if (!next || !IsRiskyClockKind(next->kind))
+bool WritesAnything(const FuseBytes& next)
+{
+    for (FuseByte byte : kFuseBytes)
+        if (next[byte])
+            return true;
+    return false;
+}
+}
+
+void ChipClock::Check(const FuseChange& change, std::vector<FuseWarning>& warnings) const
+{
+    if (!WritesAnything(change.next))
         return;
+    if (!m_problem.empty())
+    {
+        warnings.push_back(
+            {"CKSEL",
+             wxString::Format(_("The clock settings of this chip cannot be read (%s), so the new fuse values cannot "
+                                "be checked for a clock the chip cannot run from.\n\nWrite the fuses anyway?"),
+                              m_problem),
+             m_problem + ": the clock bits cannot be checked"});
+        return;
+    }
+    if (!m_bLoaded)
+        return;
+    const FuseBytes after = FusesAfterWrite(change.current, change.next);
+    const bool divided = CkDiv8Programmed(change.layouts, after);
+    if (ClockBitsOf(change.layouts, after) == ClockBitsOf(change.layouts, change.current)
+        && divided == CkDiv8Programmed(change.layouts, change.current))
+        return;
+
+    const auto next = Find(change.layouts, after);
+    if (!next)
+    {
+        warnings.push_back(
+            {"CKSEL",
+             _("The new fuse values select a clock source or start-up time that this chip does not define (a "
+               "reserved CKSEL/SUT value).\nThe chip may not run, and then cannot be programmed through ISP.\n\n"
+               "Write the fuses anyway?"),
+             "the clock bits (CKSEL, SUT) select no clock source that the chip defines"});
+        return;
+    }
     const auto now = Find(change.layouts, change.current);
-    if (now && now->kind == next->kind)
-        return;
     const wxString source = m_system[next->type].GetName();
-    const bool slow = next->kind == ClockSourceKind::InternalSlow;
-    const wxString question =
-        slow ? wxString::Format(_("The new fuse values select the slow internal oscillator (%s).\nThe chip then "
-                                  "answers the programmer only with a slow programming clock (USBasp's slow "
-                                  "SCK jumper).\n\nWrite the fuses anyway?"),
-                                source)
-             : wxString::Format(_("The new fuse values select the clock source \"%s\".\nThe chip stops running, "
-                                  "and cannot be programmed, until that clock, crystal or resonator is connected "
-                                  "to it.\n\nWrite the fuses anyway?"),
-                                source);
-    const wxString reason = wxString::Format(slow ? "the clock bits select %s, which needs a slow programming clock"
-                                                  : "the clock bits select %s, which needs parts outside the chip",
-                                             source);
-    warnings.push_back({"CKSEL", question, reason});
+    if (IsExternalClockKind(next->kind) && (!now || now->kind != next->kind))
+        warnings.push_back(
+            {"CKSEL",
+             wxString::Format(_("The new fuse values select the clock source \"%s\".\nThe chip stops running, and "
+                                "cannot be programmed, until that clock, crystal or resonator is connected to "
+                                "it.\n\nWrite the fuses anyway?"),
+                              source),
+             wxString::Format("the clock bits select %s, which needs parts outside the chip", source)});
+
+    const auto hz = EffectiveHz(change.layouts, after);
+    if (hz && FastestWorkingIspClock(*hz) == 0)
+        warnings.push_back(
+            {divided ? "CKDIV8" : "CKSEL",
+             wxString::Format(_("With the new fuse values the chip runs at %s, too slowly for even the slowest ISP "
+                                "clock (%s): it can no longer be programmed through ISP.\n\nWrite the fuses "
+                                "anyway?"),
+                              FormatFrequency(*hz), IspClockName(ISP_CLOCK_SLOWEST)),
+             wxString::Format("the chip would run at %s, too slowly for the slowest ISP clock (%s)",
+                              FormatFrequency(*hz), IspClockName(ISP_CLOCK_SLOWEST))});
 }
 
 FuseSafetyCheck ChipFuseSafetyCheck(const CAVRChip& chip, const wxString& clockFile)
@@ -81,7 +188,7 @@ FuseSafetyCheck ChipFuseSafetyCheck(const CAVRChip& chip, const wxString& clockF
     FuseSafetyCheck check;
     auto clock = std::make_shared<const ChipClock>(chip, clockFile);
     check.AddRule([clock](const FuseChange& change, std::vector<FuseWarning>& warnings) {
-        clock->CheckSource(change, warnings);
+        clock->Check(change, warnings);
     });
     return check;
 }

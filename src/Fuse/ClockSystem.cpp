@@ -94,6 +94,7 @@ bool CClockSystem::Load(int id, const wxString& path)
         type.m_strImage = Attr(*node, "image");
         type.m_strCksel = Attr(*node, "cksel");
         type.m_strOption = Attr(*node, "option");
+        type.m_strPllck = Attr(*node, "pllck");
         for (const wxXmlNode* item = node->GetChildren(); item; item = item->GetNext())
         {
             if (item->GetType() != wxXML_ELEMENT_NODE)

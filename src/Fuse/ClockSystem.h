@@ -38,6 +38,8 @@ public:
     wxString GetImage() const { return m_strImage; }
     wxString GetCksel() const { return m_strCksel; }
     wxString GetOption() const { return m_strOption; }
+    // The PLLCK value the source needs ("0", "1"), "-" where the chip has none.
+    wxString GetPllck() const { return m_strPllck; }
 
     int GetOptionCount() const { return m_nOptions; }
     const CClockOption& GetOptionEntry(int i) const { return m_Options[i]; }
@@ -56,6 +58,7 @@ private:
     wxString m_strImage;
     wxString m_strCksel;
     wxString m_strOption;
+    wxString m_strPllck = "-";
     CClockOption m_Options[kClockSlots];
     int m_nOptions = 0;
     CClockStartupTime m_StartupTimes[kClockSlots];

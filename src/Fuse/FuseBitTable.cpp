@@ -8,8 +8,11 @@ void FuseBitTable::SetLayout(const CFuseLayout& layout, int value)
 {
     m_nDefaultMask = 0;
     m_nUnimplementedMask = 0;
+    m_nUnlistedMask = 0;
     for (int i = 0; i < 8; ++i)
     {
+        if (!layout.HasBit(i))
+            m_nUnlistedMask |= 1u << i;
         if (layout.BitName(i) == kUnimplementedBit)
             m_nUnimplementedMask |= 1u << i;
         if (layout.BitDefault(i))
@@ -30,7 +33,9 @@ FuseBitTable::Toggle FuseBitTable::ToggleBit(long row)
 
 void FuseBitTable::LoadDefaults()
 {
-    m_nValue = static_cast<int32_t>(m_nDefaultMask | m_nUnimplementedMask);
+    const uint32_t listed = ~m_nUnlistedMask & 0xFF;
+    m_nValue = static_cast<int32_t>((m_nDefaultMask & listed) | (static_cast<uint32_t>(m_nValue) & m_nUnlistedMask)
+                                    | m_nUnimplementedMask);
 }
 
 wxString FuseBitTable::StatusText(bool one)

@@ -24,7 +24,9 @@ public:
     };
     Toggle ToggleBit(long row);
 
-    // The factory defaults; unimplemented bits stay 1.
+    // The factory defaults; unimplemented bits stay 1, and a bit the layout
+    // does not list keeps its value (a damaged layout must not unprogram
+    // SPIEN, say).
     void LoadDefaults();
 
     int Value() const { return m_nValue; }
@@ -39,4 +41,5 @@ private:
     int32_t m_nValue = 0;
     uint32_t m_nDefaultMask = 0;
     uint32_t m_nUnimplementedMask = 0;
+    uint32_t m_nUnlistedMask = 0;
 };

@@ -96,11 +96,19 @@ bool CFuseLayout::LoadLayout(int id, int section, const wxString& file)
                 m_strBitName[position] = bit->GetAttribute("name", "NO-NAME");
                 m_strBitDetails[position] = bit->GetAttribute("details", "NO-DETAILS");
                 m_bDefault[position] = bit->GetAttribute("default", "1") == "1";
+                m_bListed[position] = true;
                 stored = true;
             }
         }
     }
     return stored;
+}
+
+bool CFuseLayout::FileReadable(const wxString& file)
+{
+    wxLogNull quiet;
+    wxXmlDocument doc;
+    return doc.Load(file, "UTF-8", 0) && doc.GetRoot() && doc.GetRoot()->GetName() == "FUSELAYOUTS";
 }
 
 bool CFuseLayout::SetBitByName(const wxString& name, bool one)

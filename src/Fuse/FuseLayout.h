@@ -42,6 +42,11 @@ public:
     const wxString& BitDetails(int position) const { return m_strBitDetails[position]; }
     bool BitDefault(int position) const { return m_bDefault[position]; }
 
+    // The loaded layout listed this bit (by any name, UNIMPLEMENTED too).
+    bool HasBit(int position) const { return m_bListed[position]; }
+    // The file parses and is a fuse layout file (its root is FUSELAYOUTS).
+    static bool FileReadable(const wxString& file);
+
     bool IsUnimplemented(int position) const { return m_strBitName[position] == kUnimplementedBit; }
     // The factory default byte: bit i set when bit i defaults to 1.
     uint8_t DefaultByte() const;
@@ -54,5 +59,6 @@ private:
     // A bit the loaded layout does not list defaults to 1 (unprogrammed),
     // as a listed bit without a default does.
     bool m_bDefault[8] = {true, true, true, true, true, true, true, true};
+    bool m_bListed[8] = {false, false, false, false, false, false, false, false};
     int32_t m_nValue;
 };

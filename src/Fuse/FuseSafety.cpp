@@ -12,7 +12,11 @@ std::optional<FuseChange::BitChange> FuseChange::Bit(const wxString& name) const
                      place->position};
 }
 
-FuseSafetyCheck::FuseSafetyCheck() { AddRule(CheckIspLockOut); }
+FuseSafetyCheck::FuseSafetyCheck()
+{
+    AddRule(CheckLayoutsWhole);
+    AddRule(CheckIspLockOut);
+}
 
 void FuseSafetyCheck::AddRule(Rule rule) { m_rules.push_back(std::move(rule)); }
 
@@ -30,6 +34,25 @@ wxString Place(const FuseChange::BitChange& bit)
 {
     return wxString::Format("%s fuse bit %d", FuseByteWord(bit.byte), bit.position);
 }
+}
+
+void CheckLayoutsWhole(const FuseChange& change, std::vector<FuseWarning>& warnings)
+{
+    const wxString& problem = change.layouts.Problem();
+    if (problem.empty())
+        return;
+    for (FuseByte byte : kFuseBytes)
+        if (change.next[byte])
+        {
+            warnings.push_back(
+                {"SPIEN",
+                 wxString::Format(_("The fuse layouts of this chip cannot be read (%s), so the new fuse values "
+                                    "cannot be checked for bits that end ISP programming (SPIEN, RSTDISBL, "
+                                    "DWEN).\n\nWrite the fuses anyway?"),
+                                  problem),
+                 problem + ": the fuse bits cannot be checked"});
+            return;
+        }
 }
 
 void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warnings)
@@ -71,11 +94,11 @@ void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warning
     }
 }
 
-FuseBytes CurrentFuseValues(const ChipFuseLayouts& layouts, const FuseBytes& lastRead)
+FuseBytes CurrentFuseValues(const ChipFuseLayouts& layouts, const FuseBytes& given)
 {
     FuseBytes current = layouts.Defaults();
     for (FuseByte byte : kFuseBytes)
-        if (lastRead[byte])
-            current[byte] = lastRead[byte];
+        if (given[byte])
+            current[byte] = given[byte];
     return current;
 }

@@ -37,9 +37,9 @@ struct FuseChange
 };
 
 // Checks a fuse write before the chip is touched. Each rule looks at the
-// change and adds its warnings; the built-in rule guards the bits that end
-// ISP programming. Further rules (the clock source, say) are added with
-// AddRule.
+// change and adds its warnings; the built-in rules refuse to judge without
+// whole layouts and guard the bits that end ISP programming. Further rules
+// (the clock source, say) are added with AddRule.
 class FuseSafetyCheck
 {
 public:
@@ -53,10 +53,14 @@ private:
     std::vector<Rule> m_rules;
 };
 
+// Warns, when the write writes any byte, that layouts missing in whole or in
+// part leave it unchecked (the check fails closed).
+void CheckLayoutsWhole(const FuseChange& change, std::vector<FuseWarning>& warnings);
+
 // Warns when RSTDISBL or DWEN becomes programmed, or SPIEN unprogrammed,
 // while the current value does not have it so.
 void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warnings);
 
-// The values to compare a write against: the bytes read from the chip last
-// where there are any, else the layouts' factory defaults.
-FuseBytes CurrentFuseValues(const ChipFuseLayouts& layouts, const FuseBytes& lastRead);
+// The values to compare a write against when no chip is read: the given
+// bytes where there are any, else the layouts' factory defaults.
+FuseBytes CurrentFuseValues(const ChipFuseLayouts& layouts, const FuseBytes& given);

@@ -98,11 +98,6 @@ public:
     bool CollectFuseValues(TaskRequest& request);
     // Puts the result of a fuse read into the boxes; dashes when it failed.
     void ShowReadFuses(const TaskRequest& result);
-    // Before a fuse write: asks about every change that would end ISP
-    // programming (default No); false when the user said No to one.
-    bool ConfirmFuseWrite(const TaskRequest& request);
-    // Keeps the fuse values a fuse write read back for the next check.
-    void NoteWrittenFuses(const TaskRequest& result);
     // Opens the bit detail dialog of one fuse byte; OK puts its value into
     // the byte's box.
     void ShowFuseBitDetails(FuseByte byte);
@@ -253,11 +248,6 @@ public:
     wxButton* WxButtonReadFuse;
     wxButton* WxButtonWriteFuse;
     wxBitmapButton* WxBitmapButtonConfigureClock;
-    // The fuse bytes read from the chip last (or read back by a fuse write
-    // since), and the chip they were read for: what the safety check takes
-    // the chip to hold.
-    FuseBytes m_LastReadFuses;
-    int32_t m_nLastReadFusesChip = -1;
 
     wxPanel* WxFusePage;
     wxGrid* WxEEPROMGrid;

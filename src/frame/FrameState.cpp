@@ -73,9 +73,10 @@ void PICProgFrm::LoadState()
     for (const FuseKey& fuse : kFuseKeys)
     {
         long value = config->ReadLong(fuse.key, 255);
-        if (value > 255)
+        // Out of a byte's range either way ("-1" typed, say) comes back as
+        // FF, not as "FFFFFFFF" that a write would refuse.
+        if (value > 255 || value < 0)
             value = 255;
-        // A negative stored value is shown as it formats, without correction.
         (this->*fuse.box)->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
     }
 

@@ -200,53 +200,6 @@ void PICProgFrm::ShowReadFuses(const TaskRequest& result)
     put(texts.lock, WxEditLock);
     put(texts.calibration, WxEditCalib);
 
-    if (result.m_bDataValid)
-    {
-        const CAVRChip& chip = *SelectedChip();
-        m_LastReadFuses = FuseBytes();
-        if (chip.m_bLowFuse)
-            m_LastReadFuses[FuseByte::Low] = result.m_nLowFuse;
-        if (chip.m_bHighFuse)
-            m_LastReadFuses[FuseByte::High] = result.m_nHighFuse;
-        if (chip.m_bExtFuse)
-            m_LastReadFuses[FuseByte::Ext] = result.m_nExtFuse;
-        m_nLastReadFusesChip = m_nSelectedChip;
-    }
-}
-
-void PICProgFrm::NoteWrittenFuses(const TaskRequest& result)
-{
-    // Values read from another chip say nothing about this one.
-    if (m_nLastReadFusesChip != m_nSelectedChip)
-        m_LastReadFuses = FuseBytes();
-    m_LastReadFuses = FusesKnownAfterWrite(m_LastReadFuses, result);
-    m_nLastReadFusesChip = m_nSelectedChip;
-}
-
-bool PICProgFrm::ConfirmFuseWrite(const TaskRequest& request)
-{
-    const CAVRChip& chip = *SelectedChip();
-    FuseBytes next;
-    if (chip.m_bLowFuse && request.m_bWriteLowFuse)
-        next[FuseByte::Low] = request.m_nLowFuse;
-    if (chip.m_bHighFuse && request.m_bWriteHighFuse)
-        next[FuseByte::High] = request.m_nHighFuse;
-    if (chip.m_bExtFuse && request.m_bWriteExtFuse)
-        next[FuseByte::Ext] = request.m_nExtFuse;
-    if (!next[FuseByte::Low] && !next[FuseByte::High] && !next[FuseByte::Ext])
-        return true;
-
-    const ChipFuseLayouts layouts(chip);
-    // Values read from another chip say nothing about this one.
-    const FuseBytes read = m_nLastReadFusesChip == m_nSelectedChip ? m_LastReadFuses : FuseBytes();
-    const FuseBytes current = CurrentFuseValues(layouts, read);
-    for (const FuseWarning& warning : ChipFuseSafetyCheck(chip).Check(FuseChange{layouts, current, next}))
-    {
-        if (wxMessageBox(warning.question, _("Warning"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, this)
-            != wxYES)
-            return false;
-    }
-    return true;
 }
 
 void PICProgFrm::OnReadFuses(wxCommandEvent&)

@@ -83,13 +83,3 @@ FuseBoxTexts FuseTextsAfterRead(const CAVRChip& chip, const TaskRequest& result)
         texts.calibration = wxString::Format("%08X", result.m_nCalibration);
     return texts;
 }
-
-FuseBytes FusesKnownAfterWrite(const FuseBytes& before, const TaskRequest& result)
-{
-    const bool asked[kFuseByteCount] = {result.m_bWriteLowFuse, result.m_bWriteHighFuse, result.m_bWriteExtFuse};
-    FuseBytes known = before;
-    for (FuseByte byte : kFuseBytes)
-        if (asked[static_cast<int>(byte)])
-            known[byte] = result.m_ReadBackFuses[byte];
-    return known;
-}

@@ -59,9 +59,3 @@ struct FuseBoxTexts
 // the calibration word "%08X"); after a failed read every box shows dashes,
 // whatever the chip has.
 FuseBoxTexts FuseTextsAfterRead(const CAVRChip& chip, const TaskRequest& result);
-
-// What the program knows of the chip's fuse bytes after a fuse write, from
-// what it knew before: a byte the write read back holds that value; a byte
-// it was asked to write but did not read back is unknown; the others are as
-// they were.
-FuseBytes FusesKnownAfterWrite(const FuseBytes& before, const TaskRequest& result);

@@ -41,12 +41,9 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     if (request.eepromImage)
         task.m_pEEPROM = m_EEPROMImage;
     task.m_nTasks = request.tasks;
-    // A refused fuse value or lock-out question ends the command before any
-    // window is made and before the chip is touched.
+    // A refused fuse value ends the command before any window is made. The
+    // task itself judges the fuse values against what the chip holds.
     if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(task))
-        return nullptr;
-    // Bits that end ISP programming are written only when the user says so.
-    if ((request.tasks & TASK_WRITE_FUSES) && !ConfirmFuseWrite(task))
         return nullptr;
     if ((request.tasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite())
         return nullptr;
@@ -60,9 +57,6 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     WxTimerFileWatch->Stop();
     dlg->ShowModal();
 
-    // The safety check of the next fuse write compares with what this one left.
-    if (request.tasks & TASK_WRITE_FUSES)
-        NoteWrittenFuses(*dlg);
     const ReadFailureNotice noData = NoDataNotice(command);
     if (!dlg->m_bDataValid && !noData.message.empty())
     {

@@ -341,7 +341,8 @@ void ProgressDlg::Sleep(int milliseconds)
 
 bool ProgressDlg::AskYesNo(const wxString& message, const wxString& caption)
 {
-    return wxMessageBox(message, caption, wxYES_NO | wxCENTRE, this) == wxYES;
+    // Every question of a task is about going on with a risk: No is the default.
+    return wxMessageBox(message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, this) == wxYES;
 }
 
 void ProgressDlg::ShowError(const wxString& message, const wxString& caption)

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/ClockSafety.h"
 #include "frame/AVRChip.h"
 #include "programmer/AccessHint.h"
 #include "frame/ChipDetection.h"
@@ -82,7 +83,8 @@ bool TaskEngine::Run()
     m_host.StopTaskTimer();
     m_bSucceeded = true;
     // Each step returns false to end the run early; the end phase always runs.
-    CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && Erase()
+    // The fuse write's safety check comes before anything changes the chip.
+    CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && CheckFuseWrite() && Erase()
         && WriteFlash() && ReadFlash() && WriteEEPROM() && ReadEEPROM() && ReadFuses()
         && WriteFuses();
     EndPhase();
@@ -257,7 +259,10 @@ bool TaskEngine::CheckChip()
     else
     {
         Log(LogKind::Warning, wxString::Format(_("%s Not Found"), chip.m_strName));
-        if (!m_host.AskYesNo(_("Incorrect Chip Found! Continue ?"), _("Confirm")))
+        const wxString question = _("Incorrect Chip Found! Continue ?") + "\n\n"
+                                  + wxString::Format(_("found %s, %s; selected %s"), FoundChipText(),
+                                                     FormatSignature(m_req.m_nSignature), chip.m_strName);
+        if (!m_host.AskYesNo(question, _("Confirm")))
         {
             m_req.m_bDataValid = false;
             return Fail();
@@ -265,6 +270,142 @@ bool TaskEngine::CheckChip()
         Log(LogKind::Warning, _("Continuing with user's permission"));
     }
     m_host.Yield();
+    return true;
+}
+
+// The chips of the database that carry the signature read, for the
+// wrong-chip question.
+wxString TaskEngine::FoundChipText() const
+{
+    wxString names;
+    if (m_req.m_pChips)
+        for (size_t i : ChipsWithSignature(*m_req.m_pChips, m_req.m_nSignature))
+            names += (names.empty() ? "" : "/") + (*m_req.m_pChips)[i].m_strName;
+    return names.empty() ? _("a chip not in the chip database") : names;
+}
+
+// The chip record the signature read names: the selected one when it
+// matches, else the first of the database that carries it; none when no
+// record does.
+const CAVRChip* TaskEngine::FoundChip() const
+{
+    if (m_req.m_pChip && m_req.m_pChip->m_nSignature == m_req.m_nSignature)
+        return m_req.m_pChip;
+    if (!m_req.m_pChips)
+        return nullptr;
+    const std::vector<size_t> found = ChipsWithSignature(*m_req.m_pChips, m_req.m_nSignature);
+    return found.empty() ? nullptr : &(*m_req.m_pChips)[found.front()];
+}
+
+FuseBytes TaskEngine::RequestedFuseBytes() const
+{
+    const CAVRChip& chip = *m_req.m_pChip;
+    FuseBytes next;
+    if (chip.m_bLowFuse && m_req.m_bWriteLowFuse)
+        next[FuseByte::Low] = m_req.m_nLowFuse;
+    if (chip.m_bHighFuse && m_req.m_bWriteHighFuse)
+        next[FuseByte::High] = m_req.m_nHighFuse;
+    if (chip.m_bExtFuse && m_req.m_bWriteExtFuse)
+        next[FuseByte::Ext] = m_req.m_nExtFuse;
+    return next;
+}
+
+bool TaskEngine::ReadChipFuses(const CAVRChip& chip, FuseBytes& bytes)
+{
+    DUZAvid* prog = m_req.m_pProg;
+    const struct
+    {
+        bool present;
+        FuseByte byte;
+        std::function<bool(uint8_t*)> read;
+    } reads[] = {
+        {chip.m_bLowFuse, FuseByte::Low, [prog](uint8_t* v) { return prog->ReadLowFuse(v); }},
+        {chip.m_bHighFuse, FuseByte::High, [prog](uint8_t* v) { return prog->ReadHighFuse(v); }},
+        {chip.m_bExtFuse, FuseByte::Ext, [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }},
+    };
+    wxString text;
+    for (const auto& r : reads)
+    {
+        if (!r.present)
+            continue;
+        uint8_t value = 0;
+        if (!r.read(&value))
+            return false;
+        bytes[r.byte] = value;
+        text += wxString::Format("%s%s %02X", text.empty() ? "" : ", ", FuseByteWord(r.byte), value);
+    }
+    Log(LogKind::Message, wxString::Format(_("Fuses on the chip: %s"), text));
+    return true;
+}
+
+// Judges the fuse write against the fuse bytes the chip holds now, by the
+// layouts and clock system of the chip the signature names, and stops before
+// the first change to the chip unless every warning is answered Yes.
+bool TaskEngine::CheckFuseWrite()
+{
+    if (!Requested(TASK_WRITE_FUSES))
+        return true;
+    const FuseBytes next = RequestedFuseBytes();
+    if (!next[FuseByte::Low] && !next[FuseByte::High] && !next[FuseByte::Ext])
+        return true;
+    m_pFuseChip = FoundChip();
+    if (!m_pFuseChip)
+    {
+        // Nothing to judge an unknown chip by: the check fails closed.
+        m_pFuseChip = m_req.m_pChip;
+        const wxString signature = FormatSignature(m_req.m_nSignature);
+        const FuseWarning unknown{
+            "", wxString::Format(_("The chip on the programmer (signature %s) is not in the chip database, so the "
+                                   "new fuse values cannot be checked against its fuse bits.\n\nWrite the fuses "
+                                   "anyway?"),
+                                 signature),
+            wxString::Format("signature %s is not in the chip database: the fuse bits cannot be checked", signature)};
+        return ConfirmFuseRisks({unknown}, m_req.m_pChip->m_strName);
+    }
+    const CAVRChip& chip = *m_pFuseChip;
+    LogWithStatus(LogKind::Message, _("Reading the fuses the chip holds ..."));
+    FuseBytes current;
+    if (!ReadChipFuses(chip, current))
+        return ProgrammerFailure();
+    m_req.m_ChipFusesBeforeWrite = current;
+    m_host.SetStatus(_("Idle"));
+
+    FuseBytes judged;
+    for (FuseByte byte : kFuseBytes)
+        if (current[byte])
+            judged[byte] = next[byte];
+    std::unique_ptr<ChipFuseLayouts> layouts;
+    {
+        wxLogNull quiet; // the check names what is wrong with the file
+        layouts = std::make_unique<ChipFuseLayouts>(
+            chip, m_req.m_strFuseLayoutFile.empty() ? FuseLayoutPath() : m_req.m_strFuseLayoutFile);
+    }
+    const wxString clockFile = m_req.m_strClockFile.empty() ? ClockSystemPath() : m_req.m_strClockFile;
+    return ConfirmFuseRisks(ChipFuseSafetyCheck(chip, clockFile).Check(FuseChange{*layouts, current, judged}),
+                            chip.m_strName);
+}
+
+bool TaskEngine::ConfirmFuseRisks(const std::vector<FuseWarning>& warnings, const wxString& chipName)
+{
+    const wxString found = wxString::Format(_("On the %s found on the programmer (%s):"), chipName,
+                                            FormatSignature(m_req.m_nSignature));
+    // Every reason first, so the log (and the console's refusal) names them all.
+    for (const FuseWarning& warning : warnings)
+    {
+        Log(LogKind::Warning, warning.reason);
+        m_req.m_strFuseRisks += (m_req.m_strFuseRisks.empty() ? "" : "; ") + warning.reason;
+    }
+    for (const FuseWarning& warning : warnings)
+    {
+        if (!m_host.ConfirmFuseRisk(found + "\n\n" + warning.question, warning.reason))
+        {
+            Log(LogKind::Error, _("Fuses not written: the chip was left as it was"));
+            m_host.SetStatus(_("Idle"));
+            m_req.m_bFuseWriteRefused = true;
+            return Fail();
+        }
+        Log(LogKind::Warning, _("Continuing with user's permission"));
+    }
     return true;
 }
 
@@ -643,13 +784,14 @@ bool TaskEngine::WriteFuses()
         return true;
     const CAVRChip& chip = *m_req.m_pChip;
     DUZAvid* prog = m_req.m_pProg;
-    // Which bits a read-back compares; without the file every bit is
-    // compared by the rule for a byte without a layout.
+    // Which bits a read-back compares (the found chip's); without the file
+    // every bit is compared by the rule for a byte without a layout.
     std::unique_ptr<ChipFuseLayouts> layouts;
     {
         wxLogNull quiet;
         layouts = std::make_unique<ChipFuseLayouts>(
-            chip, m_req.m_strFuseLayoutFile.empty() ? FuseLayoutPath() : m_req.m_strFuseLayoutFile);
+            m_pFuseChip ? *m_pFuseChip : chip,
+            m_req.m_strFuseLayoutFile.empty() ? FuseLayoutPath() : m_req.m_strFuseLayoutFile);
     }
     const FuseWrite writes[] = {
         {chip.m_bLowFuse && m_req.m_bWriteLowFuse, _("Writing Low Fuse Byte ..."),

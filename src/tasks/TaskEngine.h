@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Fuse/FuseSafety.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskRequest.h"
 
@@ -40,7 +41,13 @@ private:
     SignatureProbe ProbeSignature();
     int AutomaticStartClock() const;
     bool CheckChip();
+    wxString FoundChipText() const;
+    const CAVRChip* FoundChip() const;
     bool DetectChip();
+    bool CheckFuseWrite();
+    FuseBytes RequestedFuseBytes() const;
+    bool ReadChipFuses(const CAVRChip& chip, FuseBytes& bytes);
+    bool ConfirmFuseRisks(const std::vector<FuseWarning>& warnings, const wxString& chipName);
     bool Erase();
     bool WriteFlash();
     bool VerifyFlash();
@@ -86,4 +93,7 @@ private:
     bool m_bSucceeded = true;
     // The chip's EEPROM as read before writing, so only changed bytes are sent.
     std::vector<uint8_t> m_chipEEPROM;
+    // The chip a fuse write is judged and verified by: the one the signature
+    // names (the selected one when it matches).
+    const CAVRChip* m_pFuseChip = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/intl.h>
 #include <wx/string.h>
 
 // Kinds of log lines; the values are the icon indexes of the progress log.
@@ -41,6 +42,13 @@ public:
 
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const wxString& message, const wxString& caption) = 0;
+    // A fuse write the safety check warns about: true to write anyway. The
+    // question is for a Yes/No box, the reason one line for a log. A host
+    // that answers questions otherwise (the console) decides by its own flag.
+    virtual bool ConfirmFuseRisk(const wxString& question, const wxString& /*reason*/)
+    {
+        return AskYesNo(question, _("Warning"));
+    }
     // An error message with an OK button.
     virtual void ShowError(const wxString&, const wxString&) {}
 };

@@ -68,6 +68,18 @@ struct TaskRequest
     // in: the fuse layouts that say which bits a fuse byte's read-back
     // compares (empty: "./Data/fuselayout.xml").
     wxString m_strFuseLayoutFile;
+    // in: the clock systems the fuse write's check uses (empty:
+    // "./Data/clocksystems.xml").
+    wxString m_strClockFile;
+    // out: the fuse bytes the chip held before a fuse write, read by the
+    // write itself for its safety check (a byte the chip lacks stays empty).
+    FuseBytes m_ChipFusesBeforeWrite;
+    // out: the fuse write stopped at its safety check, before any fuse byte
+    // was written (the user said No, or the console was not told to go on).
+    bool m_bFuseWriteRefused = false;
+    // out: the reasons of every warning of the fuse write's safety check, in
+    // one line ("; " between them); empty when it had none.
+    wxString m_strFuseRisks;
     // out: each fuse byte as the fuse write read it back (a byte not read
     // back after writing stays empty).
     FuseBytes m_ReadBackFuses;

@@ -206,7 +206,13 @@ TEST_F(ShippedFuseLayouts, AgreeWithAvrLibcBitNamesAndPositions)
             const CFuseLayout* layout = layouts.Layout(byte);
             if (!present[b] || !layout || static_cast<size_t>(b) >= header->size())
                 continue;
-            const HeaderByte& bits = (*header)[b];
+            HeaderByte bits = (*header)[b];
+            // Bits the header leaves out that the datasheet and avrdude's
+            // write mask give the chip (FuseBitSourcesTest finds such gaps).
+            if (byte == FuseByte::Ext && name == "ATmega169A")
+                bits[0] = "RSTDISBL";
+            if (byte == FuseByte::Ext && name.rfind("AT90CAN", 0) == 0)
+                bits[0] = "TA0SEL";
             for (int p = 0; p < 8; ++p)
             {
                 const auto it = bits.find(p);

@@ -120,7 +120,7 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"read fuses --low 12", "--low, --high, --ext and --lock belong to write fuses and fuses"},
         {"fuses", "fuses needs at least one of --low, --high and --ext (and no --lock)"},
         {"fuses --low 62 --lock 3F", "fuses needs at least one of --low, --high and --ext (and no --lock)"},
-        {"fuses --ext 5 x", "usage: fuses --low XX [--high XX] [--ext XX]"},
+        {"fuses --ext 5 x", "usage: fuses --low XX [--high XX] [--ext XX] [--from LL[,HH[,EE]]]"},
         {"--chip", "missing value after --chip"},
         {"erase --isp-clock", "missing value after --isp-clock"},
         {"--isp-clock 3MHz erase", "invalid value for --isp-clock: \"3MHz\" (auto, or 1.5MHz, 750kHz ... 500Hz)"},

@@ -131,17 +131,18 @@ TEST_F(CliSim, AClockDividerWriteVerifiesAndTheNextRunSlowsDown)
     EXPECT_NE(out.find("ISP clock: 187.5 kHz"), std::string::npos) << out;
 }
 
-// Programming RSTDISBL (factory default: unprogrammed) is refused before the
-// programmer is opened, unless forced.
-TEST_F(CliSim, LockOutFuseWritesNeedForce)
+// A fuse write reads the chip first and judges the new values against what
+// it holds: programming RSTDISBL is refused (exit 2, nothing written) unless
+// --force-fuses; --force (a wrong signature) does not pass the guard. Once
+// the chip holds the bit, writing it again asks nothing; a chip changed by
+// another run is judged by its new values.
+TEST_F(CliSim, LockOutFuseWritesNeedForceFuses)
 {
     ASSERT_EQ(Cli("--chip ATmega328P write fuses --low E2"), 0) << err;
-    EXPECT_EQ(Cli("--chip ATmega328P write fuses --low E2 --high 59", "USBASP_SIM_STATS=stats.json"), 2);
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --low E2 --high 59"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: not written: programming RSTDISBL (high fuse bit 7) turns the RESET pin into "
-                   "an I/O pin and ends ISP programming (--force writes it anyway)\n");
-    EXPECT_EQ(out, "");
-    const std::string stats = ReadFile(dir + "/stats.json");
-    EXPECT_TRUE(stats.empty() || stats.rfind("{\"transfers\": 0,", 0) == 0) << "no USB request: " << stats;
+                   "an I/O pin and ends ISP programming (--force-fuses writes it anyway)\n");
+    EXPECT_NE(out.find("Fuses on the chip: low E2, high D9, extended FF\n"), std::string::npos) << out;
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
     EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        D9\n") << "nothing was written";
 
@@ -151,9 +152,15 @@ TEST_F(CliSim, LockOutFuseWritesNeedForce)
     EXPECT_NE(err.find("unprogramming SPIEN (high fuse bit 5)"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line";
 
-    ASSERT_EQ(Cli("--chip ATmega328P --force write fuses --high 59"), 0) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P --force write fuses --high 59"), 2) << "--force is for the signature";
+    ASSERT_EQ(Cli("--chip ATmega328P --force-fuses write fuses --high 59"), 0) << err;
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
     EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        59\n");
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --high 59"), 0) << "the chip holds it already: " << err;
+
+    // Another run puts RSTDISBL back; this one judges by that.
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --high D9"), 0) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P write fuses --high 59"), 2);
 }
 
 TEST_F(CliSim, FusesListsTheBitsAndWarnsWithoutAChip)
@@ -174,8 +181,8 @@ TEST_F(CliSim, FusesListsTheBitsAndWarnsWithoutAChip)
     EXPECT_EQ(err, "vornix-avr-cli: ATtiny13 has no extended fuse\n");
 }
 
-// The clock the values select is listed; a crystal needs --force to be written.
-TEST_F(CliSim, FusesNamesTheClockAndACrystalNeedsForce)
+// The clock the values select is listed; a crystal needs --force-fuses to be written.
+TEST_F(CliSim, FusesNamesTheClockAndACrystalNeedsForceFuses)
 {
     ASSERT_EQ(Cli("--chip ATmega328P fuses --low FF", "USBASP_SIM_FAULT=no-device"), 0) << err;
     EXPECT_NE(out.find("\nClock: External Crystal Oscillator, 8.0 MHz and up, start-up 16384 CK/14 CK + 65 ms\n"),
@@ -185,14 +192,28 @@ TEST_F(CliSim, FusesNamesTheClockAndACrystalNeedsForce)
                        "the chip\n"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("\njudged as a change from the factory defaults"), std::string::npos) << out;
     ASSERT_EQ(Cli("--chip ATtiny13 fuses --low 6A"), 0) << err;
-    EXPECT_NE(out.find("\nClock: Internal RC Oscillator, 9.6 MHz, start-up 14 CK + 64 ms\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nClock: Internal RC Oscillator, 9.6 MHz, start-up 14 CK + 64 ms, divided by 8 (CKDIV8) = "
+                       "1.2 MHz\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+    // From a crystal another crystal is no new part; the 32.768 kHz one is.
+    ASSERT_EQ(Cli("--chip ATmega328P fuses --low F7 --from FF,D9"), 0) << err;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+    EXPECT_NE(out.find("\njudged as a change from the --from values"), std::string::npos) << out;
+    ASSERT_EQ(Cli("--chip ATmega328P fuses --low E4 --from FF"), 0) << err;
+    EXPECT_NE(out.find("\nwarning: the clock bits select External Low Frequency Crystal"), std::string::npos) << out;
+    // A slow clock with a fixed ISP clock too fast for it is a line, not a warning.
+    ASSERT_EQ(Cli("--chip ATmega328P --isp-clock 1.5MHz fuses --low 63"), 0) << err;
+    EXPECT_NE(out.find("\nAt 16 kHz the chip needs an ISP clock of 2 kHz or slower"), std::string::npos) << out;
     EXPECT_EQ(out.find("warning"), std::string::npos) << out;
 
     EXPECT_EQ(Cli("--chip ATmega328P write fuses --low FF"), 2);
     EXPECT_EQ(err, "vornix-avr-cli: not written: the clock bits select External Crystal Oscillator, which needs "
-                   "parts outside the chip (--force writes it anyway)\n");
-    ASSERT_EQ(Cli("--chip ATmega328P --force write fuses --low FF"), 0) << err;
+                   "parts outside the chip (--force-fuses writes it anyway)\n");
+    ASSERT_EQ(Cli("--chip ATmega328P --force-fuses write fuses --low FF"), 0) << err;
 }
 
 TEST_F(CliSim, DefaultChipIsTheProgramsAndAWrongSignatureStops)

@@ -28,26 +28,26 @@ using testjson::Value;
 using Tokens = std::set<std::string>;
 
 // Where CKSEL and SUT sit in a chip's clock-select field, told by the field's
-// mask: CKSEL0.. from bit 0, then SUT0..; bits the dialog never sets must be 1
-// (ATtiny26's PLLCK, bit 7).
+// mask: CKSEL0.. from bit 0, then SUT0..; and PLLCK where the field has it
+// (ATtiny26, bit 7; -1 none).
 struct FieldLayout
 {
     int cksel;
     int sut;
-    unsigned fixedOnes;
+    int pllck;
 };
 
 FieldLayout LayoutOf(unsigned mask)
 {
     switch (mask)
     {
-    case 0x3F: return {4, 2, 0};
-    case 0x0F: return {2, 2, 0}; // ATtiny13
-    case 0x1F: return {4, 1, 0}; // ATtiny1634, ATtiny441/841
-    case 0xBF: return {4, 2, 0x80};
+    case 0x3F: return {4, 2, -1};
+    case 0x0F: return {2, 2, -1}; // ATtiny13
+    case 0x1F: return {4, 1, -1}; // ATtiny1634, ATtiny441/841
+    case 0xBF: return {4, 2, 7};
     }
     ADD_FAILURE() << "unknown clock field mask " << mask;
-    return {4, 2, 0};
+    return {4, 2, -1};
 }
 
 unsigned Hex(const Value& v) { return static_cast<unsigned>(std::strtoul(v.text.c_str(), nullptr, 16)); }
@@ -122,9 +122,6 @@ const std::map<std::string, std::string> kNotes = {
     {"slowly rising power", "slowly rising power"}, {"BOD enable", "brown-out detection"},
     {"BOD enabled", "brown-out detection"}};
 
-// Values of a chip's field the dialog cannot make: ATtiny26's PLL clock needs
-// PLLCK programmed, which is no clock bit of the dialog.
-const std::map<std::string, std::set<unsigned>> kUnreachable = {{"ATtiny26", {0x01, 0x11, 0x21, 0x31}}};
 
 // One complete choice of the dialog.
 struct Choice
@@ -214,7 +211,8 @@ TEST_F(ClockDataTest, EveryChoiceOfEveryChipIsAValidValueWithTheMeaningItsTextsC
                                 value[start] |= unsigned(*bits[b]) << b;
                             for (int b = 0; b < layout.sut; ++b)
                                 value[start] |= unsigned(*bits[4 + b]) << (layout.cksel + b);
-                            value[start] |= layout.fixedOnes;
+                            if (layout.pllck >= 0)
+                                value[start] |= unsigned(*bits[static_cast<int>(ClockBit::PLLCK)]) << layout.pllck;
                             ckopt[start] = *bits[6];
                         }
                         ASSERT_EQ(value[0], value[1]) << "bits left to chance";
@@ -222,7 +220,10 @@ TEST_F(ClockDataTest, EveryChoiceOfEveryChipIsAValidValueWithTheMeaningItsTextsC
                         for (const ClockBitChange& change : changes)
                         {
                             const int b = static_cast<int>(change.bit);
-                            const bool exists = b < 4 ? b < layout.cksel : b < 6 ? b - 4 < layout.sut : ckoptFacts != nullptr;
+                            const bool exists = b < 4   ? b < layout.cksel
+                                                : b < 6 ? b - 4 < layout.sut
+                                                : change.bit == ClockBit::PLLCK ? layout.pllck >= 0
+                                                                                : ckoptFacts != nullptr;
                             EXPECT_TRUE(exists) << "sets " << ClockBitName(change.bit);
                         }
 
@@ -283,13 +284,12 @@ TEST_F(ClockDataTest, EveryChoiceOfEveryChipIsAValidValueWithTheMeaningItsTextsC
                     }
         }
 
-        // Every valid value can be chosen, except the ones listed above.
+        // Every valid value can be chosen (ATtiny26's PLL clock too).
         std::set<unsigned> missing;
         for (const auto& v : valid)
             if (!reached.count(v.first))
                 missing.insert(v.first);
-        const auto known = kUnreachable.find(name);
-        EXPECT_EQ(missing, known == kUnreachable.end() ? std::set<unsigned>() : known->second);
+        EXPECT_EQ(missing, std::set<unsigned>());
     }
 }
 }

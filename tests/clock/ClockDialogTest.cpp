@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/checkbox.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -201,7 +203,8 @@ TEST_F(ClockDialogTest, OkRemindsOfEachMissingChoiceInTurn)
 {
     Open();
     Select("ATmega8");
-    SetBoxes("E1", "D9", "");
+    // Internal RC with SUT = 11 selects nothing: the lists open empty.
+    SetBoxes("F4", "D9", "");
     std::vector<bool> pictures;
     ClockDriver driver([&](CClockConfigDlg& dlg) {
         EXPECT_FALSE(dlg.WxErrorSource->IsShown());
@@ -231,8 +234,53 @@ TEST_F(ClockDialogTest, OkRemindsOfEachMissingChoiceInTurn)
     EXPECT_EQ(driver.messages, want);
     EXPECT_EQ(pictures, std::vector<bool>(4, true));
     // Cancel leaves the boxes as they were, though the bits were set.
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E1");
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "F4");
     EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
+}
+
+// The dialog opens on the source, option, start-up time and CKDIV8 that the
+// boxes select, shows the clock they make (divided where CKDIV8 is
+// programmed), and sets CKDIV8; ATtiny26's PLL clock can be chosen.
+TEST_F(ClockDialogTest, OpensOnTheCurrentClockAndSetsCkdiv8)
+{
+    Open();
+    Select("ATmega328P");
+    SetBoxes("62", "D9", "FF");
+    {
+        ClockDriver driver([&](CClockConfigDlg& dlg) {
+            EXPECT_EQ(dlg.WxComboBoxCkSource->GetStringSelection(), "Internal RC Oscillator 8 MHz");
+            EXPECT_EQ(dlg.WxComboBoxSUT->GetStringSelection(), "6 CK/14 CK + 65 ms");
+            EXPECT_TRUE(dlg.WxCheckCkDiv8->IsShown());
+            EXPECT_TRUE(dlg.WxCheckCkDiv8->GetValue());
+            EXPECT_TRUE(dlg.WxStaticTextClock->GetLabel().EndsWith("divided by 8 (CKDIV8) = 1 MHz"))
+                << dlg.WxStaticTextClock->GetLabel();
+            dlg.WxCheckCkDiv8->SetValue(false);
+            wxCommandEvent tick(wxEVT_CHECKBOX, dlg.WxCheckCkDiv8->GetId());
+            tick.SetEventObject(dlg.WxCheckCkDiv8);
+            dlg.WxCheckCkDiv8->GetEventHandler()->ProcessEvent(tick);
+            EXPECT_EQ(dlg.WxStaticTextClock->GetLabel(),
+                      "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms");
+            ClickButton(dlg.WxBitmapButtonOk);
+        });
+        ClickButton(frame->WxBitmapButtonConfigureClock);
+        EXPECT_TRUE(driver.messages.empty());
+        EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+    }
+
+    Select("ATtiny26");
+    SetBoxes("E1", "F7", "");
+    ClockDriver pll([&](CClockConfigDlg& dlg) {
+        EXPECT_EQ(dlg.WxComboBoxCkSource->GetStringSelection(), "Internal RC Oscillator");
+        EXPECT_EQ(dlg.WxComboBoxOption->GetStringSelection(), "1 MHz");
+        EXPECT_FALSE(dlg.WxCheckCkDiv8->IsShown()) << "the ATtiny26 has no CKDIV8";
+        Choose(dlg.WxComboBoxCkSource, IndexOf(dlg.WxComboBoxCkSource, "PLL Clock (from the internal RC oscillator)"));
+        Choose(dlg.WxComboBoxSUT, 2);
+        Choose(dlg.WxComboBoxCkOpt, 1);
+        EXPECT_NE(dlg.WxStaticTextFuseBitView->GetLabel().Find("PLLCK = 0"), wxNOT_FOUND);
+        ClickButton(dlg.WxBitmapButtonOk);
+    });
+    ClickButton(frame->WxBitmapButtonConfigureClock);
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "61");
 }
 
 TEST_F(ClockDialogTest, HelpButtonsExplainTheirRow)
@@ -252,33 +300,6 @@ TEST_F(ClockDialogTest, HelpButtonsExplainTheirRow)
     EXPECT_TRUE(driver.messages[0].EndsWith("Chosen: External Crystal Oscillator"));
     EXPECT_NE(driver.messages[1].Find("> 0.9 - 3.0 MHz"), wxNOT_FOUND) << driver.messages[1];
     EXPECT_EQ(driver.messages[2], "Help: This chip or clock source has no oscillator option (CKOPT).");
-}
-
-// Writing a crystal clock over the internal RC asks first; No stops before
-// the programmer is touched.
-TEST_F(ClockDialogTest, WritingACrystalClockAsksFirst)
-{
-    Open();
-    Select("ATmega328P");
-    usbasp_sim::ClearRequestLog();
-    frame->WxCheckLFuse->SetValue(true);
-    frame->WxEditLFuse->SetValue("FF");
-    ClockDriver driver([](CClockConfigDlg&) {}); // answers the question with OK: not Yes
-    Command(ID_MNU_WRITE_FUSES);
-    EXPECT_EQ(driver.messages,
-              std::vector<wxString>{"Warning: The new fuse values select the clock source \"External Crystal "
-                                    "Oscillator\".\nThe chip stops running, and cannot be programmed, until that "
-                                    "clock, crystal or resonator is connected to it.\n\nWrite the fuses anyway?"});
-    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
-    EXPECT_TRUE(driver.others.empty()) << "no progress window";
-
-    // Another internal RC setting asks nothing (the progress window is the
-    // only dialog, and the driver refuses it).
-    frame->WxEditLFuse->SetValue("E2");
-    driver.messages.clear();
-    Command(ID_MNU_WRITE_FUSES);
-    EXPECT_TRUE(driver.messages.empty());
-    EXPECT_EQ(driver.others.size(), 1u);
 }
 
 struct StopCase
@@ -352,7 +373,10 @@ TEST(ClockConfigDlgAlone, MissingBitsAreNamedAndTheOthersStillSet)
         CClockConfigDlg dlg(nullptr);
         dlg.SetClockSystem(system);
         dlg.SetFuseLayouts(&low, &high, &ext);
-        EXPECT_EQ(dlg.WxStaticTextFuseBitView->GetLabel(), "CKSEL0=0\n");
+        // The view shows the values from the start; they select nothing here.
+        EXPECT_EQ(dlg.WxStaticTextFuseBitView->GetLabel(),
+                  "CKSEL0 = 0\nCKSEL1 = 0\nCKSEL2 = 0\nCKSEL3 = 0\n\nSUT0 = 0\nSUT1 = 0\n\nCKOPT = 0");
+        EXPECT_EQ(dlg.WxComboBoxCkSource->GetSelection(), wxNOT_FOUND);
         Choose(dlg.WxComboBoxCkSource, 0);
         EXPECT_EQ(dlg.WxComboBoxOption->GetString(0), "No Options");
         Choose(dlg.WxComboBoxSUT, 0);

@@ -137,16 +137,29 @@ TEST_F(ClockRulesTest, FindsTheChoiceAFuseSettingMakes)
     bits = {false, true, false, false, true, true, std::nullopt};
     EXPECT_FALSE(FindClockSelection(system, bits));
     EXPECT_EQ(DescribeClockSelection(system, std::nullopt),
-              "Clock: the clock bits match no source of this chip's clock system");
+              "Clock: the clock bits select no clock source that this chip defines");
 }
 
-TEST(ClockKinds, RiskyKindsAreTheOnesNeedingOutsideParts)
+TEST(ClockKinds, ExternalKindsAreTheOnesNeedingOutsideParts)
 {
-    EXPECT_FALSE(IsRiskyClockKind(ClockSourceKind::InternalRC));
-    EXPECT_FALSE(IsRiskyClockKind(ClockSourceKind::Unknown));
-    EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::InternalSlow));
-    EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::ExternalClock));
-    EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::Crystal));
-    EXPECT_TRUE(IsRiskyClockKind(ClockSourceKind::ExternalRC));
+    EXPECT_FALSE(IsExternalClockKind(ClockSourceKind::InternalRC));
+    EXPECT_FALSE(IsExternalClockKind(ClockSourceKind::Unknown));
+    EXPECT_FALSE(IsExternalClockKind(ClockSourceKind::InternalSlow));
+    EXPECT_TRUE(IsExternalClockKind(ClockSourceKind::ExternalClock));
+    EXPECT_TRUE(IsExternalClockKind(ClockSourceKind::Crystal));
+    EXPECT_TRUE(IsExternalClockKind(ClockSourceKind::LowFrequencyCrystal));
+    EXPECT_TRUE(IsExternalClockKind(ClockSourceKind::ExternalRC));
+}
+
+TEST(ClockKinds, FrequenciesReadAsTheyAreWritten)
+{
+    const struct
+    {
+        double hz;
+        const char* text;
+    } cases[] = {{8e6, "8 MHz"}, {1.2e6, "1.2 MHz"}, {9.6e6 / 8, "1.2 MHz"}, {16e3, "16 kHz"},
+                 {32768, "32.768 kHz"}, {4096, "4.096 kHz"}, {500, "500 Hz"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFrequency(c.hz), c.text) << c.hz;
 }
 }

@@ -470,12 +470,15 @@ TEST_F(Files, StateComesBackInTheNextWindow)
     EXPECT_EQ(frame->GetTitle(), kNoFiles);
     EXPECT_TRUE(frame->m_strFlashFile.empty());
 
-    // Texts that are not numbers keep the stored values.
+    // Texts that are not numbers keep the stored values; "-1" comes back
+    // as the byte a write takes from it.
     frame->WxEditHFuse->ChangeValue("--");
     frame->WxEditLock->ChangeValue("");
+    frame->WxEditEFuse->ChangeValue("-1");
     Reopen();
     EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
     EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
+    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "FF");
 }
 
 TEST_F(Files, RecentPathsComeBackAsTheyWere)

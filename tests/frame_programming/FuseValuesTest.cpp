@@ -107,23 +107,4 @@ TEST(FuseValues, ReadResultFillsTheBytesTheChipHas)
         EXPECT_EQ(*text, wxString("--"));
     EXPECT_EQ(failed.calibration, wxString("--------"));
 }
-
-// After a fuse write: a byte read back holds that value, one asked for but
-// not read back is unknown, one not asked for is as it was.
-TEST(FuseValues, AFuseWriteKnowsWhatItReadBack)
-{
-    FuseBytes before;
-    before[FuseByte::Low] = 0x62;
-    before[FuseByte::High] = 0xD9;
-    before[FuseByte::Ext] = 0xFF;
-    TaskRequest result;
-    result.m_bWriteLowFuse = true;
-    result.m_bWriteHighFuse = true;
-    result.m_ReadBackFuses[FuseByte::Low] = 0xE2;
-
-    const FuseBytes known = FusesKnownAfterWrite(before, result);
-    EXPECT_EQ(known[FuseByte::Low], std::optional<uint8_t>(0xE2));
-    EXPECT_FALSE(known[FuseByte::High].has_value());
-    EXPECT_EQ(known[FuseByte::Ext], std::optional<uint8_t>(0xFF));
-}
 }

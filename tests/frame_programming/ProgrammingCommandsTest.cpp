@@ -137,6 +137,20 @@ protected:
         usbasp_sim::Reset();
         g_Settings = Settings();
         Build(kThreeChips);
+        GiveRealFuseData();
+    }
+
+    // The program's fuse layouts and clock systems in the working folder,
+    // with the ATmega328P's ids for the chip the virtual USBasp answers to.
+    void GiveRealFuseData()
+    {
+        for (const char* name : {"fuselayout.xml", "clocksystems.xml"})
+            ASSERT_TRUE(wxCopyFile(wxString(testenv::DataDir()) + "/Data/" + name, wxString("Data/") + name));
+        CAVRChip& chip = frame->m_Chips[kMega328];
+        chip.m_nLowFuseLayout = 2;
+        chip.m_nHighFuseLayout = 7;
+        chip.m_nExtFuseLayout = 5;
+        chip.m_nClockSystem = 3;
     }
 
     void TearDown() override
@@ -244,7 +258,8 @@ TEST_F(ProgrammingCommands, ReadAllOnAChipWithoutEEPROM)
 
     // The virtual chip is not the selected one; the user goes on anyway.
     Run(ID_MNU_READ_ALL,
-        ExpectBox("Incorrect Chip Found! Continue ?", "Confirm", kAnyIcon, wxID_YES));
+        ExpectBox("Incorrect Chip Found! Continue ?\n\nfound ATlarge, 1E 95 0F; selected ATnoee", "Confirm",
+                  wxICON_WARNING, wxID_YES, wxNO_DEFAULT));
 
     EXPECT_TRUE(Logged("Flash Memory Read Success"));
     EXPECT_FALSE(Logged("Reading EEPROM Memory ..."));
@@ -407,24 +422,6 @@ TEST_F(ProgrammingCommands, WriteFusesChecksTheTickedBoxesFirst)
     EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
 }
 
-// The ATmega328P's high fuse layout for the chip the virtual USBasp answers
-// to, in the working folder's fuselayout.xml.
-void GiveHighFuseLayout(PICProgFrm* frame)
-{
-    testenv::WriteFile("Data/fuselayout.xml",
-                       "<FUSELAYOUTS><HIGHFUSE><LAYOUT id=\"7\">"
-                       "<BIT position=\"0\" name=\"BOOTRST\"/><BIT position=\"1\" name=\"BOOTSZ0\" default=\"0\"/>"
-                       "<BIT position=\"2\" name=\"BOOTSZ1\" default=\"0\"/><BIT position=\"3\" name=\"EESAVE\"/>"
-                       "<BIT position=\"4\" name=\"WDTON\"/><BIT position=\"5\" name=\"SPIEN\" default=\"0\"/>"
-                       "<BIT position=\"6\" name=\"DWEN\"/><BIT position=\"7\" name=\"RSTDISBL\"/>"
-                       "</LAYOUT></HIGHFUSE></FUSELAYOUTS>");
-    frame->m_Chips[kMega328].m_nHighFuseLayout = 7;
-}
-
-const char* const kRstdisblQuestion =
-    "Programming RSTDISBL turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be programmed "
-    "through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses anyway?";
-
 // A Yes/No question with default No, answered as given.
 class ExpectQuestion : public wxExpectModalBase<wxMessageDialog, ExpectQuestion>
 {
@@ -446,82 +443,99 @@ private:
     int m_answer;
 };
 
-// Programming RSTDISBL asks first; No stops Write Fuses and Write All before
-// a single USB request; Yes writes. Once the chip has been read with the bit
-// programmed, writing it again asks nothing.
+// The fuse write's questions name the chip found on the programmer.
+wxString OnTheChip(const wxString& question)
+{
+    return "On the ATlarge found on the programmer (1E 95 0F):\n\n" + question;
+}
+
+const char* const kRstdisblQuestion =
+    "Programming RSTDISBL turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be programmed "
+    "through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses anyway?";
+const char* const kCrystalQuestion =
+    "The new fuse values select the clock source \"External Crystal Oscillator\".\nThe chip stops running, and "
+    "cannot be programmed, until that clock, crystal or resonator is connected to it.\n\nWrite the fuses anyway?";
+
+// Fuse write requests (Write Low, High and Extended Fuse) sent since the log was cleared.
+int FuseWriteRequests()
+{
+    const auto log = usbasp_sim::RequestLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) {
+        return r.value == 0xA0AC || r.value == 0xA8AC || r.value == 0xA4AC;
+    }));
+}
+
+// The write task asks, inside the progress window, before it changes the
+// chip: No stops Write Fuses and Write All before any erase or fuse write;
+// Yes writes. Once the chip holds the bit, writing it again asks nothing.
 TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    GiveHighFuseLayout(frame);
     FillImages(0x00);
+    usbasp_sim::SetFlash(0, std::vector<uint8_t>(128, 0x55));
     usbasp_sim::ClearRequestLog();
     frame->WxCheckHFuse->SetValue(true);
     frame->WxEditHFuse->SetValue("59");
 
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_NO));
-    Run(ID_MNU_WRITE_ALL, ExpectQuestion(kRstdisblQuestion, wxID_NO));
-    EXPECT_EQ(progressWindows, 0);
-    EXPECT_TRUE(usbasp_sim::RequestLog().empty()) << usbasp_sim::RequestLog().size() << " USB requests";
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
+        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
+        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    EXPECT_TRUE(Logged("Fuses not written: the chip was left as it was"));
+    EXPECT_EQ(FuseWriteRequests(), 0);
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x55) << "Write All stopped before the erase";
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
 
     // Three questions, each must be answered Yes.
     frame->WxEditHFuse->SetValue("3F");
-    Run(ID_MNU_WRITE_FUSES,
-        ExpectQuestion(kRstdisblQuestion, wxID_YES),
-        ExpectQuestion("Programming DWEN makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
-                       "working until a debugWIRE debugger turns it off again.\n\nWrite the fuses anyway?",
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_YES),
+        ExpectQuestion(OnTheChip("Programming DWEN makes the RESET pin the debugWIRE line.\nISP programming (USBasp) "
+                                 "stops working until a debugWIRE debugger turns it off again.\n\nWrite the fuses "
+                                 "anyway?"),
                        wxID_YES),
-        ExpectQuestion("Unprogramming SPIEN switches serial programming off.\nISP programming (USBasp) stops "
-                       "working at once; only a high-voltage programmer can switch it on again.\n\nWrite the "
-                       "fuses anyway?",
-                       wxID_NO));
-    EXPECT_EQ(progressWindows, 0);
-    EXPECT_TRUE(usbasp_sim::RequestLog().empty());
+        ExpectQuestion(OnTheChip("Unprogramming SPIEN switches serial programming off.\nISP programming (USBasp) "
+                                 "stops working at once; only a high-voltage programmer can switch it on again.\n\n"
+                                 "Write the fuses anyway?"),
+                       wxID_NO),
+        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    EXPECT_EQ(FuseWriteRequests(), 0);
 
     frame->WxEditHFuse->SetValue("59");
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_YES));
-    EXPECT_EQ(progressWindows, 1);
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_YES));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0x59);
-
-    Press(frame->WxButtonReadFuse);
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "59");
     Run(ID_MNU_WRITE_FUSES);
-    EXPECT_EQ(progressWindows, 1) << "the chip read has RSTDISBL programmed already";
+    EXPECT_EQ(progressWindows, 1) << "the chip holds RSTDISBL programmed already";
 }
 
-// A verified fuse write tells what the chip holds as a read does: after
-// unprogramming RSTDISBL on a chip read with it programmed, programming it
-// again asks again.
-TEST_F(ProgrammingCommands, AVerifiedFuseWriteIsTheCurrentValueOfTheNextCheck)
+// What the fuse boxes or an earlier read showed is never taken for what the
+// chip holds: after a failed read (dashes), and after the chip was changed
+// since the last read, the write is judged by what the chip holds now.
+TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    GiveHighFuseLayout(frame);
-    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0x59);
-    Press(frame->WxButtonReadFuse);
-    ASSERT_EQ(frame->WxEditHFuse->GetValue(), "59");
-    for (wxCheckBox* check : {frame->WxCheckLFuse, frame->WxCheckEFuse, frame->WxCheckLock})
+    for (wxCheckBox* check : {frame->WxCheckHFuse, frame->WxCheckEFuse, frame->WxCheckLock})
         check->SetValue(false);
-    frame->WxCheckHFuse->SetValue(true);
+    frame->WxCheckLFuse->SetValue(true);
 
-    frame->WxEditHFuse->SetValue("D9");
-    Run(ID_MNU_WRITE_FUSES);
-    ASSERT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
-
-    frame->WxEditHFuse->SetValue("59");
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_NO));
-    EXPECT_EQ(progressWindows, 0);
-    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
-
-    // A write that was not read back leaves the byte unknown, so the check
-    // goes back to the factory default (RSTDISBL unprogrammed).
-    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0x59);
+    // A read of a chip running from a crystal, then a failed read.
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xFF);
     Press(frame->WxButtonReadFuse);
-    Run(ID_MNU_WRITE_FUSES);
-    ASSERT_EQ(progressWindows, 1) << "read with RSTDISBL programmed";
+    ASSERT_EQ(frame->WxEditLFuse->GetValue(), "FF");
     ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
-    Run(ID_MNU_WRITE_FUSES, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    Press(frame->WxButtonReadFuse, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+          ExpectBox("No Data Read", "Warning", kAnyIcon));
     ASSERT_TRUE(usbasp_sim::SetFaults(""));
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(kRstdisblQuestion, wxID_NO));
+    // The chip was set back to its internal RC by another program.
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
+    frame->WxEditLFuse->SetValue("FF");
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kCrystalQuestion), wxID_NO),
+        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0x62);
+
+    // Values restored or typed say nothing either: the chip's crystal does.
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xF7);
+    Run(ID_MNU_WRITE_FUSES);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xFF);
 }
 
 // The fuse groups follow the chip: a byte it lacks is disabled and unticked,
@@ -529,6 +543,7 @@ TEST_F(ProgrammingCommands, AVerifiedFuseWriteIsTheCurrentValueOfTheNextCheck)
 // "0x" labels and the command and clock buttons stay enabled.
 TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
 {
+    frame->m_Chips[kMega328].m_nLowFuseLayout = frame->m_Chips[kMega328].m_nHighFuseLayout = 0;
     Command(ID_MNU_CHIP_FIRST + kMega328);
     for (wxCheckBox* check : {frame->WxCheckLFuse, frame->WxCheckHFuse, frame->WxCheckEFuse,
                               frame->WxCheckLock, frame->WxCheckCalib})

@@ -75,7 +75,11 @@ TEST(FuseBitTable, LoadDefaultsKeepsUnimplementedBitsAtOne)
     ASSERT_TRUE(odd.LoadLayout(1, FUSE_SECTION_LOW, file));
     table.SetLayout(odd, 0x00);
     table.LoadDefaults();
-    EXPECT_EQ(table.Value(), 0xFE);
+    EXPECT_EQ(table.Value(), 0x80) << "bits 1 to 6 are not listed: they keep their value";
+    // A layout that lacks SPIEN (bit 5 here) leaves it programmed.
+    table.SetLayout(odd, 0xDF);
+    table.LoadDefaults();
+    EXPECT_EQ(table.Value(), 0xDE);
 }
 
 TEST(FuseBitTable, StatusTexts)

@@ -19,11 +19,15 @@ const char* const kLayouts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <FUSELAYOUTS>
   <LOWFUSE><LAYOUT id="4">
     <BIT position="0" name="CKSEL0" default="0"/><BIT position="1" name="CKSEL1"/>
-    <BIT position="7" name="CKDIV8" default="0"/>
+    <BIT position="2" name="CKOUT"/><BIT position="3" name="UNIMPLEMENTED"/>
+    <BIT position="4" name="UNIMPLEMENTED"/><BIT position="5" name="UNIMPLEMENTED"/>
+    <BIT position="6" name="UNIMPLEMENTED"/><BIT position="7" name="CKDIV8" default="0"/>
   </LAYOUT></LOWFUSE>
   <HIGHFUSE><LAYOUT id="2">
     <BIT position="5" name="SPIEN" default="0"/><BIT position="6" name="DWEN"/>
     <BIT position="7" name="RSTDISBL"/><BIT position="0" name="spien"/>
+    <BIT position="1" name="BOOTSZ0"/><BIT position="2" name="BOOTSZ1"/>
+    <BIT position="3" name="EESAVE"/><BIT position="4" name="WDTON"/>
   </LAYOUT></HIGHFUSE>
   <EXTFUSE><LAYOUT id="1">
     <BIT position="0" name="BODLEVEL0"/><BIT position="1" name="BODLEVEL1" default="0"/>
@@ -41,6 +45,7 @@ protected:
     {
         m_file = testenv::MakeTempDir("layouts") + "/fuselayout.xml";
         testenv::WriteFile(m_file, kLayouts);
+        m_chip.m_strName = "ATtest";
         m_chip.m_bLowFuse = m_chip.m_bHighFuse = m_chip.m_bExtFuse = true;
         m_chip.m_nLowFuseLayout = 4;
         m_chip.m_nHighFuseLayout = 2;
@@ -176,11 +181,21 @@ TEST_F(SafetyCheck, BytesNotWrittenOrUnknownAreNotChecked)
 {
     EXPECT_TRUE(Check(High(0xDF), FuseBytes()).empty());
     EXPECT_TRUE(Check(FuseBytes(), High(0x1F)).empty());
-    m_chip.m_nHighFuseLayout = 0;
-    EXPECT_TRUE(Check(High(0xDF), High(0x1F)).empty());
 }
 
-TEST_F(SafetyCheck, CurrentValuesAreTheLastReadElseTheDefaults)
+// A byte the chip has but no layout describes leaves the write unjudged:
+// the check fails closed, naming what is missing.
+TEST_F(SafetyCheck, AByteWithoutALayoutWarns)
+{
+    m_chip.m_nHighFuseLayout = 0;
+    const auto warnings = Check(High(0xDF), High(0xDF));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].reason, "chips.xml names no high fuse layout for ATtest: the fuse bits cannot be checked");
+    m_chip.m_nHighFuseLayout = 2;
+    EXPECT_TRUE(Check(High(0xDF), High(0xDF)).empty());
+}
+
+TEST_F(SafetyCheck, CurrentValuesAreTheGivenElseTheDefaults)
 {
     const ChipFuseLayouts layouts = Layouts();
     FuseBytes read;

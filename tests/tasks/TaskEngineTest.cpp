@@ -108,6 +108,10 @@ protected:
         m_req.m_pFlash = m_flash.data();
         m_req.m_pEEPROM = m_eeprom.data();
         m_req.m_nTasks = tasks;
+        if (m_req.m_strFuseLayoutFile.empty())
+            m_req.m_strFuseLayoutFile = testenv::DataDir() + "/Data/fuselayout.xml";
+        if (m_req.m_strClockFile.empty())
+            m_req.m_strClockFile = testenv::DataDir() + "/Data/clocksystems.xml";
         TaskEngine engine(m_req, m_host, m_settings);
         return engine.Run();
     }
@@ -478,13 +482,17 @@ TEST_F(TaskEngineTest, WriteAllProgramsEveryMemoryAndTheFuses)
 
     EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES));
 
+    // The fuses are judged against the chip before anything changes it.
+    const std::vector<std::string> fuseCheck = {"M Reading the fuses the chip holds ...",
+                                                "M Fuses on the chip: low 62, high D9, extended FF"};
     const std::vector<std::string> fuseLines = {
         "M Writing Low Fuse Byte ...", "S Low Fuse Byte Written Successfuly", "M Verifying Low Fuse Byte ...",
         "S Verification OK", "M Writing High Fuse Byte ...", "S High Fuse Byte Written Successfuly",
         "M Verifying High Fuse Byte ...", "S Verification OK", "M Writing Extended Fuse Byte ...",
         "S Extended Fuse Byte Written Successfuly", "M Verifying Extended Fuse Byte ...", "S Verification OK",
         "M Writing Lock Byte ...", "S Lock Byte Written Successfuly"};
-    std::vector<std::string> expected = {"M Erasing Chip ...",
+    std::vector<std::string> expected = fuseCheck;
+    const std::vector<std::string> memoryLines = {"M Erasing Chip ...",
                                          "S Chip Erased Successfuly",
                                          "M Writing Flash Memory...",
                                          "S Flash Memory Written Successfully",
@@ -494,6 +502,7 @@ TEST_F(TaskEngineTest, WriteAllProgramsEveryMemoryAndTheFuses)
                                          "S EEPROM Memory Written Successfully",
                                          "M Verifying EEPROM Memory ...",
                                          "S EEPROM Memory Verification Success"};
+    expected.insert(expected.end(), memoryLines.begin(), memoryLines.end());
     expected.insert(expected.end(), fuseLines.begin(), fuseLines.end());
     EXPECT_EQ(OperationLines(), expected);
     EXPECT_EQ(usbasp_sim::Flash(), Bytes(m_flash.begin(), m_flash.begin() + 32768));
@@ -531,16 +540,21 @@ TEST_F(TaskEngineTest, LockByteAloneIsWrittenOnceAndNotReadBack)
 // reads 1 may be unused and is accepted too.
 TEST_F(TaskEngineTest, FuseVerificationComparesOnlyImplementedBits)
 {
-    for (const std::string& layouts : {testenv::DataDir() + "/Data/fuselayout.xml", std::string()})
+    const std::string none = testenv::MakeTempDir("none") + "/fuselayout.xml";
+    for (const std::string& layouts : {testenv::DataDir() + "/Data/fuselayout.xml", none})
     {
         NextRow();
         m_req.m_strFuseLayoutFile = layouts;
         m_req.m_nExtFuse = 0x05;
         m_req.m_bWriteExtFuse = true;
+        // Without layouts the write is not judged: the user goes on anyway.
+        m_host.answers = {true};
 
         EXPECT_TRUE(Run(TASK_WRITE_FUSES)) << layouts;
 
-        EXPECT_THAT(OperationLines(), ElementsAre("M Writing Extended Fuse Byte ...",
+        auto lines = OperationLines();
+        lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "M Writing Extended Fuse Byte ..."));
+        EXPECT_THAT(lines, ElementsAre("M Writing Extended Fuse Byte ...",
                                                   "S Extended Fuse Byte Written Successfuly",
                                                   "M Verifying Extended Fuse Byte ...", "S Verification OK"))
             << layouts;
@@ -563,10 +577,13 @@ TEST_F(TaskEngineTest, FuseVerificationFailureDoesNotStopTheRun)
     m_req.m_nExtFuse = 0x05;
     m_req.m_nLockByte = 0x3C;
     m_req.m_bWriteExtFuse = m_req.m_bWriteLockByte = true;
+    m_host.answers = {true}; // the low and high layouts are not in that file
 
     EXPECT_FALSE(Run(TASK_WRITE_FUSES));
 
-    EXPECT_THAT(OperationLines(),
+    auto lines = OperationLines();
+    lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "M Writing Extended Fuse Byte ..."));
+    EXPECT_THAT(lines,
                 ElementsAre("M Writing Extended Fuse Byte ...", "S Extended Fuse Byte Written Successfuly",
                             "M Verifying Extended Fuse Byte ...", "E Verification Failed !",
                             "M Writing Lock Byte ...", "S Lock Byte Written Successfuly"));
@@ -738,7 +755,8 @@ TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
 
         EXPECT_EQ(Run(TASK_READ_FLASH), yes);
 
-        EXPECT_THAT(m_host.questions, ElementsAre("Confirm: Incorrect Chip Found! Continue ?"));
+        EXPECT_THAT(m_host.questions, ElementsAre("Confirm: Incorrect Chip Found! Continue ?\n\nfound "
+                                                  "ATmega8/ATmega8A, 1E 93 07; selected ATmega328P"));
         // What is on the socket is said before the question.
         EXPECT_THAT(LinesFrom("M Auto Detecting AVR Chip ...", 3),
                     ElementsAre("M Auto Detecting AVR Chip ...", "M Signature 1E 93 07: ATmega8, ATmega8A",
@@ -1172,4 +1190,103 @@ TEST_F(TaskEngineTest, WholeATmega2560RoundTripsWithOneAddressPerSegment)
         EXPECT_EQ(address / 0x10000, (address + r.length - 1) / 0x10000) << address;
         address += r.length;
     }
+}
+
+namespace
+{
+// Fuse write requests (Write Low, High and Extended Fuse) the run sent.
+int FuseWriteRequests()
+{
+    const auto log = usbasp_sim::RequestLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) {
+        return r.request == kTransmit && (r.value == 0xA0AC || r.value == 0xA8AC || r.value == 0xA4AC);
+    }));
+}
+
+// The fuse write judges the new values against what the chip holds when the
+// task runs, read by the task itself: a chip changed between two tasks (by
+// another program, say) is judged by its new values. A refused write sends
+// no fuse write request and changes nothing before it either.
+TEST_F(TaskEngineTest, FuseWriteIsJudgedAgainstTheFusesTheChipHolds)
+{
+    const struct
+    {
+        const char* label;
+        uint8_t chipLow, chipHigh;
+        uint8_t low, high;
+        const char* reason; // nullptr: written without a question
+    } cases[] = {
+        {"RSTDISBL already programmed on the chip", 0x62, 0x59, 0x62, 0x59, nullptr},
+        {"RSTDISBL newly programmed", 0x62, 0xD9, 0x62, 0x59,
+         "programming RSTDISBL (high fuse bit 7) turns the RESET pin into an I/O pin and ends ISP programming"},
+        {"crystal over the internal RC the chip runs on", 0x62, 0xD9, 0xFF, 0xD9,
+         "the clock bits select External Crystal Oscillator, which needs parts outside the chip"},
+        {"crystal over a crystal", 0xF7, 0xD9, 0xFF, 0xD9, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        NextRow();
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, c.chipLow);
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, c.chipHigh);
+        FillImagesWithData();
+        m_req.m_nLowFuse = c.low;
+        m_req.m_nHighFuse = c.high;
+        m_req.m_bWriteLowFuse = m_req.m_bWriteHighFuse = true;
+        m_host.answers = {false};
+
+        const bool written = Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_FUSES);
+
+        EXPECT_TRUE(Logged(wxString::Format("M Fuses on the chip: low %02X, high %02X, extended FF", c.chipLow,
+                                            c.chipHigh)
+                               .utf8_string()));
+        EXPECT_EQ(m_req.m_ChipFusesBeforeWrite[FuseByte::High], std::optional<uint8_t>(c.chipHigh));
+        if (!c.reason)
+        {
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(m_host.questions.empty());
+            EXPECT_EQ(FuseWriteRequests(), 2);
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(m_req.m_bFuseWriteRefused);
+        ASSERT_EQ(m_host.questions.size(), 1u);
+        EXPECT_EQ(m_host.questions[0].rfind("Warning: On the ATmega328P found on the programmer (1E 95 0F):\n\n", 0),
+                  0u)
+            << m_host.questions[0];
+        EXPECT_TRUE(Logged(std::string("W ") + c.reason));
+        EXPECT_TRUE(Logged("E Fuses not written: the chip was left as it was"));
+        EXPECT_EQ(FuseWriteRequests(), 0);
+        EXPECT_EQ(CountRequests(kTypeIn, kWriteFlash), 0) << "nothing is written before the question";
+        EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), c.chipHigh);
+        ExpectFailedEnd();
+    }
+}
+
+// With another chip on the socket than the one selected, and the wrong-chip
+// question answered Yes, the fuse write is judged by the chip found: high DE
+// programs the ATtiny13's RSTDISBL (high bit 0), harmless on an ATmega328P.
+TEST_F(TaskEngineTest, WrongChipAnsweredYesIsJudgedByTheChipFound)
+{
+    for (const bool yes : {false, true})
+    {
+        SCOPED_TRACE(yes);
+        NextRow();
+        ASSERT_TRUE(usbasp_sim::SetFaults("wrong-chip=ATtiny13"));
+        m_req.m_nHighFuse = 0xDE;
+        m_req.m_bWriteHighFuse = true;
+        m_host.answers = {true, yes};
+
+        EXPECT_EQ(Run(TASK_WRITE_FUSES), yes);
+
+        ASSERT_EQ(m_host.questions.size(), 2u);
+        EXPECT_EQ(m_host.questions[0],
+                  "Confirm: Incorrect Chip Found! Continue ?\n\nfound ATtiny13/ATtiny13A, 1E 90 07; selected ATmega328P");
+        EXPECT_NE(m_host.questions[1].find("On the ATtiny13 found on the programmer (1E 90 07)"), std::string::npos);
+        EXPECT_NE(m_host.questions[1].find("Programming RSTDISBL"), std::string::npos);
+        EXPECT_TRUE(Logged("M Fuses on the chip: low 6A, high FF"));
+        EXPECT_EQ(FuseWriteRequests(), yes ? 1 : 0);
+        EXPECT_EQ(m_req.m_bFuseWriteRefused, !yes);
+    }
+}
 }
