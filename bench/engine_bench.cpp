@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         {"ATmega2560 read 256 KiB", "ATmega2560", TASK_READ_FLASH, 262144},
     };
     std::printf("ISP clock: Automatic (the virtual chip takes 1.5 MHz)\n");
-    std::printf("USB time %s; waits of the task (500 ms erase, 250 ms power off) included in wall time\n",
+    std::printf("USB time %s; the chip's write times the task waits out (erase, EEPROM) included in wall time\n",
                 sleep ? "slept as modelled" : "modelled only, not slept");
     std::printf("CPU s is this process's user+system time (the simulated device runs in it too)\n");
     std::printf("%-38s %9s %9s %8s %8s %9s %9s\n", "task", "transfers", "USB s", "wall s", "CPU s", "CPU/wall",

@@ -1,30 +1,34 @@
-// Side by side on the same virtual USBasp: our console front end and avrdude
-// (at its defaults) doing the same jobs, with the USB time of the timing
-// model slept (USBASP_SIM_TIMING=usb). For each job: transfers, modelled USB
+// Side by side on the same virtual USBasp: our console front end, avrdude at
+// -B 0.5 (1.5 MHz, the clock ours settles on) and avrdude at its defaults,
+// doing the same jobs, with the USB time of the timing model slept
+// (USBASP_SIM_TIMING=usb). For each job and tool: transfers, modelled USB
 // time, wall time, CPU time of the process (the virtual device runs inside
-// it too), the ratio ours/avrdude, and the modelled floor of the job at the
-// ISP clock our run chose.
+// it too); for ours the ratios of wall times to each avrdude row, and the
+// job's floor with our wall and USB times over it.
 //
-//   isp_bench            the table at the hardware's pace (a few minutes)
-//   isp_bench --quick    modelled time only, nothing slept
+//   isp_bench              the table at the hardware's pace (a few minutes)
+//   isp_bench --quick      modelled time only, nothing slept (ratios of
+//                          modelled times)
+//   isp_bench --runs N     each figure the median of N runs, tools interleaved
 //
 // A second table runs our jobs on a chip clocked at 1 MHz
 // (USBASP_SIM_FAULT=target-clock=1000000) with the clock left on Automatic;
 // its USB time is modelled, not slept.
 //
-// The ratio ours/avrdude is of wall times. wall/flr compares our wall time
-// (process start included) with the floor, USB+w/flr our modelled USB time
-// plus the task's waits.
-//
-// The floor of a job is the modelled time of the requests its data needs,
-// sent through the same virtual USBasp: one session (clock, connect, enable,
-// one signature read, disconnect), the chip erase when the job erases, one
-// address request per 64 KiB segment, one flash page per write request,
-// reads of 254 bytes per request (verification and the EEPROM read that
-// finds the bytes to change included), the EEPROM bytes that change in one
-// request per run; plus the task's fixed waits (500 ms after erase, 250 ms
-// before power off), which stay as they are.
+// The floor of a job comes from what must happen, not from any tool's
+// request pattern: the modelled time (per transfer, per 8-byte packet, the
+// ISP bytes at the clock used, the firmware's own page waits) of the fewest
+// requests the firmware allows for the bytes that must move, plus the chip's
+// own write times and nothing else. Those requests: one session (clock,
+// connect, enable, the three signature bytes, disconnect); the chip erase and
+// its erase time; flash in write requests of 4096 bytes (the most one control
+// transfer carries on Linux), whole pages each; reads of 255 bytes (the most
+// one read request answers), the EEPROM read that finds the bytes to change
+// included; a long address only where 64 KiB do not reach; changed EEPROM
+// bytes through the chip's page instructions, one load per byte and one page
+// write per page, each page followed by the chip's EEPROM write time.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,10 +48,9 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kReadBlock = 254;
+constexpr uint32_t kReadBlock = 255;
+constexpr uint32_t kWriteBlock = 4096;
 constexpr uint32_t kSegment = 0x10000;
-constexpr double kEraseWaitS = 0.5;
-constexpr double kPowerOffWaitS = 0.25;
 
 const char* const kClockNames[] = {"", "500 Hz", "1 kHz", "2 kHz", "4 kHz", "8 kHz", "16 kHz", "32 kHz",
                                    "93.75 kHz", "187.5 kHz", "375 kHz", "750 kHz", "1.5 MHz"};
@@ -138,7 +141,13 @@ struct Job
     Bytes eeprom;         // the chip's EEPROM before the job (empty: erased)
     // The floor's requests after the session has begun.
     std::function<void(FloorSession&)> floor;
-    double waitsS;
+};
+
+enum class Tool
+{
+    Ours,
+    AvrdudeFast, // -B 0.5
+    Avrdude,     // its defaults
 };
 
 class Bench
@@ -146,8 +155,9 @@ class Bench
 public:
     explicit Bench(std::string dir) : m_dir(std::move(dir)) {}
 
-    Figures RunTool(const Job& job, bool ours, const std::string& faults, bool sleep)
+    Figures RunTool(const Job& job, Tool tool, const std::string& faults, bool sleep)
     {
+        const bool ours = tool == Tool::Ours;
         const std::string state = m_dir + "/chip.state";
         PrepareState(job, state);
         const std::string stats = m_dir + "/stats.json";
@@ -161,7 +171,8 @@ public:
         if (ours)
             command += std::string(CLI_PROGRAM) + " --chip " + job.chip + " " + job.ours;
         else
-            command += std::string("avrdude -c usbasp -p ") + job.part + " " + job.avrdude;
+            command += std::string("avrdude -c usbasp -p ") + job.part + (tool == Tool::AvrdudeFast ? " -B 0.5 " : " ") +
+                       job.avrdude;
         command = "(" + command + ") >" + log + " 2>&1";
 
         Figures f;
@@ -204,11 +215,12 @@ private:
     std::string m_dir;
 };
 
-// The floor's requests, sent to the in-process virtual USBasp.
+// The floor's requests, sent to the in-process virtual USBasp, and the chip's
+// write times, which no request can hide.
 class FloorSession
 {
 public:
-    explicit FloorSession(int clock)
+    FloorSession(int clock, uint32_t flashSize) : m_longAddresses(flashSize > kSegment)
     {
         usb_init();
         usb_find_busses();
@@ -228,50 +240,55 @@ public:
         usb_close(m_handle);
     }
 
-    void Erase() { In(3, 0x80AC, 0, 4); }
+    double ChipWaitS() const { return m_chipWaitUs / 1e6; }
+
+    void Erase(double eraseUs)
+    {
+        In(3, 0x80AC, 0, 4);
+        Wait(eraseUs);
+    }
 
     void WritePages(const Bytes& image, uint32_t page)
     {
-        for (uint32_t a = 0; a < image.size(); a += page)
+        Address(0);
+        for (uint32_t a = 0; a < image.size();)
         {
-            if (a % kSegment == 0)
-                In(9, a & 0xFFFF, a >> 16, 0);
-            Bytes data(image.begin() + a, image.begin() + a + page);
+            const uint32_t n = std::min<uint32_t>(kWriteBlock / page * page, image.size() - a);
+            Bytes data(image.begin() + a, image.begin() + a + n);
             usb_control_msg(m_handle, 0x40, 6, a & 0xFFFF, (page & 0xFF) | ((1 | (page & 0xF00) >> 4) << 8),
-                            reinterpret_cast<char*>(data.data()), static_cast<int>(page), 5000);
+                            reinterpret_cast<char*>(data.data()), static_cast<int>(n), 60000);
+            a += n;
         }
     }
 
     void Read(int request, uint32_t size)
     {
+        Address(0);
         for (uint32_t a = 0; a < size;)
         {
-            if (a % kSegment == 0)
-                In(9, a & 0xFFFF, a >> 16, 0);
-            const uint32_t n = std::min({kReadBlock, size - a, (a / kSegment + 1) * kSegment - a});
+            const uint32_t n = std::min(kReadBlock, size - a);
             In(request, a & 0xFFFF, 0, static_cast<int>(n));
             a += n;
         }
     }
 
-    // The bytes of `image` that differ from `chip`, one request per run.
-    void WriteEepromChanges(const Bytes& image, const Bytes& chip)
+    // The bytes of `image` that differ from `chip`, page by page.
+    void WriteEepromChanges(const Bytes& image, const Bytes& chip, uint32_t page, double writeUs)
     {
-        for (uint32_t a = 0; a < image.size();)
+        for (uint32_t p = 0; p < image.size(); p += page)
         {
-            if (image[a] == chip[a])
+            bool loaded = false;
+            for (uint32_t a = p; a < p + page; ++a)
             {
-                ++a;
-                continue;
+                if (image[a] == chip[a])
+                    continue;
+                In(3, 0xC1, (a % page) | image[a] << 8, 4);
+                loaded = true;
             }
-            uint32_t end = a;
-            while (end < image.size() && image[end] != chip[end])
-                ++end;
-            In(9, a, 0, 0);
-            Bytes data(image.begin() + a, image.begin() + end);
-            usb_control_msg(m_handle, 0x40, 8, a, 0, reinterpret_cast<char*>(data.data()),
-                            static_cast<int>(data.size()), 60000);
-            a = end;
+            if (!loaded)
+                continue;
+            In(3, 0xC2 | (p & 0xFF00), p & 0xFF, 4);
+            Wait(writeUs);
         }
     }
 
@@ -282,20 +299,41 @@ private:
         usb_control_msg(m_handle, 0xC0, request, value, index, reinterpret_cast<char*>(buffer), length, 5000);
     }
 
+    // Beyond 64 KiB the address is sent once; the firmware carries it on.
+    void Address(uint32_t a)
+    {
+        if (m_longAddresses)
+            In(9, a & 0xFFFF, a >> 16, 0);
+    }
+
+    // The chip's write time: counted, and slept so that the virtual chip's
+    // clock passes it too and the next request finds the chip ready.
+    void Wait(double us)
+    {
+        m_chipWaitUs += us;
+        usleep(static_cast<useconds_t>(us));
+    }
+
     usb_dev_handle* m_handle = nullptr;
+    bool m_longAddresses;
+    double m_chipWaitUs = 0;
 };
 
 double Bench::FloorSeconds(const Job& job, int clock)
 {
     usbasp_sim::Reset();
     usbasp_sim::SetChip(job.chip);
+    if (!job.eeprom.empty())
+        usbasp_sim::SetEeprom(0, job.eeprom);
+    double waits = 0;
     {
-        FloorSession session(clock);
+        FloorSession session(clock, static_cast<uint32_t>(usbasp_sim::Flash().size()));
         job.floor(session);
+        waits = session.ChipWaitS();
     }
     const double usb = usbasp_sim::GetStats().total.modelledUs / 1e6;
     usbasp_sim::Reset();
-    return usb + job.waitsS;
+    return usb + waits;
 }
 
 std::vector<Job> Jobs()
@@ -305,9 +343,12 @@ std::vector<Job> Jobs()
     const Bytes flash256 = Random(262144, 3);
     const Bytes eeprom = Random(1024, 4);
     const Bytes blankEeprom(1024, 0xFF);
+    // Erase time, EEPROM page and write time of the ATmega328P and the
+    // ATmega2560 (chips.xml).
+    constexpr double kEraseUs = 9000;
     auto writeAndVerify = [](Bytes image, uint32_t page) {
         return [image, page](FloorSession& s) {
-            s.Erase();
+            s.Erase(kEraseUs);
             s.WritePages(image, page);
             s.Read(4, static_cast<uint32_t>(image.size()));
         };
@@ -315,23 +356,23 @@ std::vector<Job> Jobs()
     auto eepromWrite = [](Bytes image, Bytes chip) {
         return [image, chip](FloorSession& s) {
             s.Read(7, static_cast<uint32_t>(chip.size()));
-            s.WriteEepromChanges(image, chip);
+            s.WriteEepromChanges(image, chip, 4, 3600);
             s.Read(7, static_cast<uint32_t>(image.size()));
         };
     };
     return {
         {"ATmega328P write+verify 4 KiB", "ATmega328P", "m328p", "write flash flash4k.hex",
-         "-U flash:w:flash4k.hex:i", {}, {}, writeAndVerify(flash4, 128), kEraseWaitS + kPowerOffWaitS},
+         "-U flash:w:flash4k.hex:i", {}, {}, writeAndVerify(flash4, 128)},
         {"ATmega328P write+verify 32 KiB", "ATmega328P", "m328p", "write flash flash32k.hex",
-         "-U flash:w:flash32k.hex:i", {}, {}, writeAndVerify(flash32, 128), kEraseWaitS + kPowerOffWaitS},
+         "-U flash:w:flash32k.hex:i", {}, {}, writeAndVerify(flash32, 128)},
         {"ATmega328P read 32 KiB", "ATmega328P", "m328p", "read flash back.hex", "-U flash:r:back.hex:i", flash32,
-         {}, [](FloorSession& s) { s.Read(4, 32768); }, kPowerOffWaitS},
+         {}, [](FloorSession& s) { s.Read(4, 32768); }},
         {"ATmega328P EEPROM 1 KiB, new content", "ATmega328P", "m328p", "write eeprom eeprom.eep",
-         "-U eeprom:w:eeprom.eep:i", {}, {}, eepromWrite(eeprom, blankEeprom), kPowerOffWaitS},
+         "-U eeprom:w:eeprom.eep:i", {}, {}, eepromWrite(eeprom, blankEeprom)},
         {"ATmega328P EEPROM 1 KiB, unchanged", "ATmega328P", "m328p", "write eeprom eeprom.eep",
-         "-U eeprom:w:eeprom.eep:i", {}, eeprom, eepromWrite(eeprom, eeprom), kPowerOffWaitS},
+         "-U eeprom:w:eeprom.eep:i", {}, eeprom, eepromWrite(eeprom, eeprom)},
         {"ATmega2560 write+verify 256 KiB", "ATmega2560", "m2560", "write flash flash256k.hex",
-         "-U flash:w:flash256k.hex:i", {}, {}, writeAndVerify(flash256, 256), kEraseWaitS + kPowerOffWaitS},
+         "-U flash:w:flash256k.hex:i", {}, {}, writeAndVerify(flash256, 256)},
     };
 }
 
@@ -345,9 +386,48 @@ void WriteInputs(const std::string& dir)
 }
 }
 
+namespace
+{
+// The median of each figure over the runs.
+Figures Median(const std::vector<Figures>& runs)
+{
+    Figures m = runs.front();
+    auto median = [&runs](double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : runs)
+            v.push_back(f.*field);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (double Figures::*field : {&Figures::transfers, &Figures::modelledS, &Figures::wallS, &Figures::cpuS})
+        m.*field = median(field);
+    for (const Figures& f : runs)
+        m.ok = m.ok && f.ok;
+    return m;
+}
+
+void AbsoluteFiles(std::string& args, const std::string& dir)
+{
+    for (const char* file : {"flash4k.hex", "flash32k.hex", "flash256k.hex", "eeprom.eep", "back.hex"})
+    {
+        const size_t at = args.find(file);
+        if (at != std::string::npos)
+            args.insert(at, dir + "/");
+    }
+}
+}
+
 int main(int argc, char** argv)
 {
-    const bool sleep = !(argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    bool sleep = true;
+    int runs = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            sleep = false;
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char pattern[] = "/tmp/isp-bench-XXXXXX";
     if (!mkdtemp(pattern))
@@ -355,49 +435,46 @@ int main(int argc, char** argv)
     Bench bench(pattern);
     WriteInputs(bench.Dir());
 
-    std::printf("USB time %s. CPU is the tool's process, the virtual USBasp included.\n",
-                sleep ? "slept as modelled (USBASP_SIM_TIMING=usb)" : "modelled only (--quick)");
-    std::printf("%-36s %-7s %-9s %9s %8s %8s %7s %7s %8s %8s %8s %8s\n", "job", "tool", "clock", "transfers",
-                "USB s", "wall s", "CPU s", "CPU/USB", "ours/avr", "floor s", "wall/flr", "USB+w/flr");
+    std::printf("USB time %s; medians of %d run(s). CPU is the tool's process, the virtual USBasp included.\n",
+                sleep ? "slept as modelled (USBASP_SIM_TIMING=usb)" : "modelled only (--quick), ratios of USB times",
+                runs);
+    std::printf("%-36s %-8s %-9s %9s %8s %8s %7s %7s %7s %8s %8s %8s\n", "job", "tool", "clock", "transfers",
+                "USB s", "wall s", "CPU s", "/-B0.5", "/dflt", "floor s", "wall/flr", "USB/flr");
     for (Job job : Jobs())
     {
-        // File arguments are made absolute: both tools run in the data folder.
-        for (std::string* args : {&job.ours, &job.avrdude})
-        {
-            for (const char* file : {"flash4k.hex", "flash32k.hex", "flash256k.hex", "eeprom.eep", "back.hex"})
-            {
-                const size_t at = args->find(file);
-                if (at != std::string::npos)
-                    args->insert(at, bench.Dir() + "/");
-            }
-        }
-        const Figures ours = bench.RunTool(job, true, "", sleep);
-        const Figures peer = bench.RunTool(job, false, "", sleep);
+        // File arguments are made absolute: the tools run in the data folder.
+        AbsoluteFiles(job.ours, bench.Dir());
+        AbsoluteFiles(job.avrdude, bench.Dir());
+        std::vector<Figures> results[3];
+        for (int r = 0; r < runs; ++r)
+            for (Tool tool : {Tool::Ours, Tool::AvrdudeFast, Tool::Avrdude})
+                results[static_cast<int>(tool)].push_back(bench.RunTool(job, tool, "", sleep));
+        const Figures ours = Median(results[0]);
+        const Figures fast = Median(results[1]);
+        const Figures slow = Median(results[2]);
         const double floor = ours.clock ? bench.FloorSeconds(job, ours.clock) : 0;
-        auto row = [&](const char* tool, const Figures& f, bool isOurs) {
-            std::printf("%-36s %-7s %-9s %9.0f %8.2f %8.2f %7.3f %6.2f%% ", isOurs ? job.name : "", tool,
-                        isOurs ? kClockNames[f.clock] : "default", f.transfers, f.modelledS, f.wallS, f.cpuS,
-                        f.modelledS > 0 ? 100 * f.cpuS / f.modelledS : 0.0);
+        // Nothing slept, the wall times say nothing of the USB.
+        auto time = [sleep](const Figures& f) { return sleep ? f.wallS : f.modelledS; };
+        auto row = [&](const char* tool, const char* clock, const Figures& f, bool isOurs) {
+            std::printf("%-36s %-8s %-9s %9.0f %8.2f %8.2f %7.3f ", isOurs ? job.name : "", tool, clock, f.transfers,
+                        f.modelledS, f.wallS, f.cpuS);
             if (isOurs)
-                std::printf("%8.2f %8.2f %8.2f %8.2f", peer.wallS > 0 ? f.wallS / peer.wallS : 0.0, floor,
-                            floor > 0 ? f.wallS / floor : 0.0, floor > 0 ? (f.modelledS + job.waitsS) / floor : 0.0);
+                std::printf("%7.2f %7.2f %8.2f %8.2f %8.2f", time(fast) > 0 ? time(f) / time(fast) : 0.0,
+                            time(slow) > 0 ? time(f) / time(slow) : 0.0, floor, floor > 0 ? f.wallS / floor : 0.0,
+                            floor > 0 ? f.modelledS / floor : 0.0);
             std::printf("%s\n", f.ok ? "" : "  FAILED");
         };
-        row("ours", ours, true);
-        row("avrdude", peer, false);
+        row("ours", kClockNames[ours.clock], ours, true);
+        row("avrdude", "-B 0.5", fast, false);
+        row("avrdude", "default", slow, false);
     }
 
     std::printf("\nA chip clocked at 1 MHz (target-clock=1000000), Automatic; USB time modelled, not slept\n");
     std::printf("%-36s %-9s %9s %9s %9s\n", "job", "clock", "transfers", "USB s", "result");
     for (Job job : Jobs())
     {
-        for (const char* file : {"flash4k.hex", "flash32k.hex", "flash256k.hex", "eeprom.eep", "back.hex"})
-        {
-            const size_t at = job.ours.find(file);
-            if (at != std::string::npos)
-                job.ours.insert(at, bench.Dir() + "/");
-        }
-        const Figures f = bench.RunTool(job, true, "target-clock=1000000", false);
+        AbsoluteFiles(job.ours, bench.Dir());
+        const Figures f = bench.RunTool(job, Tool::Ours, "target-clock=1000000", false);
         std::printf("%-36s %-9s %9.0f %9.2f %9s\n", job.name, kClockNames[f.clock], f.transfers, f.modelledS,
                     f.ok ? "ok" : "FAILED");
     }

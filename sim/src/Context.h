@@ -46,6 +46,12 @@ struct Context
     long long stateStamp = 0;               // modification time we last saw
 
     bool sleeping = false;
+    // The chip's clock in microseconds: the modelled time of every transfer
+    // plus the real time that passed between transfers (a host that waits
+    // lets the chip finish its work).
+    double chipClockUs = 0;
+    std::chrono::steady_clock::time_point lastTransferEnd;
+    bool clockRunning = false;
     std::string statsFile;
     std::vector<Request> log;
     Stats stats;

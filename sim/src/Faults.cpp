@@ -61,6 +61,8 @@ bool ParseFaults(const std::string& text, Faults& faults, std::string& error)
             parsed.targetClockFromFuses = true;
         else if (name == "target-clock" && ParseCount(arg, count) && count > 0)
             parsed.targetClockHz = static_cast<double>(count);
+        else if (name == "erase-time" && ParseCount(arg, count) && count > 0)
+            parsed.eraseUs = static_cast<double>(count);
         else if (name == "enable-fails" && ParseCount(arg, count))
             parsed.enableFails = static_cast<int>(count);
         else if (name == "unplug-after" && ParseCount(arg, count))

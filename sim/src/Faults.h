@@ -20,6 +20,8 @@ struct Faults
     // 0: any clock works; targetClockFromFuses: taken from the low fuse.
     double targetClockHz = 0;
     bool targetClockFromFuses = false;
+    // A chip erase lasts this long (microseconds); 0: the part's own time.
+    double eraseUs = 0;
 };
 
 // Parses "no-target,enable-fails=3,...". On error returns false and says why.

@@ -13,6 +13,11 @@ constexpr int kEnableTries = 32;
 // The chip samples SCK reliably only while a clock phase lasts longer than
 // two of its own cycles.
 constexpr double kTargetCyclesPerSck = 4;
+// The firmware's timer tick; a page flush of a last byte 0xFF waits 15 ticks,
+// data polling gives up after 30.
+constexpr double kTickUs = 320;
+constexpr int kFlushWaitTicks = 15;
+constexpr int kFlushPollTicks = 30;
 }
 
 void Firmware::Wait(double us, int byteIndex)
@@ -21,6 +26,7 @@ void Firmware::Wait(double us, int byteIndex)
     if (m_reply.packetWork.size() <= packet)
         m_reply.packetWork.resize(packet + 1, 0.0);
     m_reply.packetWork[packet] += us;
+    m_clockUs += us;
 }
 
 bool Firmware::ClockTooFast(const Wiring& w) const
@@ -33,7 +39,9 @@ bool Firmware::ClockTooFast(const Wiring& w) const
 
 void Firmware::Spi(Wiring& w, const uint8_t in[4], uint8_t answer[4], int byteIndex)
 {
+    // The chip takes the instruction once its 32 bits have been shifted in.
     Wait(32 * 1e6 / m_clockHz, byteIndex);
+    w.target.SetTime(m_clockUs);
     if (ClockTooFast(w))
     {
         // The chip misses clock edges: nothing reaches it, and what comes back
@@ -68,14 +76,35 @@ void Firmware::SelectExtended(Wiring& w, int byteIndex)
     m_extendedSent = extended;
 }
 
-void Firmware::Commit(Wiring& w, int byteIndex)
+uint8_t Firmware::ReadFlashByte(Wiring& w, int byteIndex)
+{
+    SelectExtended(w, byteIndex);
+    const uint32_t word = m_address >> 1;
+    const uint8_t in[4] = {static_cast<uint8_t>((m_address & 1) ? 0x28 : 0x20), static_cast<uint8_t>(word >> 8),
+                           static_cast<uint8_t>(word), 0x00};
+    uint8_t answer[4];
+    Spi(w, in, answer, byteIndex);
+    return answer[3];
+}
+
+void Firmware::Commit(Wiring& w, uint8_t lastByte, int byteIndex)
 {
     SelectExtended(w, byteIndex);
     const uint32_t word = m_address >> 1;
     const uint8_t in[4] = {0x4C, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word), 0x00};
     uint8_t answer[4];
     Spi(w, in, answer, byteIndex);
-    Wait(kPageCommitUs, byteIndex);
+    if (lastByte == 0xFF)
+    {
+        Wait(kFlushWaitTicks * kTickUs, byteIndex);
+        return;
+    }
+    // Reads the last byte until it is no longer 0xFF, or gives up (without
+    // telling anyone).
+    const double giveUp = m_clockUs + kFlushPollTicks * kTickUs;
+    while (m_clockUs < giveUp && ReadFlashByte(w, byteIndex) == 0xFF)
+    {
+    }
 }
 
 uint8_t Firmware::EnableProgramming(Wiring& w)
@@ -106,6 +135,7 @@ uint8_t Firmware::EnableProgramming(Wiring& w)
 Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
 {
     m_reply = Reply();
+    m_clockUs = w.nowUs;
     const int readLength = setup.length & 0xFF;
     // A device-to-host request has no data stage for the firmware to take.
     const int writeLength = out ? setup.length : 0;
@@ -114,7 +144,7 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
     case kConnect:
         m_clockHz = IspClockHz(m_sckOption);
         m_longAddress = false;
-        m_extendedSent = -1;
+        m_extendedSent = 0; // the chip's extended address after reset
         w.target.SetReset(true);
         break;
     case kDisconnect:
@@ -130,7 +160,6 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
         break;
     }
     case kEnableProg:
-        m_extendedSent = -1;
         m_reply.data.push_back(EnableProgramming(w));
         break;
     case kReadFlash:
@@ -172,7 +201,7 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
             m_pageSize = (setup.index & 0xFF) + ((setup.index >> 8 & 0xF0) << 4);
             flags = setup.index >> 8 & 0x0F;
             if (flags & kBlockFirst)
-                m_pageCounter = m_pageSize;
+                m_pageCounter = static_cast<uint8_t>(m_pageSize);
         }
         for (int i = 0; i < writeLength; ++i, ++m_address)
         {
@@ -180,6 +209,7 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
             uint8_t answer[4];
             if (flash)
             {
+                SelectExtended(w, i);
                 const uint32_t word = m_address >> 1;
                 in[0] = (m_address & 1) ? 0x48 : 0x40;
                 in[1] = static_cast<uint8_t>(word >> 8);
@@ -193,8 +223,8 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
                 }
                 else if (--m_pageCounter == 0)
                 {
-                    Commit(w, i);
-                    m_pageCounter = m_pageSize;
+                    Commit(w, out[i], i);
+                    m_pageCounter = static_cast<uint8_t>(m_pageSize);
                 }
             }
             else
@@ -207,11 +237,12 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
                 Wait(kEepromByteUs, i);
             }
         }
-        if (flash && (flags & kBlockLast) && m_pageSize != 0 && m_pageCounter != m_pageSize)
+        // The one-byte counter never equals a 256-byte page size, so such a
+        // request flushes its last page again.
+        if (flash && writeLength > 0 && (flags & kBlockLast) && m_pageCounter != m_pageSize)
         {
-            // The page was left open: commit it at its last byte.
             --m_address;
-            Commit(w, writeLength - 1);
+            Commit(w, out[writeLength - 1], writeLength - 1);
             ++m_address;
         }
         break;

@@ -55,6 +55,7 @@ struct Wiring
     UartBridge& uart;
     Accelerometer& accel;
     Faults& faults;
+    double nowUs = 0; // the chip's clock when the request arrives
 };
 
 // The programmer's firmware: turns vendor requests into ISP instructions.
@@ -69,7 +70,10 @@ private:
     void Spi(Wiring& w, const uint8_t in[4], uint8_t answer[4], int byteIndex);
     void Wait(double us, int byteIndex);
     void SelectExtended(Wiring& w, int byteIndex);
-    void Commit(Wiring& w, int byteIndex);
+    // The firmware's page flush: page write, then a fixed wait when the last
+    // byte is 0xFF, else data polling of that byte.
+    void Commit(Wiring& w, uint8_t lastByte, int byteIndex);
+    uint8_t ReadFlashByte(Wiring& w, int byteIndex);
     uint8_t EnableProgramming(Wiring& w);
     void HandleExtension(const Setup& setup, const uint8_t* out, int writeLength, Wiring& w);
 
@@ -79,8 +83,9 @@ private:
     int m_sckOption = 0;
     double m_clockHz = 375000;
     int m_extendedSent = -1;
+    double m_clockUs = 0; // the chip's clock while the request is handled
     int m_pageSize = 0;
-    int m_pageCounter = 0;
+    uint8_t m_pageCounter = 0; // one byte wide, as in the firmware
     uint32_t m_noise = 1;
     // The low fuse as the chip latched it when it last entered programming
     // mode (-1: not yet): a new clock fuse takes effect only from then.

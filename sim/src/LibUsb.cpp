@@ -25,6 +25,7 @@ constexpr int kUsbTypeMask = 0x60;
 constexpr int kUsbTypeVendor = 0x40;
 constexpr int kUsbDirIn = 0x80;
 constexpr size_t kMaxLoggedRequests = size_t(1) << 14;
+constexpr int kMaxControlData = 4096;
 
 int Fail(Context& c, int error)
 {
@@ -299,7 +300,8 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     Context& c = Ctx();
     if (!Valid(c, dev))
         return Fail(c, -ENODEV);
-    if (size < 0 || (size > 0 && !bytes))
+    // Linux's usbfs refuses a control transfer of more than a page of data.
+    if (size < 0 || (size > 0 && !bytes) || size > kMaxControlData)
         return Fail(c, -EINVAL);
     const bool in = (requesttype & kUsbDirIn) != 0;
     if ((requesttype & kUsbTypeMask) != kUsbTypeVendor)
@@ -326,7 +328,12 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         if (!in)
             record.data.assign(bytes, bytes + size);
         const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
-        reply = c.firmware[dev->index].Handle(setup, out, Wiring{*c.target, c.uart, c.accel, c.faults});
+        if (c.clockRunning)
+            c.chipClockUs +=
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - c.lastTransferEnd).count();
+        c.target->SetEraseUs(c.faults.eraseUs);
+        reply = c.firmware[dev->index].Handle(setup, out,
+                                              Wiring{*c.target, c.uart, c.accel, c.faults, c.chipClockUs});
         const auto canned = c.cannedReplies.find(request & 0xFF);
         if (canned != c.cannedReplies.end())
             reply.data = canned->second;
@@ -365,6 +372,9 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         SaveIfDirty(c);
     if (c.sleeping && us > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(us)));
+    c.chipClockUs += us;
+    c.lastTransferEnd = std::chrono::steady_clock::now();
+    c.clockRunning = true;
     return result;
 }
 

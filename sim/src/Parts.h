@@ -24,6 +24,14 @@ struct Part
     uint8_t calibration[4];
     int eesaveFuse;         // 0 low, 1 high, 2 extended
     int eesaveBit;
+    // Serial programming: how long the chip stays busy after each write, in
+    // microseconds, whether it has the EEPROM page instructions and whether
+    // it answers the RDY/BSY poll.
+    double eraseUs;
+    double eepromWriteUs;
+    bool eepromPaged;
+    bool pollsReady;
+    double flashWriteUs = 4500;
 };
 
 const Part* FindPart(const std::string& name);

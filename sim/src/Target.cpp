@@ -85,6 +85,20 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
         return false;
     }
 
+    if (in[0] == 0xF0)
+    {
+        // A part without the poll instruction answers nothing useful.
+        out[3] = !m_part->pollsReady ? 0xFF : Busy() ? 0x01 : 0x00;
+        return false;
+    }
+    if (Busy())
+    {
+        // Still writing: the instruction is lost, a read answers 0xFF (what
+        // data polling of flash and EEPROM expects of a busy chip).
+        out[3] = 0xFF;
+        return false;
+    }
+
     const uint32_t word = (static_cast<uint32_t>(m_extended) << 16) | (in[1] << 8) | in[2];
     const bool high = (in[0] & 0x08) != 0;
     const uint32_t eepromAddr = ((in[1] << 8) | in[2]) % m_part->eepromSize;
@@ -97,6 +111,7 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
             return false;
         case 0x80:
             Erase();
+            BusyFor(m_eraseUs > 0 ? m_eraseUs : m_part->eraseUs);
             return true;
         case 0xA0:
             fuses[0] = in[3];
@@ -143,6 +158,7 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
         return false;
     }
     case 0x4C:
+        BusyFor(m_part->flashWriteUs);
         return WritePage(word);
     case 0x4D:
         m_extended = in[2];
@@ -152,12 +168,17 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
         return false;
     case 0xC0:
         eeprom[eepromAddr] = in[3];
+        BusyFor(m_part->eepromWriteUs);
         return true;
     case 0xC1:
-        m_eepromBuffer[in[2] % m_part->eepromPage] = in[3];
+        if (m_part->eepromPaged)
+            m_eepromBuffer[in[2] % m_part->eepromPage] = in[3];
         return false;
     case 0xC2:
     {
+        if (!m_part->eepromPaged)
+            return false;
+        BusyFor(m_part->eepromWriteUs);
         const uint32_t start = eepromAddr / m_part->eepromPage * m_part->eepromPage;
         // Only the loaded bytes of the page are written.
         for (uint32_t i = 0; i < m_part->eepromPage; ++i)
@@ -166,9 +187,6 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
         std::fill(m_eepromBuffer.begin(), m_eepromBuffer.end(), -1);
         return true;
     }
-    case 0xF0:
-        out[3] = 0x00; // never busy: the programmer waits the write times
-        return false;
     }
     return false;
 }

@@ -28,6 +28,14 @@ public:
 
     void Erase();
 
+    // The chip's clock, in microseconds: the time the next instruction
+    // arrives. A write keeps the chip busy for its write time; until then it
+    // answers the RDY/BSY poll with busy and hears nothing else.
+    void SetTime(double us) { m_nowUs = us; }
+    bool Busy() const { return m_nowUs < m_readyAtUs; }
+    // A chip erase lasts this long instead of the part's time (0: the part's).
+    void SetEraseUs(double us) { m_eraseUs = us; }
+
     std::vector<uint8_t> flash;
     std::vector<uint8_t> eeprom;
     std::array<uint8_t, 3> fuses; // raw, low/high/extended
@@ -42,6 +50,7 @@ public:
 private:
     bool WritePage(uint32_t wordAddress);
     bool EesaveProgrammed() const;
+    void BusyFor(double us) { m_readyAtUs = m_nowUs + us; }
 
     const Part* m_part;
     bool m_reset = false;
@@ -50,6 +59,9 @@ private:
     uint8_t m_lastOut = 0xFF;   // last byte still in the shift register
     std::vector<uint8_t> m_pageBuffer;
     std::vector<int> m_eepromBuffer; // -1: not loaded
+    double m_nowUs = 0;
+    double m_readyAtUs = 0;
+    double m_eraseUs = 0;
 };
 
 }

@@ -26,6 +26,16 @@ struct CAVRChip
     // Id of the chip's clock system in clocksystems.xml; 0: none. Read from
     // the chip's own CLOCK element, 1 when it has none.
     int32_t m_nClockSystem = kDefaultClockSystem;
+    // Serial programming facts from the chip's ISP element; each is "not
+    // known" when left out, and the programming then takes its safe course.
+    // Chip erase time in microseconds, 0: not known.
+    uint32_t m_nEraseDelayUs = 0;
+    // Time of one EEPROM write in microseconds, 0: not known.
+    uint32_t m_nEEPROMWriteUs = 0;
+    // Bytes the EEPROM page instructions write at once, 0: no page mode.
+    uint32_t m_nEEPROMPageSize = 0;
+    // Whether the chip answers the RDY/BSY poll instruction.
+    bool m_bPollReady = false;
 
     static constexpr int32_t kDefaultClockSystem = 1;
 };

@@ -33,6 +33,24 @@ void ReadFuse(const wxXmlNode& node, bool& present, int32_t& layout)
     layout = static_cast<int32_t>(id);
 }
 
+// A number of the ISP element; anything but plain decimal digits counts as
+// not known (0).
+uint32_t ReadFact(const wxXmlNode& node, const char* name)
+{
+    long value = 0;
+    if (!ParseBaseN(node.GetAttribute(name, "0"), 10, &value) || value < 0 || value > 10000000)
+        return 0;
+    return static_cast<uint32_t>(value);
+}
+
+void ReadIspFacts(const wxXmlNode& node, CAVRChip& chip)
+{
+    chip.m_nEraseDelayUs = ReadFact(node, "erase");
+    chip.m_nEEPROMWriteUs = ReadFact(node, "eeprom");
+    chip.m_nEEPROMPageSize = ReadFact(node, "eeprompage");
+    chip.m_bPollReady = IsYes(node.GetAttribute("poll", "NO"));
+}
+
 enum class SigResult
 {
     Ok,
@@ -94,6 +112,8 @@ bool ApplyChipField(const wxXmlNode& field, CAVRChip& chip)
         chip.m_bCalibration = IsYes(text);
     else if (tag == "PLACEMENT")
         chip.m_strPlacement = text;
+    else if (tag == "ISP")
+        ReadIspFacts(field, chip);
     else if (tag == "CLOCK")
     {
         long id = 0; // a CLOCK that is not a number means no clock configuration
@@ -143,6 +163,12 @@ bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
         // Unlike the other fields, the clock system is never taken over from
         // the chip before: chips that share fields rarely share a clock.
         chip.m_nClockSystem = CAVRChip::kDefaultClockSystem;
+        // Nor are the serial programming facts: a chip without them is not
+        // known, and is programmed the slow, safe way.
+        chip.m_nEraseDelayUs = 0;
+        chip.m_nEEPROMWriteUs = 0;
+        chip.m_nEEPROMPageSize = 0;
+        chip.m_bPollReady = false;
         for (const wxXmlNode* field = node->GetChildren(); field; field = field->GetNext())
         {
             if (field->GetType() == wxXML_ELEMENT_NODE && !ApplyChipField(*field, chip))

@@ -1,12 +1,14 @@
 #include "programmer/DUZAvid.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <usb.h>
 #include <wx/log.h>
-#include <wx/utils.h>
 
 #include "programmer/IspClock.h"
 #include "programmer/USBaspRequests.h"
@@ -27,7 +29,15 @@ constexpr int kBlockTimeoutPerByte = 20;
 // can end a read after the firmware has handed its bytes out, losing them.
 constexpr int kExtensionTimeout = kDefaultTimeout;
 constexpr int kUartTimeoutPerByte = 2;
-constexpr int kChipEraseWaitMs = 500;
+// A chip whose erase time is not known gets the wait that served every chip
+// before the chips' own times were known.
+constexpr uint32_t kUnknownEraseUs = 500000;
+// A chip polled as busy this many times its write time (and at least this
+// long) is not going to finish.
+constexpr uint32_t kBusyLimitFactor = 10;
+constexpr uint32_t kBusyLimitMinUs = 500000;
+// No USB transfer is shorter than one 1 ms frame; it bounds the polls too.
+constexpr uint32_t kFrameUs = 1000;
 // One memory byte is one 32-bit ISP instruction; a block's time-out allows
 // twice that at slow ISP clocks.
 constexpr double kIspCyclesPerByte = 32;
@@ -201,12 +211,48 @@ bool DUZAvid::ReadSignature(uint32_t* signature)
     return true;
 }
 
-bool DUZAvid::ChipErase()
+// The chip's erase time in the data is a bound that some chips beat by far,
+// so a chip with the poll is asked from the start.
+bool DUZAvid::ChipErase(uint32_t eraseUs, bool pollReady)
 {
     uint8_t answer[4];
-    const bool ok = Transmit(0xAC, 0x80, 0x00, 0x00, answer);
-    wxMilliSleep(kChipEraseWaitMs);
-    return ok;
+    const bool sent = Transmit(0xAC, 0x80, 0x00, 0x00, answer);
+    if (sent && eraseUs > 0 && pollReady)
+        return PollReady(eraseUs);
+    // A failed transfer may still have reached the chip: it is given its time.
+    Sleep(eraseUs > 0 ? eraseUs : kUnknownEraseUs);
+    return sent;
+}
+
+// A poll costs a whole transfer, longer than most of a write's time: the
+// write time is waited out first and the poll only confirms.
+bool DUZAvid::WaitReady(uint32_t writeUs, bool pollReady)
+{
+    Sleep(writeUs);
+    return !pollReady || PollReady(writeUs);
+}
+
+void DUZAvid::Sleep(uint32_t us)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+bool DUZAvid::PollReady(uint32_t writeUs)
+{
+    const uint32_t limitUs = std::max(kBusyLimitFactor * writeUs, kBusyLimitMinUs);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(limitUs);
+    for (uint32_t polls = 0; polls <= limitUs / kFrameUs; ++polls)
+    {
+        uint8_t answer[4];
+        if (!Transmit(0xF0, 0x00, 0x00, 0x00, answer))
+            return false;
+        if ((answer[3] & 0x01) == 0)
+            return true;
+        if (std::chrono::steady_clock::now() > giveUp)
+            break;
+    }
+    LogFailure("PollReady", "The chip stays busy");
+    return false;
 }
 
 DUZAvid::ClockResult DUZAvid::SetISPClock(int option)
@@ -307,6 +353,25 @@ bool DUZAvid::WriteEEPROM(uint32_t address, const uint8_t* data, int length)
 bool DUZAvid::ReadEEPROM(uint32_t address, uint8_t* buffer, int length)
 {
     return MemoryBlock("ReadEEPROM", "Read EEPROM: USB Error", kReadEeprom, address, buffer, length);
+}
+
+bool DUZAvid::WriteEEPROMByte(uint32_t address, uint8_t value)
+{
+    uint8_t answer[4];
+    return Transmit(0xC0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), value, answer);
+}
+
+bool DUZAvid::LoadEEPROMPageByte(uint32_t address, int pageSize, uint8_t value)
+{
+    uint8_t answer[4];
+    return Transmit(0xC1, 0x00, static_cast<uint8_t>(address & (pageSize - 1)), value, answer);
+}
+
+bool DUZAvid::WriteEEPROMPage(uint32_t address, int pageSize)
+{
+    uint8_t answer[4];
+    const uint32_t page = address & ~static_cast<uint32_t>(pageSize - 1);
+    return Transmit(0xC2, static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page), 0x00, answer);
 }
 
 bool DUZAvid::ReadByteInstruction(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* value)

@@ -36,7 +36,15 @@ public:
     // The same read, telling a failed transfer apart from a chip that
     // answers 00 00 00.
     bool ReadSignature(uint32_t* signature);
-    bool ChipErase();
+    // Erases the chip and waits until it is done: `eraseUs` is the chip's
+    // erase time (0: not known, a long safe wait is taken), `pollReady` whether
+    // the chip answers the RDY/BSY poll, which then ends the wait as soon as
+    // the chip is ready.
+    bool ChipErase(uint32_t eraseUs, bool pollReady);
+    // Waits for a write the chip is doing: its write time `writeUs`, then,
+    // when the chip has the poll, until RDY/BSY says ready (false when the
+    // chip stays busy far beyond its time).
+    bool WaitReady(uint32_t writeUs, bool pollReady);
 
     // How the programmer took a SETISPSCK request.
     enum class ClockResult
@@ -54,6 +62,11 @@ public:
     bool ReadFlash(uint32_t address, uint8_t* buffer, int length);
     bool WriteEEPROM(uint32_t address, const uint8_t* data, int length);
     bool ReadEEPROM(uint32_t address, uint8_t* buffer, int length);
+    // EEPROM through the chip's own instructions, each one request; the
+    // caller waits for the write (WaitReady).
+    bool WriteEEPROMByte(uint32_t address, uint8_t value);
+    bool LoadEEPROMPageByte(uint32_t address, int pageSize, uint8_t value);
+    bool WriteEEPROMPage(uint32_t address, int pageSize);
 
     bool ReadLowFuse(uint8_t* value);
     bool ReadHighFuse(uint8_t* value);
@@ -99,6 +112,10 @@ private:
     // After a block transfer: where the programmer's address now points.
     void BlockDone(int length, bool ok);
     bool AddressCarriesOn();
+    // Polls RDY/BSY until the chip is ready; false when it stays busy far
+    // beyond `writeUs` or a transfer fails.
+    bool PollReady(uint32_t writeUs);
+    static void Sleep(uint32_t us);
     int MemoryTimeout(int length) const;
 
     usb_dev_handle* m_pHandle;

@@ -22,6 +22,10 @@
 namespace
 {
 constexpr uint32_t FLASH_BLOCK = 128;
+// Flash writes carry as many whole pages per request as the host's USB stack
+// lets one control transfer carry; the firmware writes each page as its last
+// byte arrives.
+constexpr uint32_t WRITE_BLOCK = 4096;
 constexpr uint32_t EEPROM_BLOCK = 32;
 // Reads move as many bytes per request as the firmware takes (its length is
 // one byte, and its USB layer answers at most 254 bytes at once).
@@ -33,7 +37,6 @@ constexpr uint8_t BLANK = 0xFF;
 constexpr int POWER_ON_ATTEMPTS = 5;
 constexpr int POWER_ON_RETRY_WAIT = 100;
 constexpr int FUSE_WAIT = 100;
-constexpr int POWER_OFF_WAIT = 250;
 constexpr int FUSE_GAUGE_RANGE = 2;
 
 bool IsBlank(const uint8_t* data, uint32_t length)
@@ -430,7 +433,8 @@ bool TaskEngine::Erase()
     if (Requested(TASK_ERASE_CHIP))
     {
         LogWithStatus(LogKind::Message, _("Erasing Chip ..."));
-        if (!m_req.m_pProg->ChipErase())
+        const CAVRChip& chip = *m_req.m_pChip;
+        if (!m_req.m_pProg->ChipErase(chip.m_nEraseDelayUs, chip.m_bPollReady))
         {
             Log(LogKind::Error, _("Chip Erase Failed"));
             Log(LogKind::Message, _("Please disconnect the programmer and connect again after few seconds"));
@@ -456,14 +460,26 @@ bool TaskEngine::WriteFlash()
     m_host.SetGaugeRange(size);
     m_host.SetGaugeValue(0);
     LogWithStatus(LogKind::Message, _("Writing Flash Memory..."));
-    for (uint32_t a = 0; a < size; a += page)
+    // Whole pages only, each request starting a page (first-block flag), so
+    // the firmware writes every page as its last byte arrives and no request
+    // leaves a page open; blank pages are not sent.
+    const uint32_t pagesPerRequest = std::max<uint32_t>(1, WRITE_BLOCK / page);
+    for (uint32_t a = 0; a < size;)
     {
-        // One whole page per request, so the programmer writes it at once.
-        if (!IsBlank(image + a, page) && !m_req.m_pProg->WriteFlash(a, image + a, page, page, 1))
+        if (IsBlank(image + a, page))
+        {
+            a += page;
+            continue;
+        }
+        uint32_t end = a + page;
+        while (end < size && end - a < pagesPerRequest * page && !IsBlank(image + end, page))
+            end += page;
+        if (!m_req.m_pProg->WriteFlash(a, image + a, end - a, page, 1))
             return ProgrammerFailure();
+        a = end;
         if (Aborted(size))
             return false;
-        m_host.SetGaugeValue(a + page);
+        m_host.SetGaugeValue(a);
         m_host.Yield();
     }
     Log(LogKind::Success, _("Flash Memory Written Successfully"));
@@ -642,12 +658,48 @@ bool TaskEngine::ReadChipEEPROM()
     return true;
 }
 
-// Writes the runs of bytes of one block that differ from the chip; a block
-// the chip already holds costs no request.
+// Writes the bytes of one block that differ from the chip; a block the chip
+// already holds costs no request. A chip whose EEPROM write time is known is
+// written through its own instructions (a page at a time where it has the
+// page instructions) and waited for by that time or its RDY/BSY answer; the
+// firmware's EEPROM request waits far longer per byte.
 bool TaskEngine::WriteEEPROMBlock(uint32_t address)
 {
+    const CAVRChip& chip = *m_req.m_pChip;
     const uint8_t* image = m_req.m_pEEPROM;
     const uint32_t end = std::min<uint32_t>(address + EEPROM_BLOCK, m_chipEEPROM.size());
+    DUZAvid* prog = m_req.m_pProg;
+    const uint32_t writeUs = chip.m_nEEPROMWriteUs;
+    const uint32_t page = chip.m_nEEPROMPageSize;
+    if (writeUs > 0 && page > 0 && (page & (page - 1)) == 0 && EEPROM_BLOCK % page == 0)
+    {
+        for (uint32_t p = address; p < end; p += page)
+        {
+            bool loaded = false;
+            // Only the loaded bytes of a page are written.
+            for (uint32_t a = p; a < std::min(p + page, end); ++a)
+            {
+                if (image[a] == m_chipEEPROM[a])
+                    continue;
+                if (!prog->LoadEEPROMPageByte(a, static_cast<int>(page), image[a]))
+                    return false;
+                loaded = true;
+            }
+            if (loaded && (!prog->WriteEEPROMPage(p, static_cast<int>(page)) || !prog->WaitReady(writeUs, chip.m_bPollReady)))
+                return false;
+        }
+        return true;
+    }
+    if (writeUs > 0)
+    {
+        for (uint32_t a = address; a < end; ++a)
+        {
+            if (image[a] != m_chipEEPROM[a]
+                && (!prog->WriteEEPROMByte(a, image[a]) || !prog->WaitReady(writeUs, chip.m_bPollReady)))
+                return false;
+        }
+        return true;
+    }
     for (uint32_t a = address; a < end;)
     {
         if (image[a] == m_chipEEPROM[a])
@@ -854,9 +906,11 @@ bool TaskEngine::WriteVerifiedFuse(const FuseWrite& fuse)
 void TaskEngine::EndPhase()
 {
     DUZAvid* prog = m_req.m_pProg;
+    // Every write has ended when its step returns (the chip's own times or
+    // its RDY/BSY answer, the firmware's page waits, the pause after each
+    // fuse and lock byte), so power goes off at once.
     if (prog && prog->IsOpen())
     {
-        m_host.Sleep(POWER_OFF_WAIT);
         Log(LogKind::Message, _("Powering Off ..."));
         if (prog->PowerOff())
             Log(LogKind::Success, _("Power Turned Off"));

@@ -56,11 +56,13 @@ TEST_F(ShippedChips, ReadWithoutAnyReport)
     EXPECT_LE(s_chips->GetCount(), kMaxChips);
 }
 
-// A tag left out would silently take the previous chip's value.
+// A tag left out would silently take the previous chip's value. ISP may be
+// left out: its facts are then not known.
 TEST_F(ShippedChips, EveryChipCarriesEveryTag)
 {
     const std::set<wxString> tags = {"NAME",  "FLASH", "EEPROM", "PAGE", "SIG",      "LFUSE",
                                      "HFUSE", "EFUSE", "LOCK",   "CALIB", "PLACEMENT", "CLOCK"};
+    const wxString optional = "ISP";
     wxXmlDocument doc;
     ASSERT_TRUE(doc.Load(ChipsPath(), "UTF-8", 0));
     int index = 0;
@@ -69,13 +71,15 @@ TEST_F(ShippedChips, EveryChipCarriesEveryTag)
         std::set<wxString> seen;
         for (const wxXmlNode* field = chip->GetChildren(); field; field = field->GetNext())
         {
-            EXPECT_TRUE(tags.count(field->GetName())) << "chip " << index << ": " << field->GetName();
+            EXPECT_TRUE(tags.count(field->GetName()) || field->GetName() == optional)
+                << "chip " << index << ": " << field->GetName();
             EXPECT_TRUE(seen.insert(field->GetName()).second) << "chip " << index << ": " << field->GetName();
             if (field->GetName().EndsWith("FUSE"))
             {
                 EXPECT_TRUE(field->HasAttribute("layout")) << "chip " << index << ": " << field->GetName();
             }
         }
+        seen.erase(optional);
         EXPECT_EQ(seen, tags) << "chip " << index;
     }
 }
@@ -336,5 +340,74 @@ TEST_F(ShippedChips, AgreeWithAvrLibcDeviceHeaders)
         EXPECT_EQ(c.m_bHighFuse, fuses >= 2) << name << ": HFUSE";
         EXPECT_EQ(c.m_bExtFuse, fuses >= 3) << name << ": EFUSE";
     }
+}
+
+// --- avrdude's part list as referee for the serial programming facts.
+
+bool HaveAvrdude()
+{
+    return std::system("avrdude -? >/dev/null 2>&1") == 0;
+}
+
+// avrdude's full description of a part ("avrdude -p NAME/S"), with what the
+// part inherits from its parent filled in; empty when avrdude lacks the part.
+std::string AvrdudePart(const std::string& name)
+{
+    FILE* pipe = popen(("avrdude -p " + name + "/S 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return "";
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text.find("desc ") == std::string::npos ? "" : text;
+}
+
+// The value of "key = N;" in `text` from `from` on, within one memory block
+// when `from` starts one; nullopt when absent.
+std::optional<long> PartNumber(const std::string& text, const std::string& key, size_t from = 0,
+                               size_t to = std::string::npos)
+{
+    const size_t at = text.find("    " + key + " ", from);
+    if (at == std::string::npos || at >= to)
+        return std::nullopt;
+    const size_t eq = text.find('=', at);
+    return std::strtol(text.c_str() + eq + 1, nullptr, 0);
+}
+
+TEST_F(ShippedChips, IspFactsAgreeWithAvrdudesPartList)
+{
+    if (!HaveAvrdude())
+        GTEST_SKIP() << "avrdude is not installed; its part list holds the erase and EEPROM write delays";
+    size_t known = 0;
+    for (size_t i = 0; i < s_chips->GetCount(); ++i)
+    {
+        const CAVRChip& c = (*s_chips)[i];
+        const std::string name = c.m_strName.ToStdString();
+        const std::string part = AvrdudePart(name);
+        if (part.empty())
+        {
+            // Not known: the chip gets the safe course.
+            EXPECT_EQ(c.m_nEraseDelayUs, 0u) << name;
+            EXPECT_EQ(c.m_nEEPROMWriteUs, 0u) << name;
+            EXPECT_EQ(c.m_nEEPROMPageSize, 0u) << name;
+            continue;
+        }
+        ++known;
+        EXPECT_EQ(PartNumber(part, "chip_erase_delay"), std::optional<long>(c.m_nEraseDelayUs)) << name;
+        const size_t eeprom = part.find("memory \"eeprom\"");
+        ASSERT_NE(eeprom, std::string::npos) << name;
+        const size_t end = part.find("\n    ;", eeprom);
+        EXPECT_EQ(PartNumber(part, "    max_write_delay", eeprom, end), std::optional<long>(c.m_nEEPROMWriteUs))
+            << name;
+        // Page mode only where the part has the EEPROM page instructions.
+        const bool paged = part.find("loadpage_lo", eeprom) < end;
+        const long page = paged ? PartNumber(part, "    page_size", eeprom, end).value_or(0) : 0;
+        EXPECT_EQ(c.m_nEEPROMPageSize, static_cast<uint32_t>(page)) << name;
+        EXPECT_TRUE(c.m_nEEPROMPageSize == 0 || c.m_nEEPROMSize % c.m_nEEPROMPageSize == 0) << name;
+    }
+    EXPECT_GE(known, 90u);
 }
 }

@@ -418,3 +418,28 @@ TEST_F(ChipReaderTest, ClockIdIsPerChipWithOneWhenLeftOut)
         EXPECT_EQ(m_chips[i].m_nClockSystem, expected[i]) << m_chips[i].m_strName;
     EXPECT_TRUE(m_log.empty()) << Describe(m_log);
 }
+
+// --- ISP: serial programming facts, per chip; anything left out or malformed
+// is "not known", which the programming treats the safe way.
+TEST_F(ChipReaderTest, IspFactsArePerChipAndUnknownWhenLeftOut)
+{
+    ASSERT_TRUE(Read(Doc(Chip("<NAME>a</NAME><ISP erase=\"9000\" eeprom=\"3600\" eeprompage=\"4\" poll=\"YES\"/>") +
+                         Chip("<NAME>b</NAME>") +
+                         Chip("<NAME>c</NAME><ISP erase=\"x9\" eeprom=\"-5\" eeprompage=\"8\" poll=\"yes\"/>") +
+                         Chip("<NAME>d</NAME><ISP erase=\"55000\"/>"))));
+    ASSERT_EQ(m_chips.GetCount(), 4u);
+    struct Expected
+    {
+        uint32_t erase, eeprom, page;
+        bool poll;
+    };
+    const Expected expected[] = {{9000, 3600, 4, true}, {0, 0, 0, false}, {0, 0, 8, false}, {55000, 0, 0, false}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const CAVRChip& c = m_chips[i];
+        EXPECT_EQ(c.m_nEraseDelayUs, expected[i].erase) << i;
+        EXPECT_EQ(c.m_nEEPROMWriteUs, expected[i].eeprom) << i;
+        EXPECT_EQ(c.m_nEEPROMPageSize, expected[i].page) << i;
+        EXPECT_EQ(c.m_bPollReady, expected[i].poll) << i;
+    }
+}

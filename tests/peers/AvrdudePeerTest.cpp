@@ -198,9 +198,12 @@ TEST_F(AvrdudePeer, ReachesFlashAbove128KiB)
     EXPECT_EQ(ReadFlash(0x1FE00, 128), std::vector<uint8_t>(128, 0xFF)) << "nothing 128 KiB lower";
 }
 
-// Our task engine writes with the address set once per run of pages, reads
-// in long blocks and writes only the EEPROM bytes that differ; avrdude reads
-// back what it left on the chip.
+// Our task engine writes many flash pages per request with the address set
+// once per run, waits for the erase by the chip's time or its RDY/BSY answer,
+// reads in long blocks and writes only the EEPROM bytes that differ, through
+// the chip's page or byte instructions; avrdude reads back what it left on
+// the chip (pages of 64, 128 and 256 bytes, EEPROM pages of 4 and 8 bytes,
+// and a chip without EEPROM pages or the poll).
 TEST_F(AvrdudePeer, ReadsBackWhatTheFewerTransferPathsWrote)
 {
     struct Case
@@ -209,8 +212,10 @@ TEST_F(AvrdudePeer, ReadsBackWhatTheFewerTransferPathsWrote)
         const char* part;
         uint32_t tasks;
     };
-    for (const Case& c : {Case{"ATmega2560", "m2560", TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM},
-                          Case{"ATmega328P", "m328p", TASK_WRITE_EEPROM}})
+    const uint32_t all = TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM;
+    for (const Case& c : {Case{"ATmega2560", "m2560", all}, Case{"ATmega328P", "m328p", TASK_WRITE_EEPROM},
+                          Case{"ATmega328P", "m328p", all}, Case{"ATmega88", "m88", all},
+                          Case{"ATmega1284P", "m1284p", all}, Case{"ATmega8", "m8", all}})
     {
         SCOPED_TRACE(c.chip);
         const CAVRChip chip = ChipRecord(c.chip);

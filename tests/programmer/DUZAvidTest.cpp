@@ -186,19 +186,53 @@ TEST_F(DUZAvidTest, CalibrationKeepsTheBytesReadBeforeAFailure)
     EXPECT_EQ(calibration, 0x2211u);
 }
 
-TEST_F(DUZAvidTest, ChipEraseWaitsHalfASecondEvenWhenItFails)
+// Without the poll the wait is the chip's erase time, or half a second when
+// that is not known; a failed transfer waits too, since the chip may have
+// heard the instruction.
+TEST_F(DUZAvidTest, ChipEraseWaitsTheChipsTimeEvenWhenItFails)
+{
+    struct Case
+    {
+        uint32_t eraseUs;
+        int atLeastMs;
+    };
+    for (const Case c : {Case{9000, 9}, Case{0, 500}})
+    {
+        SCOPED_TRACE(c.eraseUs);
+        usbasp_sim::Reset();
+        usbasp_sim::SetFlash(0, {0x00, 0x12});
+        OpenAndPower();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(prog.ChipErase(c.eraseUs, false));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atLeastMs));
+        EXPECT_EQ(usbasp_sim::Flash()[1], 0xFF);
+
+        prog.Close();
+        start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(prog.ChipErase(c.eraseUs, false));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atLeastMs));
+    }
+}
+
+// With the poll the wait ends when the chip says it is ready, however long
+// its erase really takes; a chip that stays busy far beyond its time fails.
+TEST_F(DUZAvidTest, ChipErasePollsUntilTheChipIsReady)
 {
     usbasp_sim::SetFlash(0, {0x00, 0x12});
+    ASSERT_TRUE(usbasp_sim::SetFaults("erase-time=400000")); // the data says 9 ms
     OpenAndPower();
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(prog.ChipErase());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_EQ(usbasp_sim::Flash()[1], 0xFF);
+    EXPECT_TRUE(prog.ChipErase(9000, true));
+    int polls = 0;
+    for (const auto& r : usbasp_sim::RequestLog())
+        polls += r.request == 3 && (r.value & 0xFF) == 0xF0;
+    EXPECT_GE(polls, 2);
+    // Ready means ready: a page written now lands.
+    const std::vector<uint8_t> page(128, 0x42);
+    ASSERT_TRUE(prog.WriteFlash(0, page.data(), 128, 128, 1));
+    EXPECT_EQ(usbasp_sim::Flash()[127], 0x42);
 
-    prog.Close();
-    start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(prog.ChipErase());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_TRUE(usbasp_sim::SetFaults("erase-time=100000000"));
+    EXPECT_FALSE(prog.ChipErase(9000, true));
 }
 
 TEST_F(DUZAvidTest, UartWaitingCountIsAnUnsignedByte)

@@ -95,16 +95,15 @@ TEST_F(SimTest, PageIsCommittedWhenItsLastByteArrives)
     EXPECT_EQ(FlashAt(0x180, 40), expected);
 }
 
-TEST_F(SimTest, FirmwarePageSizeAboveTheChipsCommitsAtTheLastByte)
+TEST_F(SimTest, PageCounterTakesOnlyTheLowByteOfAPageSize)
 {
-    // Page size 0x180 with a 128-byte chip page: only the page of the last
-    // byte gets the buffer, as on silicon.
+    // Page size 0x180 starts the one-byte counter at 0x80: every 128 bytes
+    // are written as a page, as the firmware does.
     RawUsbasp usb;
     ASSERT_TRUE(usb.Enter());
     usb.In(9, 0, 0);
     ASSERT_EQ(usb.Out(6, Bytes(0x180, 0), 0, PageIndex(0x180, kFirst)), 0x180);
-    EXPECT_EQ(FlashAt(0x100, 128), Bytes(128, 0));
-    EXPECT_EQ(FlashAt(0, 4), std::vector<uint8_t>(4, 0xFF));
+    EXPECT_EQ(FlashAt(0, 0x180), Bytes(0x180, 0));
 }
 
 TEST_F(SimTest, PageSizeZeroLoadsBytesWithoutCommittingOnPagedParts)
@@ -211,4 +210,39 @@ TEST_F(SimTest, AccelerometerReadsGravityOrAFixedValue)
     EXPECT_NEAR(g, 16384, 50);
     usbasp_sim::SetAccel(-2, 0x1234, 0x7FFF);
     EXPECT_EQ(usb.In(0x47, 0, 0, 6), (std::vector<uint8_t>{0xFF, 0xFE, 0x12, 0x34, 0x7F, 0xFF}));
+}
+
+// The firmware counts a page in one byte: a 256-byte page counts from 0 and
+// still ends at its last byte, but never equals the page size again, so the
+// last-block flag flushes the page a second time (a second page-write wait).
+TEST_F(SimTest, PageCounterIsOneByteWide)
+{
+    ASSERT_TRUE(usbasp_sim::SetChip("ATmega2560"));
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    double us[2];
+    for (int last = 0; last < 2; ++last)
+    {
+        usb.In(9, 0x100 * (last + 1), 0);
+        ASSERT_EQ(usb.Out(6, Bytes(256, 0x10 + last), 0, PageIndex(256, kFirst | (last ? kLast : 0))), 256);
+        us[last] = usbasp_sim::RequestLog().back().modelledUs;
+        EXPECT_EQ(FlashAt(0x100 * (last + 1), 256), Bytes(256, 0x10 + last));
+    }
+    EXPECT_GT(us[1] - us[0], 4500) << "the page is written twice";
+}
+
+// One write request carries as many pages as one control transfer holds;
+// Linux's USB layer takes at most 4096 bytes of data in one.
+TEST_F(SimTest, OneRequestWritesManyPagesUpToTheHostsLimit)
+{
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    std::vector<uint8_t> data(4096);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 13 + (i >> 7));
+    usb.In(9, 0x1000, 0);
+    ASSERT_EQ(usb.Out(6, data, 0, PageIndex(128, kFirst)), 4096);
+    EXPECT_EQ(FlashAt(0x1000, 4096), data);
+    data.push_back(0);
+    EXPECT_LT(usb.Out(6, data, 0, PageIndex(128, kFirst)), 0);
 }

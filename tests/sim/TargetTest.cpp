@@ -11,6 +11,15 @@ void WritePage(RawUsbasp& usb, uint32_t address, const std::vector<uint8_t>& pag
     const int size = static_cast<int>(page.size());
     usb.Out(6, page, 0, (size & 0xFF) | ((1 | ((size & 0xF00) >> 4)) << 8));
 }
+
+// Polls RDY/BSY until the chip is ready; the number of busy answers.
+int WaitReady(RawUsbasp& usb)
+{
+    int busy = 0;
+    while (usb.Transmit(0xF0, 0, 0, 0) & 1)
+        ++busy;
+    return busy;
+}
 }
 
 TEST_F(SimTest, FlashProgrammingOnlyClearsBitsUntilErase)
@@ -28,8 +37,10 @@ TEST_F(SimTest, FlashProgrammingOnlyClearsBitsUntilErase)
     EXPECT_EQ(usbasp_sim::Flash()[0], 0x00);
     EXPECT_EQ(usbasp_sim::Flash()[1], 0x30);
 
+    WaitReady(usb);
     usb.Transmit(0xAC, 0x80, 0x00, 0x00);
     EXPECT_EQ(usbasp_sim::Flash()[5], 0xFF);
+    WaitReady(usb);
     WritePage(usb, 0, std::vector<uint8_t>(128, 0x3C));
     EXPECT_EQ(usbasp_sim::Flash()[5], 0x3C);
 }
@@ -58,6 +69,7 @@ TEST_F(SimTest, ChipEraseKeepsEepromOnlyWithEesave)
             ASSERT_TRUE(usb.Enter());
             usb.Transmit(0xAC, 0xE0, 0x00, 0xC0);
             usb.Transmit(0xAC, 0x80, 0x00, 0x00);
+            WaitReady(usb);
             EXPECT_EQ(usbasp_sim::Flash()[0], 0xFF);
             EXPECT_EQ(usbasp_sim::Eeprom()[0], keep ? 0x12 : 0xFF) << "EESAVE " << keep;
             EXPECT_EQ(usb.Transmit(0x58, 0x00, 0x00, 0xFF), 0xFF) << "lock bits back to unprogrammed";
@@ -147,4 +159,51 @@ TEST_F(SimTest, EveryListedPartIsKnown)
     }
     EXPECT_FALSE(usbasp_sim::SetChip("ATmega9999"));
     EXPECT_EQ(usbasp_sim::ChipName(), "AT90CAN128");
+}
+
+// A chip is busy for its write times: until then it answers the RDY/BSY poll
+// with busy (on parts that have it) and drops every other instruction, so a
+// programmer that writes too early loses what it wrote.
+TEST_F(SimTest, WritingBeforeTheEraseTimeIsOverIsLost)
+{
+    // A slow erase, so no pause of the test machine can end it early.
+    ASSERT_TRUE(usbasp_sim::SetFaults("erase-time=5000000"));
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.Transmit(0xAC, 0x80, 0x00, 0x00);
+    EXPECT_EQ(usb.Transmit(0xF0, 0, 0, 0), 0x01);
+    WritePage(usb, 0, std::vector<uint8_t>(128, 0x42));
+    usb.Transmit(0xC0, 0x00, 0x10, 0x24);
+    EXPECT_EQ(usb.Transmit(0x20, 0, 0, 0), 0xFF) << "a busy chip reads 0xFF";
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0xFF);
+    EXPECT_EQ(usbasp_sim::Eeprom()[0x10], 0xFF);
+
+    EXPECT_GT(WaitReady(usb), 0);
+    WritePage(usb, 0, std::vector<uint8_t>(128, 0x42));
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x42);
+}
+
+TEST_F(SimTest, WriteTimesAndPollFollowThePart)
+{
+    struct Case
+    {
+        const char* chip;
+        bool polls;
+        bool eepromPages;
+    };
+    for (const Case c : {Case{"ATmega328P", true, true}, Case{"ATmega2560", true, true}, Case{"ATmega8", false, false}})
+    {
+        SCOPED_TRACE(c.chip);
+        usbasp_sim::Reset();
+        ASSERT_TRUE(usbasp_sim::SetChip(c.chip));
+        RawUsbasp usb;
+        ASSERT_TRUE(usb.Enter());
+        EXPECT_EQ(usb.Transmit(0xF0, 0, 0, 0), c.polls ? 0x00 : 0xFF);
+        // EEPROM page instructions: only the loaded bytes are written.
+        usb.Transmit(0xC1, 0x00, 0x01, 0x11);
+        usb.Transmit(0xC2, 0x00, 0x00, 0x00);
+        const auto e = usbasp_sim::Eeprom();
+        EXPECT_EQ(e[1], c.eepromPages ? 0x11 : 0xFF);
+        EXPECT_EQ(e[0], 0xFF);
+    }
 }

@@ -1,4 +1,6 @@
 // The modelled USB time of each transfer, and the statistics.
+#include <cmath>
+
 #include "RawUsbasp.h"
 
 namespace
@@ -27,8 +29,14 @@ TEST_F(SimTest, ModelledTimeFollowsPacketsAndDeviceWork)
     EXPECT_NEAR(LastUs(), 2000 + spiByteUs + 9600 + 400, 0.01);
     usb.In(9, 0, 0);
     usb.Out(6, Bytes(128, 0), 0, 0x0180);
-    // The last packet also carries the page-write instruction and its wait.
-    EXPECT_NEAR(LastUs(), 2000 + 16 * (8 * spiByteUs + 400) + spiByteUs + 4500, 0.01);
+    // The last packet also carries the page-write instruction and the
+    // firmware's polling of the last byte until the chip has written it.
+    const double pollUs = std::ceil(4500 / spiByteUs) * spiByteUs;
+    EXPECT_NEAR(LastUs(), 2000 + 16 * (8 * spiByteUs + 400) + spiByteUs + pollUs, 0.01);
+    // A last byte 0xFF cannot be polled: the firmware waits 15 ticks of 320 us.
+    usb.In(9, 0, 0);
+    usb.Out(6, Bytes(128, 0x80), 0, 0x0180);
+    EXPECT_NEAR(LastUs(), 2000 + 16 * (8 * spiByteUs + 400) + spiByteUs + 4800, 0.01);
 
     // The clock chosen before CONNECT sets the pace.
     usb.In(10, 1, 0, 1);

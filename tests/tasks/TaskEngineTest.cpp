@@ -57,6 +57,15 @@ int CountRequests(int type, int request)
     }));
 }
 
+// TRANSMIT requests that carry this instruction.
+int CountInstructions(uint8_t instruction)
+{
+    const auto log = usbasp_sim::RequestLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const usbasp_sim::Request& r) {
+        return r.request == kTransmit && (r.value & 0xFF) == instruction;
+    }));
+}
+
 class TaskEngineTest : public testing::Test
 {
 protected:
@@ -207,7 +216,7 @@ TEST_F(TaskEngineTest, ReadFlashLogsEveryStepAndFillsTheImage)
     EXPECT_FALSE(m_host.abortEnabled);
     EXPECT_FALSE(m_host.closeRequested);
     EXPECT_TRUE(m_host.errorBoxes.empty());
-    EXPECT_EQ(m_host.sleptMs, 250);
+    EXPECT_EQ(m_host.sleptMs, 0);
     EXPECT_GE(m_host.yields, 32768 / 254);
     EXPECT_FALSE(m_prog.IsOpen());
 }
@@ -276,8 +285,8 @@ TEST_F(TaskEngineTest, ReadFusesReadsEveryByteTheChipHas)
         EXPECT_TRUE(m_req.m_bDataValid);
         EXPECT_EQ(m_host.percent, "100%");
         EXPECT_EQ(m_host.gaugeRange, 2);
-        // 100 ms before and after each byte, 250 ms before powering off.
-        EXPECT_EQ(m_host.sleptMs, int(c.lines.size()) * 100 + 250);
+        // 100 ms before and after each byte, none before powering off.
+        EXPECT_EQ(m_host.sleptMs, int(c.lines.size()) * 100);
     }
 }
 
@@ -327,7 +336,8 @@ TEST_F(TaskEngineTest, WriteFlashSendsOnlyFilledPagesAndVerifiesThem)
                             "S Flash Memory Written Successfully", "M Verifying Flash Memory ...",
                             "S Flash Memory Verification Success"));
     EXPECT_EQ(usbasp_sim::Flash(), Bytes(m_flash.begin(), m_flash.begin() + 32768));
-    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 6 * 1024 / 128 + 1);
+    // The 6 KiB run in requests of up to 4096 bytes, then the lone page.
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 2 + 1);
     // The 6 KiB run in requests of up to 254 bytes, then the lone block.
     EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), (6 * 1024 + 253) / 254 + 1);
     EXPECT_TRUE(m_req.m_bFlashVerified);
@@ -393,38 +403,70 @@ TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByte)
 }
 
 // Write EEPROM runs without an erase: the chip's EEPROM is read first and
-// only the bytes that differ from it are sent, blank ones included.
+// only the bytes that differ from it are sent, blank ones included: through
+// the chip's page instructions, its byte instruction, or, where the chip's
+// EEPROM write time is not known, the firmware's EEPROM request.
 TEST_F(TaskEngineTest, WriteEEPROMSendsOnlyTheBytesThatDiffer)
 {
-    Bytes old(1024, 0xFF);
-    std::fill(old.begin() + 64, old.begin() + 96, 0x11);   // block 2: blank in the image
-    std::fill(old.begin() + 160, old.begin() + 192, 0x22); // block 5: blank in the image
-    old[10] = 10;                                          // already what the image holds
-    usbasp_sim::SetEeprom(0, old);
-    for (int i = 0; i < 64; ++i)
-        m_eeprom[i] = static_cast<uint8_t>(i); // blocks 0 and 1
-    m_eeprom[1023] = 0x33;                     // block 31
+    struct Case
+    {
+        const char* path;
+        uint32_t writeUs, page;
+        bool poll;
+        int pageLoads, pageWrites, byteWrites, firmwareRequests;
+    };
+    // Runs: 0..9, 11..31, 32..63, block 2, block 5, byte 1023; 128 bytes in
+    // 16 + 8 + 8 + 1 four-byte pages.
+    const Case cases[] = {
+        {"page instructions", 3600, 4, true, 128, 33, 0, 0},
+        {"byte instruction", 3600, 0, false, 0, 0, 128, 0},
+        {"firmware request", 0, 4, true, 0, 0, 0, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        NextRow();
+        UseChip("ATmega328P");
+        m_chip.m_nEEPROMWriteUs = c.writeUs;
+        m_chip.m_nEEPROMPageSize = c.page;
+        m_chip.m_bPollReady = c.poll;
+        Bytes old(1024, 0xFF);
+        std::fill(old.begin() + 64, old.begin() + 96, 0x11);   // block 2: blank in the image
+        std::fill(old.begin() + 160, old.begin() + 192, 0x22); // block 5: blank in the image
+        old[10] = 10;                                          // already what the image holds
+        usbasp_sim::SetEeprom(0, old);
+        std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+        for (int i = 0; i < 64; ++i)
+            m_eeprom[i] = static_cast<uint8_t>(i); // blocks 0 and 1
+        m_eeprom[1023] = 0x33;                     // block 31
 
-    EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
+        EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
 
-    EXPECT_THAT(OperationLines(),
-                ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
-                            "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success"));
-    EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
-    // Runs: 0..9, 11..31, 32..63, block 2, block 5, byte 1023.
-    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 6);
-    EXPECT_EQ(usbasp_sim::GetStats().requests[kWriteEeprom].bytesOut, 63u + 32 + 32 + 1);
-    // The chip is read once before writing; fast verification reads back
-    // blocks 0 and 1 in one request and block 31 in another.
-    EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), (1024 + 253) / 254 + 2);
-    EXPECT_FALSE(m_host.skipEnabled);
+        EXPECT_THAT(OperationLines(),
+                    ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully",
+                                "M Verifying EEPROM Memory ...", "S EEPROM Memory Verification Success"));
+        EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
+        EXPECT_EQ(CountInstructions(0xC1), c.pageLoads);
+        EXPECT_EQ(CountInstructions(0xC2), c.pageWrites);
+        EXPECT_EQ(CountInstructions(0xC0), c.byteWrites);
+        EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), c.firmwareRequests);
+        EXPECT_EQ(usbasp_sim::GetStats().requests[kWriteEeprom].bytesOut, c.firmwareRequests ? 128u : 0u);
+        // The chip is read once before writing; fast verification reads back
+        // blocks 0 and 1 in one request and block 31 in another.
+        EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), (1024 + 253) / 254 + 2);
+        EXPECT_FALSE(m_host.skipEnabled);
 
-    // Written again, nothing differs and nothing is sent.
-    NextRow();
-    usbasp_sim::SetEeprom(0, Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
-    EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
-    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 0);
-    EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
+        // Written again, nothing differs and nothing is sent.
+        const CAVRChip chip = m_chip;
+        NextRow();
+        m_chip = chip;
+        usbasp_sim::SetEeprom(0, Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
+        EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
+        EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 0);
+        for (uint8_t instruction : {0xC0, 0xC1, 0xC2})
+            EXPECT_EQ(CountInstructions(instruction), 0) << int(instruction);
+        EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
+    }
 }
 
 // With EESAVE programmed the erase of Write All keeps the old EEPROM, so
@@ -439,7 +481,72 @@ TEST_F(TaskEngineTest, WriteAllClearsEEPROMKeptByTheErase)
     EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM));
 
     EXPECT_EQ(usbasp_sim::Eeprom(), Bytes(m_eeprom.begin(), m_eeprom.begin() + 1024));
-    EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 1024 / 32);
+    EXPECT_EQ(CountInstructions(0xC2), 1024 / 4);
+}
+
+// The erase lasts as long as the chip takes: a chip that answers RDY/BSY is
+// polled until it is ready, however slow; without the poll the chip's own
+// erase time is all the program knows, and a chip slower than that loses
+// what is written too early (which verification then shows).
+TEST_F(TaskEngineTest, EraseWaitsUntilASlowChipIsReady)
+{
+    for (const bool poll : {true, false})
+    {
+        SCOPED_TRACE(poll);
+        NextRow();
+        UseChip("ATmega328P");
+        m_chip.m_bPollReady = poll;
+        ASSERT_TRUE(usbasp_sim::SetFaults("erase-time=400000")); // the chip data says 9 ms
+        usbasp_sim::SetFlash(0, Bytes(256, 0x00));
+        std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+        std::fill(m_flash.begin(), m_flash.begin() + 256, 0x3C);
+
+        EXPECT_EQ(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH), poll);
+
+        EXPECT_EQ(CountInstructions(0xF0) > 0, poll);
+        if (poll)
+            EXPECT_EQ(usbasp_sim::Flash()[255], 0x3C);
+        else
+            EXPECT_TRUE(Logged("E Mismatch at Location 0x00000000"));
+    }
+}
+
+// Flash goes in requests of whole pages, up to 4096 bytes each, each one
+// starting a page; on chips with 64-, 128- and 256-byte pages, the last
+// across its 64 KiB boundary.
+TEST_F(TaskEngineTest, WriteFlashCarriesManyPagesPerRequest)
+{
+    for (const char* name : {"ATmega88", "ATmega328P", "ATmega1284P"})
+    {
+        SCOPED_TRACE(name);
+        NextRow();
+        UseChip(name);
+        const uint32_t size = m_chip.m_nFlashSize;
+        Bytes program(size);
+        for (uint32_t i = 0; i < size; ++i)
+            program[i] = static_cast<uint8_t>((i * 29 + (i >> 9)) % 255); // never blank
+        std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+        std::copy(program.begin(), program.end(), m_flash.begin());
+
+        EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+        EXPECT_EQ(usbasp_sim::Flash(), program);
+        EXPECT_TRUE(m_req.m_bFlashVerified);
+        EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), static_cast<int>((size + 4095) / 4096));
+        uint32_t address = 0;
+        for (const auto& r : usbasp_sim::RequestLog())
+        {
+            if (r.request == kSetLongAddress)
+                address = static_cast<uint32_t>(r.value) | static_cast<uint32_t>(r.index) << 16;
+            if (r.request != kWriteFlash)
+                continue;
+            EXPECT_EQ(address % m_chip.m_nPageSize, 0u);
+            EXPECT_LE(r.length, 4096);
+            EXPECT_EQ(r.length % m_chip.m_nPageSize, 0u);
+            EXPECT_EQ(r.index >> 8, 0x01 | ((m_chip.m_nPageSize & 0xF00) >> 4)) << "first-block flag only";
+            address += r.length;
+        }
+    }
 }
 
 TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
@@ -608,18 +715,20 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         int requests;            // block requests sent until the check after the press
         bool dataValid;
         bool flashVerified = false;
+        int instruction = -1; // counts TRANSMIT requests of this instruction instead
     };
     const Case cases[] = {
-        // A quarter is reached after 64 pages of 128 bytes, 33 reads of 254
-        // bytes, 8 EEPROM blocks of 32 bytes, 2 EEPROM reads of 254 bytes.
-        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 65, true},
+        // A quarter is reached after 2 writes of 4096 bytes, 33 reads of 254
+        // bytes, 8 EEPROM blocks of 32 bytes (8 EEPROM pages each), 2 EEPROM
+        // reads of 254 bytes.
+        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 3, true},
         {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", kTypeIn, kReadFlash, 34, true},
         {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 34, false},
-        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeOut, kWriteEeprom, 9, true},
+        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeIn, kTransmit, 9 * 8, true, false, 0xC2},
         {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 3, false},
         // Write All's flash is verified before the EEPROM is written.
         {"EEPROM write after the flash", TASK_WRITE_FLASH | TASK_WRITE_EEPROM, "Writing EEPROM Memory...",
-         kTypeOut, kWriteEeprom, 9, true, true},
+         kTypeIn, kTransmit, 9 * 8, true, true, 0xC2},
     };
     for (const Case& c : cases)
     {
@@ -649,7 +758,9 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         EXPECT_TRUE(m_host.errorBoxes.empty());
         EXPECT_FALSE(m_host.closeRequested);
         // The loop stopped at the first check after the press.
-        EXPECT_EQ(CountRequests(c.blockType, c.blockRequest), c.requests);
+        EXPECT_EQ(c.instruction >= 0 ? CountInstructions(static_cast<uint8_t>(c.instruction))
+                                     : CountRequests(c.blockType, c.blockRequest),
+                  c.requests);
     }
 }
 
@@ -1168,7 +1279,7 @@ TEST_F(TaskEngineTest, WholeATmega2560RoundTripsWithOneAddressPerSegment)
     EXPECT_TRUE(m_req.m_bFlashVerified);
     // Writing and verifying each set the address at the start of each segment.
     EXPECT_EQ(CountRequests(kTypeIn, kSetLongAddress), 2 * 4);
-    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 262144 / 256);
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 262144 / 4096);
 
     // Read back by a fresh run from the chip as written.
     const Bytes written = usbasp_sim::Flash();
