@@ -1,6 +1,8 @@
 #include "CliCommands.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/confbase.h>
@@ -20,6 +22,8 @@
 #include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/MemoryFile.h"
+#include "tasks/ChipBackup.h"
 #include "misc/FileNames.h"
 #include "programmer/DUZAvid.h"
 #include "settings/ConfigStore.h"
@@ -46,6 +50,11 @@ private:
     int Convert();
     int ReadMemory();
     int WriteMemory();
+    int VerifyMemory();
+    int Backup();
+    int Restore();
+    int CheckFuseSafety(const FuseBytes& next);
+    int TakeFileFuses(TaskRequest& request);
     int ReadFuses();
     int WriteFuses();
     int ShowFuses();
@@ -59,7 +68,7 @@ private:
         return status;
     }
 
-    bool IsFlash() const { return m_opt.memory == CliMemory::Flash; }
+    bool IsFlash() const { return m_opt.memory != CliMemory::EEPROM; }
     uint8_t* Image() { return IsFlash() ? m_flash.data() : m_eeprom.data(); }
     uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
     int CheckMemory();
@@ -79,6 +88,7 @@ private:
     const CAVRChip* m_pChip = nullptr;
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_eeprom;
+    std::optional<AvrElfImage> m_elf; // the input, when it is an ELF file
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -148,6 +158,12 @@ int CommandRun::Run(const wxString& chipDatabase)
         return ReadMemory();
     case CliCommand::WriteMemory:
         return WriteMemory();
+    case CliCommand::VerifyMemory:
+        return VerifyMemory();
+    case CliCommand::Backup:
+        return Backup();
+    case CliCommand::Restore:
+        return Restore();
     case CliCommand::ReadFuses:
         return ReadFuses();
     case CliCommand::WriteFuses:
@@ -204,14 +220,23 @@ int CommandRun::CheckMemory()
     return CLI_OK;
 }
 
-// Loads a HEX file into the image of the chosen memory exactly as the
-// program's open commands do.
+// Loads a file into the image of the chosen memory exactly as the
+// program's open commands do; "all" takes flash and EEPROM of an ELF file.
 int CommandRun::LoadInput(const std::string& path)
 {
     if (const int status = CheckMemory())
         return status;
     const wxString file = FileNameFromArgument(path);
-    switch (LoadHexFile(file, Image(), MemorySize()))
+    const FileMemory memory = IsFlash() ? FileMemory::Flash : FileMemory::EEPROM;
+    const MemoryFileLoad load = LoadMemoryFile(file, memory, Image(), MemorySize(), m_pChip);
+    if (!load.reason.empty())
+        return Fail(CLI_BAD_INPUT, file + ": " + load.reason);
+    m_elf = load.elf;
+    if (m_opt.memory == CliMemory::All && !m_elf)
+        return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
+    if (m_opt.memory == CliMemory::All && !m_elf->eeprom.empty())
+        std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_eeprom.begin());
+    switch (load.result)
     {
     case HEX_LOAD_OK:
         return CLI_OK;
@@ -261,7 +286,108 @@ int CommandRun::WriteMemory()
         return status;
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
-    return RunTask(IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM, request);
+    uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
+    if (m_opt.memory == CliMemory::All && !m_elf->eeprom.empty())
+        tasks |= TASK_WRITE_EEPROM;
+    if (m_opt.fusesFromFile)
+    {
+        if (const int status = TakeFileFuses(request))
+            return status;
+        tasks |= TASK_WRITE_FUSES;
+    }
+    return RunTask(tasks, request);
+}
+
+// The fuse and lock values of the ELF input, checked as write fuses checks
+// typed values.
+int CommandRun::TakeFileFuses(TaskRequest& request)
+{
+    if (!m_elf || (m_elf->fuses.empty() && !m_elf->lock))
+        return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": the file has no fuse or lock values");
+    wxString reason;
+    std::vector<uint8_t> flash(FLASH_IMAGE_SIZE), eeprom(EEPROM_IMAGE_SIZE);
+    TaskRequest values;
+    values.m_pFlash = flash.data();
+    values.m_pEEPROM = eeprom.data();
+    if (!PrepareRestore(*m_elf, *m_pChip, values, reason))
+        return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": " + reason);
+    FuseBytes next;
+    if (values.m_bWriteLowFuse)
+        next[FuseByte::Low] = values.m_nLowFuse;
+    if (values.m_bWriteHighFuse)
+        next[FuseByte::High] = values.m_nHighFuse;
+    if (values.m_bWriteExtFuse)
+        next[FuseByte::Ext] = values.m_nExtFuse;
+    if (const int status = CheckFuseSafety(next))
+        return status;
+    request.m_nLowFuse = values.m_nLowFuse;
+    request.m_nHighFuse = values.m_nHighFuse;
+    request.m_nExtFuse = values.m_nExtFuse;
+    request.m_nLockByte = values.m_nLockByte;
+    request.m_bWriteLowFuse = values.m_bWriteLowFuse;
+    request.m_bWriteHighFuse = values.m_bWriteHighFuse;
+    request.m_bWriteExtFuse = values.m_bWriteExtFuse;
+    request.m_bWriteLockByte = values.m_bWriteLockByte;
+    return CLI_OK;
+}
+
+// Compares the chip with the file without writing; every differing range
+// is listed, and a difference fails the run.
+int CommandRun::VerifyMemory()
+{
+    if (const int status = LoadInput(m_opt.file))
+        return status;
+    TaskRequest request;
+    return RunTask(IsFlash() ? TASK_VERIFY_FLASH : TASK_VERIFY_EEPROM, request);
+}
+
+int CommandRun::Backup()
+{
+    const wxString file = FileNameFromArgument(m_opt.file);
+    if (!FolderExists(m_opt.file))
+        return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+    if (const int status = CheckOutput(file))
+        return status;
+    if (m_pChip->m_nFlashSize > m_flash.size() || m_pChip->m_nEEPROMSize > m_eeprom.size())
+        return Fail(CLI_BAD_INPUT, wxString::Format(_("Unsupported Chip Description: %s"), m_pChip->m_strName));
+    TaskRequest request;
+    if (const int status = RunTask(BackupTasks(*m_pChip), request))
+        return status;
+    if (!request.m_bDataValid)
+        return Fail(CLI_TASK_FAILED, _("No Data Read !"));
+    wxString reason;
+    if (!SaveAvrElf(file, BackupImage(request, *m_pChip), &reason))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file") + ": " + reason);
+    return CLI_OK;
+}
+
+// Writes every memory of a backup back, through the same fuse checks as
+// write fuses, and verifies flash and EEPROM whatever the settings say.
+int CommandRun::Restore()
+{
+    const wxString file = FileNameFromArgument(m_opt.file);
+    if (!wxFileExists(file))
+        return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+    AvrElfImage image;
+    wxString reason;
+    if (!ReadAvrElf(file, image, reason))
+        return Fail(CLI_BAD_INPUT, file + ": " + reason);
+    TaskRequest request;
+    request.m_pFlash = m_flash.data();
+    request.m_pEEPROM = m_eeprom.data();
+    const uint32_t tasks = PrepareRestore(image, *m_pChip, request, reason);
+    if (!tasks)
+        return Fail(CLI_BAD_INPUT, file + ": " + reason);
+    FuseBytes next;
+    if (request.m_bWriteLowFuse)
+        next[FuseByte::Low] = request.m_nLowFuse;
+    if (request.m_bWriteHighFuse)
+        next[FuseByte::High] = request.m_nHighFuse;
+    if (request.m_bWriteExtFuse)
+        next[FuseByte::Ext] = request.m_nExtFuse;
+    if (const int status = CheckFuseSafety(next))
+        return status;
+    return RunTask(tasks, request);
 }
 
 int CommandRun::ReadMemory()
@@ -334,18 +460,23 @@ int CommandRun::WriteFuses()
         b.target = *b.value;
         b.flag = true;
     }
-    // This run knows nothing of the chip's fuses but their factory
-    // defaults; bits that end ISP programming are written only when forced.
-    if (!m_opt.force)
-    {
-        const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
-        const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
-        const FuseBytes next = GivenFuses();
-        const auto warnings = ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next});
-        if (!warnings.empty())
-            return Fail(CLI_BAD_INPUT, "not written: " + FuseWarningsLine(warnings) + " (--force writes it anyway)");
-    }
+    if (const int status = CheckFuseSafety(GivenFuses()))
+        return status;
     return RunTask(TASK_WRITE_FUSES, request);
+}
+
+// This run knows nothing of the chip's fuses but their factory defaults;
+// bits that end ISP programming are written only when forced.
+int CommandRun::CheckFuseSafety(const FuseBytes& next)
+{
+    if (m_opt.force)
+        return CLI_OK;
+    const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
+    const FuseBytes current = CurrentFuseValues(layouts, FuseBytes());
+    const auto warnings = ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next});
+    if (!warnings.empty())
+        return Fail(CLI_BAD_INPUT, "not written: " + FuseWarningsLine(warnings) + " (--force writes it anyway)");
+    return CLI_OK;
 }
 
 FuseBytes CommandRun::GivenFuses() const
@@ -398,6 +529,10 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())
         return Fail(CLI_TASK_FAILED, "aborted by user");
+    // The differences are the result of a verification: shown even when quiet.
+    if (m_opt.quiet)
+        for (const wxString& line : request.m_DifferenceLines)
+            std::fprintf(m_out, "%s\n", static_cast<const char*>(line.utf8_str()));
     if (!succeeded)
         return Fail(CLI_TASK_FAILED, host.FailureReason());
     return CLI_OK;

@@ -11,7 +11,11 @@ const char* CliUsage()
            "  chips                          list the chip database with avrdude's part ids\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
-           "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
+           "  write flash|eeprom|all FILE    load an Intel HEX, ELF, S-record or .bin file, write, verify as\n"
+           "                                 the settings say (all: flash and EEPROM of an ELF file)\n"
+           "  verify flash|eeprom FILE       compare the chip with the file, list every difference (exit 1)\n"
+           "  backup FILE                    read flash, EEPROM, fuses, lock and signature into one ELF file\n"
+           "  restore FILE                   write every memory of such a file back, and verify"
            "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
            "  fuses --low XX [--high XX] [--ext XX]   list the bits these values set, with warnings (no chip read)\n"
            "  erase\n"
@@ -28,6 +32,7 @@ const char* CliUsage()
            "  --force       go on when the chip's signature does not match, or write fuses\n"
            "                that end ISP programming\n"
            "  --quiet       print results and errors only\n"
+           "  --fuses-from-file  write: also write the fuse and lock values of an ELF file\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
 
@@ -93,12 +98,14 @@ bool ParseCount(const std::string& text, long& count, std::string& error)
     return true;
 }
 
-bool ParseMemory(const std::string& word, CliMemory& memory)
+bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
 {
     if (word == "flash")
         memory = CliMemory::Flash;
     else if (word == "eeprom")
         memory = CliMemory::EEPROM;
+    else if (allowAll && word == "all")
+        memory = CliMemory::All;
     else
         return false;
     return true;
@@ -170,6 +177,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             options.force = true;
         else if (arg == "--quiet")
             options.quiet = true;
+        else if (arg == "--fuses-from-file")
+            options.fusesFromFile = true;
         else if (arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--lock")
         {
             pendingOption = arg;
@@ -233,10 +242,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             return false;
         options.command = command == "chips" ? CliCommand::Chips : CliCommand::Erase;
     }
-    else if (command == "read" || command == "write")
+    else if (command == "read" || command == "write" || command == "verify")
     {
         const bool read = command == "read";
-        if (words.size() >= 2 && words[1] == "fuses")
+        const bool write = command == "write";
+        if (command != "verify" && words.size() >= 2 && words[1] == "fuses")
         {
             if (!expectWords(2, read ? "read fuses" : "write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]"))
                 return false;
@@ -249,17 +259,24 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         }
         else
         {
-            const std::string form = command + " flash|eeprom FILE";
-            if (words.size() < 2 || !ParseMemory(words[1], options.memory))
+            const std::string form = command + (write ? " flash|eeprom|all FILE" : " flash|eeprom FILE");
+            if (words.size() < 2 || !ParseMemory(words[1], options.memory, write))
             {
-                error = "usage: " + form + ", or " + command + " fuses";
+                error = "usage: " + form + (command == "verify" ? "" : ", or " + command + " fuses");
                 return false;
             }
             if (!expectWords(3, form.c_str()))
                 return false;
-            options.command = read ? CliCommand::ReadMemory : CliCommand::WriteMemory;
+            options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
             options.file = words[2];
         }
+    }
+    else if (command == "backup" || command == "restore")
+    {
+        if (!expectWords(2, command == "backup" ? "backup FILE" : "restore FILE"))
+            return false;
+        options.command = command == "backup" ? CliCommand::Backup : CliCommand::Restore;
+        options.file = words[1];
     }
     else if (command == "fuses")
     {
@@ -310,6 +327,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (sawCount && options.command != CliCommand::Mpu6050)
     {
         error = "--count belongs to mpu6050";
+        return false;
+    }
+    if (options.fusesFromFile && options.command != CliCommand::WriteMemory)
+    {
+        error = "--fuses-from-file belongs to write flash|eeprom|all";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)

@@ -13,6 +13,9 @@ enum class CliCommand
     ReadMemory,
     ReadFuses,
     WriteMemory,
+    VerifyMemory,
+    Backup,
+    Restore,
     WriteFuses,
     ShowFuses,
     Erase,
@@ -25,6 +28,7 @@ enum class CliMemory
 {
     Flash,
     EEPROM,
+    All, // write all: flash and EEPROM from one ELF file
 };
 
 struct CliOptions
@@ -33,9 +37,11 @@ struct CliOptions
     std::string chip; // empty: the chip selected in the program
     bool force = false;
     bool quiet = false;
+    // write: also the fuse and lock values an ELF file carries.
+    bool fusesFromFile = false;
 
     CliMemory memory = CliMemory::Flash;
-    std::string file;   // read/write FILE, convert IN
+    std::string file;   // read/write/verify/backup/restore FILE, convert IN
     std::string output; // convert OUT
 
     std::optional<uint8_t> lowFuse, highFuse, extFuse, lockByte;
