@@ -27,6 +27,7 @@
 #include "misc/FileNames.h"
 #include "programmer/DUZAvid.h"
 #include "settings/ConfigStore.h"
+#include "settings/ProjectFile.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskRequest.h"
@@ -54,6 +55,9 @@ private:
     int Backup();
     int Restore();
     int CheckFuseSafety(const FuseBytes& next);
+    int ApplyProject();
+    int PrintAvrdudeArguments();
+    int TakeProjectFuses(TaskRequest& request);
     int TakeFileFuses(TaskRequest& request);
     int ReadFuses();
     int WriteFuses();
@@ -78,7 +82,9 @@ private:
     int CheckOutput(const wxString& file);
     int SaveOutput(const wxString& file);
 
-    const CliOptions& m_opt;
+    // A copy: a project file fills in what the command line leaves out.
+    CliOptions m_opt;
+    std::optional<Project> m_project;
     std::FILE* m_out;
     std::FILE* m_err;
     const bool m_bProgressBar;
@@ -89,6 +95,7 @@ private:
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_eeprom;
     std::optional<AvrElfImage> m_elf; // the input, when it is an ELF file
+    bool m_eepromFromProject = false;
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -102,7 +109,8 @@ bool SelectedChipIndex(size_t chipCount, size_t& index)
 
 bool UsesProgrammer(CliCommand command)
 {
-    return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help;
+    return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help &&
+           command != CliCommand::AvrdudeArgs;
 }
 
 // A chip by its name (exact first, then in any case) or by avrdude's part id.
@@ -127,10 +135,38 @@ bool FolderExists(const std::string& path)
 }
 }
 
+// The project's chip, ISP clock and files stand in for options not given.
+int CommandRun::ApplyProject()
+{
+    if (m_opt.project.empty())
+        return CLI_OK;
+    const wxString file = FileNameFromArgument(m_opt.project);
+    Project project;
+    wxString reason;
+    if (!LoadProject(file, project, reason))
+        return Fail(CLI_BAD_INPUT, file + ": " + reason);
+    if (m_opt.chip.empty())
+        m_opt.chip = std::string(project.chip.utf8_str());
+    if (!m_opt.ispClock && project.ispClock)
+        m_opt.ispClock = project.ispClock;
+    if (m_opt.file.empty() && (m_opt.command == CliCommand::WriteMemory || m_opt.command == CliCommand::VerifyMemory))
+    {
+        const wxString& named = m_opt.memory == CliMemory::EEPROM ? project.eepromFile : project.flashFile;
+        if (named.empty())
+            return Fail(CLI_BAD_INPUT, file + ": the project names no " +
+                                           (m_opt.memory == CliMemory::EEPROM ? "EEPROM" : "flash") + " file");
+        m_opt.file = std::string(named.fn_str());
+    }
+    m_project = project;
+    return CLI_OK;
+}
+
 int CommandRun::Run(const wxString& chipDatabase)
 {
     if (!ReadChipDatabase(chipDatabase, m_chips) || m_chips.IsEmpty())
         return Fail(CLI_BAD_INPUT, "cannot read the chip database " + chipDatabase);
+    if (const int status = ApplyProject())
+        return status;
 
     size_t index = 0;
     if (m_opt.chip.empty())
@@ -164,6 +200,8 @@ int CommandRun::Run(const wxString& chipDatabase)
         return Backup();
     case CliCommand::Restore:
         return Restore();
+    case CliCommand::AvrdudeArgs:
+        return PrintAvrdudeArguments();
     case CliCommand::ReadFuses:
         return ReadFuses();
     case CliCommand::WriteFuses:
@@ -232,10 +270,23 @@ int CommandRun::LoadInput(const std::string& path)
     if (!load.reason.empty())
         return Fail(CLI_BAD_INPUT, file + ": " + load.reason);
     m_elf = load.elf;
-    if (m_opt.memory == CliMemory::All && !m_elf)
-        return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
-    if (m_opt.memory == CliMemory::All && !m_elf->eeprom.empty())
+    if (m_opt.memory == CliMemory::All && m_elf && !m_elf->eeprom.empty())
         std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_eeprom.begin());
+    if (m_opt.memory == CliMemory::All && !m_elf)
+    {
+        // Flash from this file, EEPROM from the project's EEPROM file.
+        if (!m_project)
+            return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
+        if (!m_project->eepromFile.empty() && m_pChip->m_nEEPROMSize)
+        {
+            const MemoryFileLoad eeprom = LoadMemoryFile(m_project->eepromFile, FileMemory::EEPROM, m_eeprom.data(),
+                                                         m_pChip->m_nEEPROMSize, m_pChip);
+            if (eeprom.result != HEX_LOAD_OK)
+                return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
+                                               (eeprom.reason.empty() ? _("Corrupt HEX file") : eeprom.reason));
+            m_eepromFromProject = true;
+        }
+    }
     switch (load.result)
     {
     case HEX_LOAD_OK:
@@ -287,8 +338,16 @@ int CommandRun::WriteMemory()
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
     uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
-    if (m_opt.memory == CliMemory::All && !m_elf->eeprom.empty())
+    if (m_opt.memory == CliMemory::All && ((m_elf && !m_elf->eeprom.empty()) || m_eepromFromProject))
         tasks |= TASK_WRITE_EEPROM;
+    // write all of a project: its ticked fuses too.
+    if (m_opt.memory == CliMemory::All && m_project && !m_opt.fusesFromFile)
+    {
+        if (const int status = TakeProjectFuses(request))
+            return status;
+        if (request.m_bWriteLowFuse || request.m_bWriteHighFuse || request.m_bWriteExtFuse || request.m_bWriteLockByte)
+            tasks |= TASK_WRITE_FUSES;
+    }
     if (m_opt.fusesFromFile)
     {
         if (const int status = TakeFileFuses(request))
@@ -328,6 +387,51 @@ int CommandRun::TakeFileFuses(TaskRequest& request)
     request.m_bWriteHighFuse = values.m_bWriteHighFuse;
     request.m_bWriteExtFuse = values.m_bWriteExtFuse;
     request.m_bWriteLockByte = values.m_bWriteLockByte;
+    return CLI_OK;
+}
+
+int CommandRun::TakeProjectFuses(TaskRequest& request)
+{
+    const bool present[] = {m_pChip->m_bLowFuse, m_pChip->m_bHighFuse, m_pChip->m_bExtFuse, m_pChip->m_bLockByte};
+    uint8_t* const values[] = {&request.m_nLowFuse, &request.m_nHighFuse, &request.m_nExtFuse, &request.m_nLockByte};
+    bool* const flags[] = {&request.m_bWriteLowFuse, &request.m_bWriteHighFuse, &request.m_bWriteExtFuse,
+                           &request.m_bWriteLockByte};
+    FuseBytes next;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const Project::Fuse& fuse = m_project->fuses[i];
+        if (!fuse.write || !present[i])
+            continue;
+        *values[i] = *fuse.value;
+        *flags[i] = true;
+        if (i < 3)
+            next[static_cast<FuseByte>(i)] = *fuse.value;
+    }
+    return CheckFuseSafety(next);
+}
+
+// The command line that programs the project with avrdude.
+int CommandRun::PrintAvrdudeArguments()
+{
+    const wxString partId = PartIdOfChip(m_pChip->m_strName);
+    if (partId.empty())
+        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no avrdude part id");
+    std::string line = "avrdude";
+    for (const std::string& word : AvrdudeArguments(*m_project, std::string(partId.utf8_str())))
+    {
+        const bool plain = word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                  "-_.:/+=,@%") == std::string::npos;
+        std::string quoted = word;
+        if (!plain)
+        {
+            quoted = "'";
+            for (char c : word)
+                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += "'";
+        }
+        line += " " + quoted;
+    }
+    std::fprintf(m_out, "%s\n", line.c_str());
     return CLI_OK;
 }
 
@@ -525,6 +629,13 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     LoadSettings(settings);
     if (m_opt.ispClock)
         settings.nISPClock = *m_opt.ispClock;
+    if (m_project)
+    {
+        settings.bVerifyFlashWrite = m_project->verifyFlash.value_or(settings.bVerifyFlashWrite);
+        settings.bVerifyEEPROMWrite = m_project->verifyEEPROM.value_or(settings.bVerifyEEPROMWrite);
+        settings.bFastFlashVerification = m_project->fastFlash.value_or(settings.bFastFlashVerification);
+        settings.bFastEEPROMVerification = m_project->fastEEPROM.value_or(settings.bFastEEPROMVerification);
+    }
     ConsoleHost host(request, m_opt.force, m_opt.quiet, m_out, m_bProgressBar);
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())

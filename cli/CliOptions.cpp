@@ -15,7 +15,8 @@ const char* CliUsage()
            "                                 the settings say (all: flash and EEPROM of an ELF file)\n"
            "  verify flash|eeprom FILE       compare the chip with the file, list every difference (exit 1)\n"
            "  backup FILE                    read flash, EEPROM, fuses, lock and signature into one ELF file\n"
-           "  restore FILE                   write every memory of such a file back, and verify"
+           "  restore FILE                   write every memory of such a file back, and verify\n"
+           "  avrdude-args                   print the avrdude command line of the --project file"
            "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
            "  fuses --low XX [--high XX] [--ext XX]   list the bits these values set, with warnings (no chip read)\n"
            "  erase\n"
@@ -33,6 +34,9 @@ const char* CliUsage()
            "                that end ISP programming\n"
            "  --quiet       print results and errors only\n"
            "  --fuses-from-file  write: also write the fuse and lock values of an ELF file\n"
+           "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
+           "                verification settings are the defaults; write all and write/verify\n"
+           "                flash|eeprom then need no FILE\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
 
@@ -120,6 +124,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     std::string pendingOption;
     bool takeChip = false;
     bool takeClock = false;
+    bool takeProject = false;
     bool sawMemoryOption = false;
     std::string pendingToolOption; // --send, --listen or --count waiting for its value
     bool sawListen = false, sawCount = false;
@@ -130,6 +135,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         {
             options.chip = arg;
             takeChip = false;
+            continue;
+        }
+        if (takeProject)
+        {
+            options.project = arg;
+            takeProject = false;
             continue;
         }
         if (takeClock)
@@ -179,6 +190,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             options.quiet = true;
         else if (arg == "--fuses-from-file")
             options.fusesFromFile = true;
+        else if (arg == "--project")
+            takeProject = true;
+        else if (arg.rfind("--project=", 0) == 0)
+            options.project = arg.substr(10);
         else if (arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--lock")
         {
             pendingOption = arg;
@@ -213,9 +228,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         else
             words.push_back(arg);
     }
-    if (takeChip || takeClock || pendingFuse || !pendingToolOption.empty())
+    if (takeChip || takeClock || takeProject || pendingFuse || !pendingToolOption.empty())
     {
         error = "missing value after " + (takeChip      ? std::string("--chip")
+                                          : takeProject ? std::string("--project")
                                           : takeClock   ? std::string("--isp-clock")
                                           : pendingFuse ? pendingOption
                                                         : pendingToolOption);
@@ -265,11 +281,23 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                 error = "usage: " + form + (command == "verify" ? "" : ", or " + command + " fuses");
                 return false;
             }
-            if (!expectWords(3, form.c_str()))
+            // A project names the files to write and verify.
+            if (!(words.size() == 2 && !read && !options.project.empty()) && !expectWords(3, form.c_str()))
                 return false;
             options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
-            options.file = words[2];
+            options.file = words.size() == 3 ? words[2] : std::string();
         }
+    }
+    else if (command == "avrdude-args")
+    {
+        if (!expectWords(1, "--project FILE avrdude-args"))
+            return false;
+        if (options.project.empty())
+        {
+            error = "avrdude-args needs --project FILE";
+            return false;
+        }
+        options.command = CliCommand::AvrdudeArgs;
     }
     else if (command == "backup" || command == "restore")
     {

@@ -16,6 +16,7 @@ enum class CliCommand
     VerifyMemory,
     Backup,
     Restore,
+    AvrdudeArgs,
     WriteFuses,
     ShowFuses,
     Erase,
@@ -39,6 +40,9 @@ struct CliOptions
     bool quiet = false;
     // write: also the fuse and lock values an ELF file carries.
     bool fusesFromFile = false;
+    // --project: a project file whose chip, files, fuses, ISP clock and
+    // verification settings are the defaults of every command.
+    std::string project;
 
     CliMemory memory = CliMemory::Flash;
     std::string file;   // read/write/verify/backup/restore FILE, convert IN

@@ -74,6 +74,10 @@ public:
     // and, on Yes, writes them through the fuse page's Write Fuses command.
     void OfferFileFuses(const AvrElfImage& elf);
     void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // The save dialog's other formats: raw binary ("name.bin" and
+    // "name-eeprom.bin") or one ELF file with both memories.
+    void SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom);
+    void SaveElfFile(const wxString& chosen, bool flash, bool eeprom);
     // A file from outside (the command line, a drop): an .eep file as the
     // EEPROM file, any other as the flash file.
     void OpenOutsideFile(const wxString& path);

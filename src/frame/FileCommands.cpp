@@ -389,8 +389,65 @@ void PICProgFrm::OnSave(wxCommandEvent&)
         return;
     }
     const wxString chosen = AskPath(WxSaveFileDialog, flash ? FileKind::Flash : FileKind::EEPROM);
-    if (!chosen.empty())
+    if (chosen.empty())
+        return;
+    // The filters: Intel HEX, binary, ELF.
+    switch (WxSaveFileDialog->GetFilterIndex())
+    {
+    case 1:
+        SaveBinaryFiles(chosen, flash, eeprom);
+        break;
+    case 2:
+        SaveElfFile(chosen, flash, eeprom);
+        break;
+    default:
         SaveHexFiles(chosen, flash, eeprom);
+        break;
+    }
+}
+
+namespace
+{
+// The chosen name without the extension the format gives it.
+wxString WithoutExtension(const wxString& chosen, const wxString& extension)
+{
+    return chosen.Lower().EndsWith("." + extension) ? chosen.Left(chosen.length() - extension.length() - 1) : chosen;
+}
+
+bool SaveOrTell(PICProgFrm& frame, const wxString& path, bool saved, const wxString& reason)
+{
+    if (!saved)
+        wxMessageBox(_("Cannot Write to file") + "\n" + path + ": " + reason, _("Error"),
+                     wxOK | wxICON_ERROR | wxCENTRE, &frame);
+    return saved;
+}
+}
+
+void PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom)
+{
+    const wxString stem = WithoutExtension(chosen, "bin");
+    wxString reason;
+    if (flash && !SaveOrTell(*this, stem + ".bin",
+                             SaveBinaryFile(stem + ".bin", m_FlashImage, FlashSize(*this), &reason), reason))
+        return;
+    if (eeprom && !SaveOrTell(*this, stem + "-eeprom.bin",
+                              SaveBinaryFile(stem + "-eeprom.bin", m_EEPROMImage, EEPROMSize(*this), &reason),
+                              reason))
+        return;
+    ShowInfo(*this, _("File(s) Saved Successfuly"));
+}
+
+void PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
+{
+    const wxString path = WithoutExtension(chosen, "elf") + ".elf";
+    AvrElfImage image;
+    if (flash)
+        image.flash.assign(m_FlashImage, m_FlashImage + FlashSize(*this));
+    if (eeprom)
+        image.eeprom.assign(m_EEPROMImage, m_EEPROMImage + EEPROMSize(*this));
+    wxString reason;
+    if (SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
+        ShowInfo(*this, _("File(s) Saved Successfuly"));
 }
 
 void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)

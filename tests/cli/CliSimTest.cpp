@@ -521,3 +521,26 @@ TEST_F(CliSim, BackupEraseRestoreGivesBackEveryMemory)
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
     EXPECT_EQ(out.substr(15, 15), "high        D9\n") << "nothing was written";
 }
+
+// A project programs a board in one line: its flash and EEPROM files and
+// its ticked fuses; avrdude-args prints the same as an avrdude command.
+TEST_F(CliSim, ProjectWritesAllInOneLine)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 11);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::vector<uint8_t> eeprom = Pattern(1024, 12);
+    ASSERT_TRUE(SaveHexFile(dir + "/data.eep", eeprom.data(), 1024));
+    WriteFile(dir + "/board.toml", "chip = 'ATmega328P'\nflash = 'fw.hex'\neeprom = 'data.eep'\n"
+                                   "isp_clock = '187.5 kHz'\n[fuses.low]\nvalue = 'E2'\nwrite = true\n"
+                                   "[fuses.high]\nvalue = '59'\nwrite = false\n");
+
+    ASSERT_EQ(Cli("--project board.toml write all"), 0) << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet verify flash"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet verify eeprom"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        D9\n") << "the unticked high fuse stays";
+
+    ASSERT_EQ(Cli("--project board.toml avrdude-args"), 0) << err;
+    EXPECT_EQ(out, "avrdude -c usbasp -p m328p -B 5.33333 -U flash:w:" + dir + "/fw.hex:i -U eeprom:w:" + dir +
+                       "/data.eep:i -U lfuse:w:0xE2:m\n");
+}

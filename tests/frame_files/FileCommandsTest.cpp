@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "support/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,28 @@ TEST_F(Save, AFileThatCannotBeWrittenStopsTheSave)
                                 "Error", wxID_OK, wxICON_ERROR));
     EXPECT_EQ(Load(chosen, kFlash), flash);
     EXPECT_TRUE(fs::is_directory(m_dir + "/out.eep"));
+}
+
+// The save dialog's binary and ELF filters: the same images in those formats.
+TEST_F(Save, BinaryAndElfFormatsHoldTheImages)
+{
+    wxTEST_DIALOG(frame->SaveBinaryFiles(m_dir + "/out.bin", true, true),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    std::vector<uint8_t> savedFlash = testenv::ReadBytes(m_dir + "/out.bin");
+    savedFlash.resize(kFlash, 0xFF);
+    EXPECT_EQ(savedFlash, flash);
+    std::vector<uint8_t> savedEEPROM = testenv::ReadBytes(m_dir + "/out-eeprom.bin");
+    savedEEPROM.resize(kEEPROM, 0xFF);
+    EXPECT_EQ(savedEEPROM, std::vector<uint8_t>(frame->m_EEPROMImage, frame->m_EEPROMImage + kEEPROM));
+
+    wxTEST_DIALOG(frame->SaveElfFile(m_dir + "/board", true, true),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    AvrElfImage back;
+    wxString reason;
+    ASSERT_TRUE(ReadAvrElf(m_dir + "/board.elf", back, reason)) << reason;
+    back.flash.resize(kFlash, 0xFF);
+    EXPECT_EQ(back.flash, flash);
+    EXPECT_EQ(back.eeprom, std::vector<uint8_t>(frame->m_EEPROMImage, frame->m_EEPROMImage + kEEPROM));
 }
 
 // The save of the window is the program's one save: a link's file is written,
