@@ -1,6 +1,8 @@
 #include "CliCommands.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/confbase.h>
@@ -20,9 +22,12 @@
 #include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/MemoryFile.h"
+#include "tasks/ChipBackup.h"
 #include "misc/FileNames.h"
 #include "programmer/DUZAvid.h"
 #include "settings/ConfigStore.h"
+#include "settings/ProjectFile.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskRequest.h"
@@ -46,6 +51,13 @@ private:
     int Convert();
     int ReadMemory();
     int WriteMemory();
+    int VerifyMemory();
+    int Backup();
+    int Restore();
+    int ApplyProject();
+    int PrintAvrdudeArguments();
+    int TakeProjectFuses(TaskRequest& request);
+    int TakeFileFuses(TaskRequest& request);
     int ReadFuses();
     int WriteFuses();
     int ShowFuses();
@@ -59,7 +71,7 @@ private:
         return status;
     }
 
-    bool IsFlash() const { return m_opt.memory == CliMemory::Flash; }
+    bool IsFlash() const { return m_opt.memory != CliMemory::EEPROM; }
     uint8_t* Image() { return IsFlash() ? m_flash.data() : m_eeprom.data(); }
     uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
     int CheckMemory();
@@ -69,7 +81,9 @@ private:
     int CheckOutput(const wxString& file);
     int SaveOutput(const wxString& file);
 
-    const CliOptions& m_opt;
+    // A copy: a project file fills in what the command line leaves out.
+    CliOptions m_opt;
+    std::optional<Project> m_project;
     std::FILE* m_out;
     std::FILE* m_err;
     const bool m_bProgressBar;
@@ -79,6 +93,8 @@ private:
     const CAVRChip* m_pChip = nullptr;
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_eeprom;
+    std::optional<AvrElfImage> m_elf; // the input, when it is an ELF file
+    bool m_eepromFromProject = false;
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -92,7 +108,8 @@ bool SelectedChipIndex(size_t chipCount, size_t& index)
 
 bool UsesProgrammer(CliCommand command)
 {
-    return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help;
+    return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help &&
+           command != CliCommand::AvrdudeArgs;
 }
 
 // A chip by its name (exact first, then in any case) or by avrdude's part id.
@@ -117,10 +134,38 @@ bool FolderExists(const std::string& path)
 }
 }
 
+// The project's chip, ISP clock and files stand in for options not given.
+int CommandRun::ApplyProject()
+{
+    if (m_opt.project.empty())
+        return CLI_OK;
+    const wxString file = FileNameFromArgument(m_opt.project);
+    Project project;
+    wxString reason;
+    if (!LoadProject(file, project, reason))
+        return Fail(CLI_BAD_INPUT, file + ": " + reason);
+    if (m_opt.chip.empty())
+        m_opt.chip = std::string(project.chip.utf8_str());
+    if (!m_opt.ispClock && project.ispClock)
+        m_opt.ispClock = project.ispClock;
+    if (m_opt.file.empty() && (m_opt.command == CliCommand::WriteMemory || m_opt.command == CliCommand::VerifyMemory))
+    {
+        const wxString& named = m_opt.memory == CliMemory::EEPROM ? project.eepromFile : project.flashFile;
+        if (named.empty())
+            return Fail(CLI_BAD_INPUT, file + ": the project names no " +
+                                           (m_opt.memory == CliMemory::EEPROM ? "EEPROM" : "flash") + " file");
+        m_opt.file = std::string(named.fn_str());
+    }
+    m_project = project;
+    return CLI_OK;
+}
+
 int CommandRun::Run(const wxString& chipDatabase)
 {
     if (!ReadChipDatabase(chipDatabase, m_chips) || m_chips.IsEmpty())
         return Fail(CLI_BAD_INPUT, "cannot read the chip database " + chipDatabase);
+    if (const int status = ApplyProject())
+        return status;
 
     size_t index = 0;
     if (m_opt.chip.empty())
@@ -148,6 +193,14 @@ int CommandRun::Run(const wxString& chipDatabase)
         return ReadMemory();
     case CliCommand::WriteMemory:
         return WriteMemory();
+    case CliCommand::VerifyMemory:
+        return VerifyMemory();
+    case CliCommand::Backup:
+        return Backup();
+    case CliCommand::Restore:
+        return Restore();
+    case CliCommand::AvrdudeArgs:
+        return PrintAvrdudeArguments();
     case CliCommand::ReadFuses:
         return ReadFuses();
     case CliCommand::WriteFuses:
@@ -204,14 +257,36 @@ int CommandRun::CheckMemory()
     return CLI_OK;
 }
 
-// Loads a HEX file into the image of the chosen memory exactly as the
-// program's open commands do.
+// Loads a file into the image of the chosen memory exactly as the
+// program's open commands do; "all" takes flash and EEPROM of an ELF file.
 int CommandRun::LoadInput(const std::string& path)
 {
     if (const int status = CheckMemory())
         return status;
     const wxString file = FileNameFromArgument(path);
-    switch (LoadHexFile(file, Image(), MemorySize()))
+    const FileMemory memory = IsFlash() ? FileMemory::Flash : FileMemory::EEPROM;
+    const MemoryFileLoad load = LoadMemoryFile(file, memory, Image(), MemorySize(), m_pChip);
+    if (!load.reason.empty())
+        return Fail(CLI_BAD_INPUT, file + ": " + load.reason);
+    m_elf = load.elf;
+    if (m_opt.memory == CliMemory::All && m_elf && !m_elf->eeprom.empty())
+        std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_eeprom.begin());
+    if (m_opt.memory == CliMemory::All && !m_elf)
+    {
+        // Flash from this file, EEPROM from the project's EEPROM file.
+        if (!m_project)
+            return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
+        if (!m_project->eepromFile.empty() && m_pChip->m_nEEPROMSize)
+        {
+            const MemoryFileLoad eeprom = LoadMemoryFile(m_project->eepromFile, FileMemory::EEPROM, m_eeprom.data(),
+                                                         m_pChip->m_nEEPROMSize, m_pChip);
+            if (eeprom.result != HEX_LOAD_OK)
+                return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
+                                               (eeprom.reason.empty() ? _("Corrupt HEX file") : eeprom.reason));
+            m_eepromFromProject = true;
+        }
+    }
+    switch (load.result)
     {
     case HEX_LOAD_OK:
         return CLI_OK;
@@ -261,7 +336,141 @@ int CommandRun::WriteMemory()
         return status;
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
-    return RunTask(IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM, request);
+    uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
+    if (m_opt.memory == CliMemory::All && ((m_elf && !m_elf->eeprom.empty()) || m_eepromFromProject))
+        tasks |= TASK_WRITE_EEPROM;
+    // write all of a project: its ticked fuses too.
+    if (m_opt.memory == CliMemory::All && m_project && !m_opt.fusesFromFile)
+    {
+        if (const int status = TakeProjectFuses(request))
+            return status;
+        if (request.m_bWriteLowFuse || request.m_bWriteHighFuse || request.m_bWriteExtFuse || request.m_bWriteLockByte)
+            tasks |= TASK_WRITE_FUSES;
+    }
+    if (m_opt.fusesFromFile)
+    {
+        if (const int status = TakeFileFuses(request))
+            return status;
+        tasks |= TASK_WRITE_FUSES;
+    }
+    return RunTask(tasks, request);
+}
+
+// The fuse and lock values of the ELF input, checked as write fuses checks
+// typed values.
+int CommandRun::TakeFileFuses(TaskRequest& request)
+{
+    if (!m_elf || (m_elf->fuses.empty() && !m_elf->lock))
+        return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": the file has no fuse or lock values");
+    wxString reason;
+    std::vector<uint8_t> flash(FLASH_IMAGE_SIZE), eeprom(EEPROM_IMAGE_SIZE);
+    TaskRequest values;
+    values.m_pFlash = flash.data();
+    values.m_pEEPROM = eeprom.data();
+    if (!PrepareRestore(*m_elf, *m_pChip, values, reason))
+        return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": " + reason);
+    // The task judges these against the chip's fuses before it writes any.
+    request.m_nLowFuse = values.m_nLowFuse;
+    request.m_nHighFuse = values.m_nHighFuse;
+    request.m_nExtFuse = values.m_nExtFuse;
+    request.m_nLockByte = values.m_nLockByte;
+    request.m_bWriteLowFuse = values.m_bWriteLowFuse;
+    request.m_bWriteHighFuse = values.m_bWriteHighFuse;
+    request.m_bWriteExtFuse = values.m_bWriteExtFuse;
+    request.m_bWriteLockByte = values.m_bWriteLockByte;
+    return CLI_OK;
+}
+
+int CommandRun::TakeProjectFuses(TaskRequest& request)
+{
+    const bool present[] = {m_pChip->m_bLowFuse, m_pChip->m_bHighFuse, m_pChip->m_bExtFuse, m_pChip->m_bLockByte};
+    uint8_t* const values[] = {&request.m_nLowFuse, &request.m_nHighFuse, &request.m_nExtFuse, &request.m_nLockByte};
+    bool* const flags[] = {&request.m_bWriteLowFuse, &request.m_bWriteHighFuse, &request.m_bWriteExtFuse,
+                           &request.m_bWriteLockByte};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const Project::Fuse& fuse = m_project->fuses[i];
+        if (!fuse.write || !present[i])
+            continue;
+        *values[i] = *fuse.value;
+        *flags[i] = true;
+    }
+    return CLI_OK;
+}
+
+// The command line that programs the project with avrdude.
+int CommandRun::PrintAvrdudeArguments()
+{
+    const wxString partId = PartIdOfChip(m_pChip->m_strName);
+    if (partId.empty())
+        return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no avrdude part id");
+    std::string line = "avrdude";
+    for (const std::string& word : AvrdudeArguments(*m_project, std::string(partId.utf8_str())))
+    {
+        const bool plain = word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                  "-_.:/+=,@%") == std::string::npos;
+        std::string quoted = word;
+        if (!plain)
+        {
+            quoted = "'";
+            for (char c : word)
+                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += "'";
+        }
+        line += " " + quoted;
+    }
+    std::fprintf(m_out, "%s\n", line.c_str());
+    return CLI_OK;
+}
+
+// Compares the chip with the file without writing; every differing range
+// is listed, and a difference fails the run.
+int CommandRun::VerifyMemory()
+{
+    if (const int status = LoadInput(m_opt.file))
+        return status;
+    TaskRequest request;
+    return RunTask(IsFlash() ? TASK_VERIFY_FLASH : TASK_VERIFY_EEPROM, request);
+}
+
+int CommandRun::Backup()
+{
+    const wxString file = FileNameFromArgument(m_opt.file);
+    if (!FolderExists(m_opt.file))
+        return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+    if (const int status = CheckOutput(file))
+        return status;
+    if (m_pChip->m_nFlashSize > m_flash.size() || m_pChip->m_nEEPROMSize > m_eeprom.size())
+        return Fail(CLI_BAD_INPUT, wxString::Format(_("Unsupported Chip Description: %s"), m_pChip->m_strName));
+    TaskRequest request;
+    if (const int status = RunTask(BackupTasks(*m_pChip), request))
+        return status;
+    if (!request.m_bDataValid)
+        return Fail(CLI_TASK_FAILED, _("No Data Read !"));
+    wxString reason;
+    if (!SaveAvrElf(file, BackupImage(request, *m_pChip), &reason))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file") + ": " + reason);
+    return CLI_OK;
+}
+
+// Writes every memory of a backup back, through the same fuse checks as
+// write fuses, and verifies flash and EEPROM whatever the settings say.
+int CommandRun::Restore()
+{
+    const wxString file = FileNameFromArgument(m_opt.file);
+    if (!wxFileExists(file))
+        return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+    AvrElfImage image;
+    wxString reason;
+    if (!ReadAvrElf(file, image, reason))
+        return Fail(CLI_BAD_INPUT, file + ": " + reason);
+    TaskRequest request;
+    request.m_pFlash = m_flash.data();
+    request.m_pEEPROM = m_eeprom.data();
+    const uint32_t tasks = PrepareRestore(image, *m_pChip, request, reason);
+    if (!tasks)
+        return Fail(CLI_BAD_INPUT, file + ": " + reason);
+    return RunTask(tasks, request);
 }
 
 int CommandRun::ReadMemory()
@@ -407,12 +616,23 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     LoadSettings(settings);
     if (m_opt.ispClock)
         settings.nISPClock = *m_opt.ispClock;
+    if (m_project)
+    {
+        settings.bVerifyFlashWrite = m_project->verifyFlash.value_or(settings.bVerifyFlashWrite);
+        settings.bVerifyEEPROMWrite = m_project->verifyEEPROM.value_or(settings.bVerifyEEPROMWrite);
+        settings.bFastFlashVerification = m_project->fastFlash.value_or(settings.bFastFlashVerification);
+        settings.bFastEEPROMVerification = m_project->fastEEPROM.value_or(settings.bFastEEPROMVerification);
+    }
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())
         return Fail(CLI_TASK_FAILED, "aborted by user");
     if (request.m_bFuseWriteRefused)
         return Fail(CLI_BAD_INPUT, host.FailureReason());
+    // The differences are the result of a verification: shown even when quiet.
+    if (m_opt.quiet)
+        for (const wxString& line : request.m_DifferenceLines)
+            std::fprintf(m_out, "%s\n", static_cast<const char*>(line.utf8_str()));
     if (!succeeded)
         return Fail(CLI_TASK_FAILED, host.FailureReason());
     return CLI_OK;

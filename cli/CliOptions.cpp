@@ -11,7 +11,12 @@ const char* CliUsage()
            "  chips                          list the chip database with avrdude's part ids\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
-           "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
+           "  write flash|eeprom|all FILE    load an Intel HEX, ELF, S-record or .bin file, write, verify as\n"
+           "                                 the settings say (all: flash and EEPROM of an ELF file)\n"
+           "  verify flash|eeprom FILE       compare the chip with the file, list every difference (exit 1)\n"
+           "  backup FILE                    read flash, EEPROM, fuses, lock and signature into one ELF file\n"
+           "  restore FILE                   write every memory of such a file back, and verify\n"
+           "  avrdude-args                   print the avrdude command line of the --project file\n"
            "  write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]\n"
            "  fuses --low XX [--high XX] [--ext XX] [--from LL[,HH[,EE]]]   list the bits these values set, with\n"
            "                                 the warnings of a change from the given values (default: the\n"
@@ -31,6 +36,10 @@ const char* CliUsage()
            "  --force-fuses write fuses that the safety check warns about (judged against the\n"
            "                fuses the chip holds), such as values that end ISP programming\n"
            "  --quiet       print results and errors only\n"
+           "  --fuses-from-file  write: also write the fuse and lock values of an ELF file\n"
+           "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
+           "                verification settings are the defaults; write all and write/verify\n"
+           "                flash|eeprom then need no FILE\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
 
@@ -148,12 +157,14 @@ bool ParseChip(const std::string& text, std::string& chip, std::string& error)
     return true;
 }
 
-bool ParseMemory(const std::string& word, CliMemory& memory)
+bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
 {
     if (word == "flash")
         memory = CliMemory::Flash;
     else if (word == "eeprom")
         memory = CliMemory::EEPROM;
+    else if (allowAll && word == "all")
+        memory = CliMemory::All;
     else
         return false;
     return true;
@@ -169,6 +180,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     bool takeChip = false;
     bool takeClock = false;
     bool takeFrom = false;
+    bool takeProject = false;
     bool sawMemoryOption = false;
     std::string pendingToolOption; // --send, --listen or --count waiting for its value
     bool sawListen = false, sawCount = false;
@@ -180,6 +192,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             if (!ParseChip(arg, options.chip, error))
                 return false;
             takeChip = false;
+            continue;
+        }
+        if (takeProject)
+        {
+            options.project = arg;
+            takeProject = false;
             continue;
         }
         if (takeClock)
@@ -246,6 +264,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         }
         else if (arg == "--quiet")
             options.quiet = true;
+        else if (arg == "--fuses-from-file")
+            options.fusesFromFile = true;
+        else if (arg == "--project")
+            takeProject = true;
+        else if (arg.rfind("--project=", 0) == 0)
+            options.project = arg.substr(10);
         else if (arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--lock")
         {
             pendingOption = arg;
@@ -280,9 +304,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         else
             words.push_back(arg);
     }
-    if (takeChip || takeClock || takeFrom || pendingFuse || !pendingToolOption.empty())
+    if (takeChip || takeClock || takeFrom || takeProject || pendingFuse || !pendingToolOption.empty())
     {
         error = "missing value after " + (takeChip      ? std::string("--chip")
+                                          : takeProject ? std::string("--project")
                                           : takeClock   ? std::string("--isp-clock")
                                           : takeFrom    ? std::string("--from")
                                           : pendingFuse ? pendingOption
@@ -310,10 +335,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             return false;
         options.command = command == "chips" ? CliCommand::Chips : CliCommand::Erase;
     }
-    else if (command == "read" || command == "write")
+    else if (command == "read" || command == "write" || command == "verify")
     {
         const bool read = command == "read";
-        if (words.size() >= 2 && words[1] == "fuses")
+        const bool write = command == "write";
+        if (command != "verify" && words.size() >= 2 && words[1] == "fuses")
         {
             if (!expectWords(2, read ? "read fuses" : "write fuses [--low XX] [--high XX] [--ext XX] [--lock XX]"))
                 return false;
@@ -326,17 +352,36 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         }
         else
         {
-            const std::string form = command + " flash|eeprom FILE";
-            if (words.size() < 2 || !ParseMemory(words[1], options.memory))
+            const std::string form = command + (write ? " flash|eeprom|all FILE" : " flash|eeprom FILE");
+            if (words.size() < 2 || !ParseMemory(words[1], options.memory, write))
             {
-                error = "usage: " + form + ", or " + command + " fuses";
+                error = "usage: " + form + (command == "verify" ? "" : ", or " + command + " fuses");
                 return false;
             }
-            if (!expectWords(3, form.c_str()))
+            // A project names the files to write and verify.
+            if (!(words.size() == 2 && !read && !options.project.empty()) && !expectWords(3, form.c_str()))
                 return false;
-            options.command = read ? CliCommand::ReadMemory : CliCommand::WriteMemory;
-            options.file = words[2];
+            options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
+            options.file = words.size() == 3 ? words[2] : std::string();
         }
+    }
+    else if (command == "avrdude-args")
+    {
+        if (!expectWords(1, "--project FILE avrdude-args"))
+            return false;
+        if (options.project.empty())
+        {
+            error = "avrdude-args needs --project FILE";
+            return false;
+        }
+        options.command = CliCommand::AvrdudeArgs;
+    }
+    else if (command == "backup" || command == "restore")
+    {
+        if (!expectWords(2, command == "backup" ? "backup FILE" : "restore FILE"))
+            return false;
+        options.command = command == "backup" ? CliCommand::Backup : CliCommand::Restore;
+        options.file = words[1];
     }
     else if (command == "fuses")
     {
@@ -392,6 +437,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (sawCount && options.command != CliCommand::Mpu6050)
     {
         error = "--count belongs to mpu6050";
+        return false;
+    }
+    if (options.fusesFromFile && options.command != CliCommand::WriteMemory)
+    {
+        error = "--fuses-from-file belongs to write flash|eeprom|all";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)

@@ -13,6 +13,10 @@ enum class CliCommand
     ReadMemory,
     ReadFuses,
     WriteMemory,
+    VerifyMemory,
+    Backup,
+    Restore,
+    AvrdudeArgs,
     WriteFuses,
     ShowFuses,
     Erase,
@@ -25,6 +29,7 @@ enum class CliMemory
 {
     Flash,
     EEPROM,
+    All, // write all: flash and EEPROM from one ELF file
 };
 
 struct CliOptions
@@ -34,9 +39,14 @@ struct CliOptions
     bool force = false;       // go on past a wrong signature
     bool forceFuses = false;  // write fuses the safety check warns about
     bool quiet = false;
+    // write: also the fuse and lock values an ELF file carries.
+    bool fusesFromFile = false;
+    // --project: a project file whose chip, files, fuses, ISP clock and
+    // verification settings are the defaults of every command.
+    std::string project;
 
     CliMemory memory = CliMemory::Flash;
-    std::string file;   // read/write FILE, convert IN
+    std::string file;   // read/write/verify/backup/restore FILE, convert IN
     std::string output; // convert OUT
 
     std::optional<uint8_t> lowFuse, highFuse, extFuse, lockByte;

@@ -8,7 +8,7 @@ source "$ROOT/scripts/lib/usbasp.sh"
 
 # Debian packages the build needs, and those the tests and their peers need.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache libexpat1-dev
-                libcurl4-openssl-dev)
+                libcurl4-openssl-dev libelf-dev libtomlplusplus-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
                binutils-avr coreutils usbutils desktop-file-utils)
 

@@ -21,6 +21,11 @@ bool CommandNeedsChip(int id)
     case ID_TOOL_CHIP_INFO:
     case ID_MNU_DETECT_CHIP:
     case ID_WXBITMAPBUTTONCONFIGURECLOCK:
+    case ID_MNU_VERIFY_FLASH:
+    case ID_MNU_VERIFY_EEPROM:
+    case ID_MNU_VERIFY_ALL:
+    case ID_MNU_BACKUP_CHIP:
+    case ID_MNU_RESTORE_CHIP:
         return true;
     default:
         return false;
@@ -36,6 +41,7 @@ bool IsCommandEnabled(int id, const CAVRChip* chip, bool flashFileLoaded)
     case ID_MNU_READ_EEPROM:
     case ID_MNU_WRITE_EEPROM:
     case ID_MNU_OPEN_EEPROM:
+    case ID_MNU_VERIFY_EEPROM:
         return chip->m_nEEPROMSize != 0;
     case ID_MNU_RELOAD:
         return flashFileLoaded;

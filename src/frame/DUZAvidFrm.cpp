@@ -62,6 +62,11 @@ wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
     EVT_MENU(ID_MNU_ABOUT, PICProgFrm::OnAbout)
     EVT_MENU(ID_TOOL_CHIP_INFO, PICProgFrm::OnChipInfo)
     EVT_MENU(ID_MNU_DETECT_CHIP, PICProgFrm::OnDetectChip)
+    EVT_MENU(ID_MNU_VERIFY_FLASH, PICProgFrm::OnVerifyFlash)
+    EVT_MENU(ID_MNU_VERIFY_EEPROM, PICProgFrm::OnVerifyEEPROM)
+    EVT_MENU(ID_MNU_VERIFY_ALL, PICProgFrm::OnVerifyAll)
+    EVT_MENU(ID_MNU_BACKUP_CHIP, PICProgFrm::OnBackupChip)
+    EVT_MENU(ID_MNU_RESTORE_CHIP, PICProgFrm::OnRestoreChip)
     EVT_MENU(ID_TOOL_FAN_PAGE, PICProgFrm::OnFanPage)
     EVT_MENU(ID_TOOL_DONATE, PICProgFrm::OnDonate)
     EVT_BUTTON(ID_WXBUTTONLFDETAIL, PICProgFrm::OnLowFuseDetails)
@@ -86,6 +91,11 @@ wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
     EVT_UPDATE_UI(ID_MNU_CHIP_ERASE, PICProgFrm::OnUpdateCommand)
     EVT_UPDATE_UI(ID_TOOL_CHIP_INFO, PICProgFrm::OnUpdateCommand)
     EVT_UPDATE_UI(ID_MNU_DETECT_CHIP, PICProgFrm::OnUpdateCommand)
+    EVT_UPDATE_UI(ID_MNU_VERIFY_FLASH, PICProgFrm::OnUpdateCommand)
+    EVT_UPDATE_UI(ID_MNU_VERIFY_EEPROM, PICProgFrm::OnUpdateCommand)
+    EVT_UPDATE_UI(ID_MNU_VERIFY_ALL, PICProgFrm::OnUpdateCommand)
+    EVT_UPDATE_UI(ID_MNU_BACKUP_CHIP, PICProgFrm::OnUpdateCommand)
+    EVT_UPDATE_UI(ID_MNU_RESTORE_CHIP, PICProgFrm::OnUpdateCommand)
     EVT_UPDATE_UI(ID_WXBITMAPBUTTONCONFIGURECLOCK, PICProgFrm::OnUpdateCommand)
 wxEND_EVENT_TABLE()
 
@@ -194,12 +204,16 @@ void PICProgFrm::CreateGUIControls()
     WxTimerFileWatch = new wxTimer();
     WxTimerFileWatch->SetOwner(this, ID_WXTIMERFILEWATCH);
 
+    // The save dialog's filters in SaveFormat order.
     WxSaveFileDialog = new wxFileDialog(this, _("Choose a file"), wxEmptyString, _("myFirmware"),
-                                        _("Intel HEX files (*.hex)|*.hex"),
+                                        _("Intel HEX files (*.hex)|*.hex") + "|" + _("Binary files (*.bin)|*.bin") +
+                                            "|" + _("ELF files (*.elf)|*.elf"),
                                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     WxOpenFileDialog = new wxFileDialog(
         this, _("Choose a HEX file to load."), wxEmptyString, wxEmptyString,
-        _("Standard Intel HEX Files (*.hex)|*.hex|EEPROM Files (*.eep)|*.eep|All Files (*.*)|*.*"),
+        _("Standard Intel HEX Files (*.hex)|*.hex|EEPROM Files (*.eep)|*.eep") + "|" + _("ELF files (*.elf)|*.elf") +
+            "|" + _("S-record files (*.srec, *.s19)|*.srec;*.s19;*.s28;*.s37") + "|" +
+            _("Binary files (*.bin)|*.bin") + "|" + _("All Files (*.*)|*.*"),
         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 
     CreateMenus();
@@ -344,6 +358,11 @@ void PICProgFrm::CreateMenus()
     NewItem(file, ID_MNU_SAVE, _("Save\tCtrl+S"), _("Save Chip's Contents to HEX File."),
             "menu_save");
     file->AppendSeparator();
+    NewItem(file, ID_MNU_BACKUP_CHIP, _("Back Up Chip..."),
+            _("Reads flash, EEPROM, fuses, lock and signature into one ELF file."));
+    NewItem(file, ID_MNU_RESTORE_CHIP, _("Restore Chip..."),
+            _("Writes every memory of a backup file back to the chip and verifies it."));
+    file->AppendSeparator();
     NewItem(file, ID_MNU_EXIT, _("Exit\tCtrl+X"), _("Quits the program."), "menu_exit");
     WxMenuBar->Append(file, _("File"));
 
@@ -374,6 +393,13 @@ void PICProgFrm::CreateMenus()
             _("Writes the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."),
             "menu_write_all");
     WxMenuBar->Append(write, _("Write"));
+
+    auto* verify = new wxMenu();
+    NewItem(verify, ID_MNU_VERIFY_FLASH, _("Flash"), _("Compares the chip's flash with the loaded image."));
+    NewItem(verify, ID_MNU_VERIFY_EEPROM, _("EEPROM"), _("Compares the chip's EEPROM with the loaded image."));
+    verify->AppendSeparator();
+    NewItem(verify, ID_MNU_VERIFY_ALL, _("All"), _("Compares the chip with the loaded images."));
+    WxMenuBar->Append(verify, _("Verify"));
 
     auto* erase = new wxMenu();
     NewItem(erase, ID_MNU_CHIP_ERASE, _("Chip Erase"), _("Erase the whole chip."), "menu_erase");

@@ -16,6 +16,7 @@
 #include "tasks/IspClockMemory.h"
 
 class ProgressDlg;
+struct AvrElfImage;
 enum class ProgCommand;
 struct TaskRequest;
 class wxBitmapButton;
@@ -69,7 +70,14 @@ public:
     // and hand it on to these.
     void OpenFlashFile(const wxString& path);
     void OpenEEPROMFile(const wxString& path);
+    // A loaded ELF file with fuse or lock values: asks whether to write them
+    // and, on Yes, writes them through the fuse page's Write Fuses command.
+    void OfferFileFuses(const AvrElfImage& elf);
     void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // The save dialog's other formats: raw binary ("name.bin" and
+    // "name-eeprom.bin") or one ELF file with both memories.
+    void SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom);
+    void SaveElfFile(const wxString& chosen, bool flash, bool eeprom);
     // A file from outside (the command line, a drop): an .eep file as the
     // EEPROM file, any other as the flash file.
     void OpenOutsideFile(const wxString& path);
@@ -139,6 +147,9 @@ private:
     // nullptr when no task ran (no chip, an invalid fuse box, a blank
     // flash write declined).
     std::unique_ptr<ProgressDlg> RunProgrammingTask(ProgCommand command);
+    // Runs a task set up in full by its caller (its own images) in the
+    // progress window.
+    std::unique_ptr<ProgressDlg> RunPreparedTask(const TaskRequest& task);
     // The menu bar's menu with this (translated) title, or nullptr.
     wxMenu* FindMenuByTitle(const wxString& title) const;
     // Opens a page of the program's data folder in the default browser.
@@ -163,6 +174,11 @@ private:
     void OnWriteFusesMenu(wxCommandEvent& event);
     void OnWriteFuses(wxCommandEvent& event);
     void OnWriteAll(wxCommandEvent& event);
+    void OnVerifyFlash(wxCommandEvent& event);
+    void OnVerifyEEPROM(wxCommandEvent& event);
+    void OnVerifyAll(wxCommandEvent& event);
+    void OnBackupChip(wxCommandEvent& event);
+    void OnRestoreChip(wxCommandEvent& event);
     void OnChipErase(wxCommandEvent& event);
     void OnModeISP(wxCommandEvent& event);
     void OnModeZIF(wxCommandEvent& event);

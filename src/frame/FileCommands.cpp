@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <wx/confbase.h>
 #include <wx/filedlg.h>
@@ -11,17 +12,23 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include "app/PICProgApp.h"
 #include "frame/CommandRules.h"
 #include "frame/FileFolders.h"
+#include "frame/FileFuses.h"
 #include "frame/FlashFileRules.h"
+#include "frame/ProgrammingRequests.h"
 #include "frame/OutsideFiles.h"
 #include "frame/RecentFiles.h"
 #include "hex/FileWatch.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/MemoryFile.h"
+#include "tasks/ProgressDlg.h"
 #include "hex/SaveOptionDlg.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
@@ -31,6 +38,7 @@ namespace
 constexpr int kFileWatchMs = 250;
 constexpr int kFlashPage = 0;
 constexpr int kEEPROMPage = 1;
+constexpr int kFusePage = 2;
 
 // The selected chip's memory sizes, bounded by the images.
 uint32_t FlashSize(const PICProgFrm& frame)
@@ -70,6 +78,26 @@ void StartFileWatch(PICProgFrm& frame)
     frame.WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS);
 }
 
+// A file that is no sound Intel HEX, ELF, S-record or binary file: one box
+// that says what is wrong with it.
+void ShowFileError(PICProgFrm& frame, const wxString& path, const wxString& reason)
+{
+    wxMessageBox(path + "\n" + reason, _("File Error"), wxOK | wxICON_ERROR | wxCENTRE, &frame);
+}
+
+// An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
+// memories in the one file.
+void TakeElfEEPROM(PICProgFrm& frame, const AvrElfImage& elf)
+{
+    const uint32_t size = EEPROMSize(frame);
+    if (elf.eeprom.empty() || elf.eeprom.size() > size)
+        return;
+    std::memset(frame.m_EEPROMImage, 0xFF, sizeof frame.m_EEPROMImage);
+    std::copy(elf.eeprom.begin(), elf.eeprom.end(), frame.m_EEPROMImage);
+    frame.m_bEEPROMFileLoaded = true;
+    frame.RefreshEEPROMView();
+}
+
 // Loads `path` into the flash image and shows the outcome: messages, title,
 // current file, recent files and file watch. `recentIndex` is the Recent
 // Files entry the path was chosen from, or -1.
@@ -78,15 +106,28 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
     // Taken before reading, so a change made while a message below is open
     // (a build that finishes, say) is still seen as a change afterwards.
     const time_t fileTime = FileModificationTime(path);
-    std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
-    const HexLoadResult result = LoadHexFile(path, frame.m_FlashImage, FlashSize(frame));
-    const FlashLoadOutcome outcome = DecideFlashLoad(kind, result);
+    std::vector<uint8_t> loaded(sizeof frame.m_FlashImage, 0xFF);
+    const MemoryFileLoad load =
+        LoadMemoryFile(path, FileMemory::Flash, loaded.data(), FlashSize(frame), frame.SelectedChip());
+    if (!load.reason.empty())
+    {
+        // Nothing of a file that is not sound replaces what is loaded; a
+        // reload counts it as seen so the same change is not reported again.
+        ShowFileError(frame, path, load.reason);
+        if (kind == FlashLoadKind::Reload)
+            frame.m_tFlashFileTime = fileTime;
+        return false;
+    }
+    std::memcpy(frame.m_FlashImage, loaded.data(), sizeof frame.m_FlashImage);
+    const FlashLoadOutcome outcome = DecideFlashLoad(kind, load.result);
 
     if (outcome.blankImage)
         std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
     frame.RefreshFlashView();
     if (outcome.error)
         ShowHexError(frame, wxGetTranslation(outcome.error));
+    if (outcome.success && load.elf)
+        TakeElfEEPROM(frame, *load.elf);
 
     switch (outcome.fileName)
     {
@@ -130,7 +171,11 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
     }
 
     if (kind != FlashLoadKind::Reload)
+    {
         frame.WxNotebook->SetSelection(kFlashPage);
+        if (outcome.success && load.elf)
+            frame.OfferFileFuses(*load.elf);
+    }
     return outcome.success;
 }
 
@@ -196,8 +241,16 @@ void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
 void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
     const uint32_t size = EEPROMSize(*this);
-    std::memset(m_EEPROMImage, 0xFF, sizeof m_EEPROMImage);
-    const HexLoadResult result = LoadHexFile(path, m_EEPROMImage, size);
+    std::vector<uint8_t> loaded(sizeof m_EEPROMImage, 0xFF);
+    const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::EEPROM, loaded.data(), size, SelectedChip());
+    if (!load.reason.empty())
+    {
+        // What was loaded stays: nothing of this file is taken.
+        ShowFileError(*this, path, load.reason);
+        return;
+    }
+    std::memcpy(m_EEPROMImage, loaded.data(), sizeof m_EEPROMImage);
+    const HexLoadResult result = load.result;
     // Data from the file, also the part of an oversized one, is the user's
     // to write; a blank image left by a failed load is not.
     m_bEEPROMFileLoaded = result == HEX_LOAD_OK || result == HEX_LOAD_TOO_LARGE;
@@ -220,6 +273,32 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
     }
     RefreshEEPROMView();
     WxNotebook->SetSelection(kEEPROMPage);
+    if (load.elf)
+        OfferFileFuses(*load.elf);
+}
+
+void PICProgFrm::OfferFileFuses(const AvrElfImage& elf)
+{
+    const CAVRChip* chip = SelectedChip();
+    if (!chip || (elf.fuses.empty() && !elf.lock))
+        return;
+    const FileFuseValues values = FuseValuesOfFile(elf, *chip);
+    if (wxMessageBox(wxString::Format(_("This file also holds fuse values:\n%s\n\nWrite them to the chip now?"),
+                                      values.listing),
+                     _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this) != wxYES)
+        return;
+    // The values go through the fuse page and its Write Fuses command, so
+    // they get the same checks and questions as values typed in.
+    wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
+    wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ticks[i]->SetValue(values.bytes[i].has_value());
+        if (values.bytes[i])
+            boxes[i]->SetValue(wxString::Format("%02X", *values.bytes[i]));
+    }
+    WxNotebook->SetSelection(kFusePage);
+    RunProgrammingTask(ProgCommand::WriteFuses);
 }
 
 void PICProgFrm::OpenOutsideFile(const wxString& path)
@@ -310,8 +389,65 @@ void PICProgFrm::OnSave(wxCommandEvent&)
         return;
     }
     const wxString chosen = AskPath(WxSaveFileDialog, flash ? FileKind::Flash : FileKind::EEPROM);
-    if (!chosen.empty())
+    if (chosen.empty())
+        return;
+    // The filters: Intel HEX, binary, ELF.
+    switch (WxSaveFileDialog->GetFilterIndex())
+    {
+    case 1:
+        SaveBinaryFiles(chosen, flash, eeprom);
+        break;
+    case 2:
+        SaveElfFile(chosen, flash, eeprom);
+        break;
+    default:
         SaveHexFiles(chosen, flash, eeprom);
+        break;
+    }
+}
+
+namespace
+{
+// The chosen name without the extension the format gives it.
+wxString WithoutExtension(const wxString& chosen, const wxString& extension)
+{
+    return chosen.Lower().EndsWith("." + extension) ? chosen.Left(chosen.length() - extension.length() - 1) : chosen;
+}
+
+bool SaveOrTell(PICProgFrm& frame, const wxString& path, bool saved, const wxString& reason)
+{
+    if (!saved)
+        wxMessageBox(_("Cannot Write to file") + "\n" + path + ": " + reason, _("Error"),
+                     wxOK | wxICON_ERROR | wxCENTRE, &frame);
+    return saved;
+}
+}
+
+void PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom)
+{
+    const wxString stem = WithoutExtension(chosen, "bin");
+    wxString reason;
+    if (flash && !SaveOrTell(*this, stem + ".bin",
+                             SaveBinaryFile(stem + ".bin", m_FlashImage, FlashSize(*this), &reason), reason))
+        return;
+    if (eeprom && !SaveOrTell(*this, stem + "-eeprom.bin",
+                              SaveBinaryFile(stem + "-eeprom.bin", m_EEPROMImage, EEPROMSize(*this), &reason),
+                              reason))
+        return;
+    ShowInfo(*this, _("File(s) Saved Successfuly"));
+}
+
+void PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
+{
+    const wxString path = WithoutExtension(chosen, "elf") + ".elf";
+    AvrElfImage image;
+    if (flash)
+        image.flash.assign(m_FlashImage, m_FlashImage + FlashSize(*this));
+    if (eeprom)
+        image.eeprom.assign(m_EEPROMImage, m_EEPROMImage + EEPROMSize(*this));
+    wxString reason;
+    if (SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
+        ShowInfo(*this, _("File(s) Saved Successfuly"));
 }
 
 void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)

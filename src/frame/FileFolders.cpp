@@ -37,6 +37,7 @@ void RememberFolder(wxConfigBase& store, FileKind kind, const wxString& chosenPa
 
 int FilterIndexFor(FileKind kind)
 {
-    // "Standard Intel HEX Files", "EEPROM Files", "All Files".
+    // "Standard Intel HEX Files", "EEPROM Files", then ELF, S-record,
+    // binary and all files.
     return kind == FileKind::EEPROM ? 1 : 0;
 }

@@ -9,6 +9,9 @@ FileKind OutsideFileKind(const wxString& path)
 
 bool IsDroppableFile(const wxString& path)
 {
-    const wxString extension = wxFileName(path).GetExt();
-    return extension.IsSameAs("hex", false) || extension.IsSameAs("eep", false);
+    const wxString extension = wxFileName(path).GetExt().Lower();
+    for (const char* taken : {"hex", "eep", "elf", "bin", "srec", "s19", "s28", "s37"})
+        if (extension == taken)
+            return true;
+    return false;
 }

@@ -9,5 +9,6 @@
 // flash file (in any case of the extension).
 FileKind OutsideFileKind(const wxString& path);
 
-// Whether a dropped file is taken: HEX (.hex) and EEPROM (.eep) files only.
+// Whether a dropped file is taken: HEX (.hex), EEPROM (.eep), ELF (.elf),
+// binary (.bin) and S-record (.srec, .s19, .s28, .s37) files.
 bool IsDroppableFile(const wxString& path);

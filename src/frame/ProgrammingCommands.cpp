@@ -30,6 +30,10 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     CommandRequest request = RequestFor(command, *chip);
     if (command == ProgCommand::WriteAll && !WriteAllWritesEEPROM(*chip, m_EEPROMImage, m_bEEPROMFileLoaded))
         request.tasks &= ~TASK_WRITE_EEPROM;
+    // Verify All compares the EEPROM only when there is an EEPROM file to
+    // compare with.
+    if (command == ProgCommand::VerifyAll && !WriteAllWritesEEPROM(*chip, m_EEPROMImage, m_bEEPROMFileLoaded))
+        request.tasks &= ~TASK_VERIFY_EEPROM;
     TaskRequest task;
     task.m_pProg = &m_Prog;
     task.m_pClockMemory = &m_IspClock;
@@ -122,6 +126,28 @@ void PICProgFrm::OnWriteAll(wxCommandEvent&)
 }
 
 void PICProgFrm::OnWriteEEPROM(wxCommandEvent&) { RunProgrammingTask(ProgCommand::WriteEEPROM); }
+
+// Verification alone: the progress log lists every differing range.
+void PICProgFrm::OnVerifyFlash(wxCommandEvent&) { RunProgrammingTask(ProgCommand::VerifyFlash); }
+
+void PICProgFrm::OnVerifyEEPROM(wxCommandEvent&) { RunProgrammingTask(ProgCommand::VerifyEEPROM); }
+
+void PICProgFrm::OnVerifyAll(wxCommandEvent&) { RunProgrammingTask(ProgCommand::VerifyAll); }
+
+std::unique_ptr<ProgressDlg> PICProgFrm::RunPreparedTask(const TaskRequest& task)
+{
+    auto dlg = std::make_unique<ProgressDlg>(this, wxID_ANY, _("Title"), wxDefaultPosition, wxDefaultSize,
+                                             PROGRESS_DLG_STYLE);
+    static_cast<TaskRequest&>(*dlg) = task;
+    const bool watching = WxTimerFileWatch->IsRunning();
+    WxTimerFileWatch->Stop();
+    dlg->ShowModal();
+    if (task.m_nTasks & TASK_WRITE_FUSES)
+        NoteWrittenFuses(*dlg);
+    if (watching && !m_strFlashFile.empty())
+        WatchFlashFile();
+    return dlg;
+}
 
 void PICProgFrm::OnChipErase(wxCommandEvent&)
 {

@@ -35,6 +35,12 @@ CommandRequest RequestFor(ProgCommand command, const CAVRChip& chip)
         return {TASK_ERASE_CHIP, true, false};
     case ProgCommand::DetectChip:
         return {TASK_DETECT_CHIP, false, false};
+    case ProgCommand::VerifyFlash:
+        return {TASK_VERIFY_FLASH, true, false};
+    case ProgCommand::VerifyEEPROM:
+        return {TASK_VERIFY_EEPROM, false, true};
+    case ProgCommand::VerifyAll:
+        return {TASK_VERIFY_FLASH | (hasEEPROM ? TASK_VERIFY_EEPROM : 0u), true, true};
     }
     return {};
 }

@@ -20,6 +20,9 @@ enum class ProgCommand
     WriteFuses,
     ChipErase,
     DetectChip,
+    VerifyFlash,
+    VerifyEEPROM,
+    VerifyAll,
 };
 
 // What a command asks of its task: the operations (TASK_* flags) and which

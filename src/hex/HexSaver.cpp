@@ -140,6 +140,13 @@ bool SaveHexFile(const wxString& path, const uint8_t* image, uint32_t size, wxSt
         return false;
     std::string text;
     WriteHexRecords(image, size, text);
+    return SaveFileContents(path, text, reason);
+}
+
+bool SaveFileContents(const wxString& path, const std::string& text, wxString* reason)
+{
+    if (!CanSaveHexFile(path, reason))
+        return false;
 
     // A link keeps pointing at its file: the file is what gets replaced.
     const std::string target = FollowLinks(std::string(path.fn_str()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <wx/string.h>
 
@@ -15,6 +16,10 @@ bool CanSaveHexFile(const wxString& path, wxString* reason = nullptr);
 // rewritten in place. Anything that is not a regular file is refused. On
 // failure `reason` (when given) says why.
 bool SaveHexFile(const wxString& path, const uint8_t* image, uint32_t size, wxString* reason = nullptr);
+
+// Writes `contents` to `path` by the same rules as SaveHexFile: any file
+// format the program saves goes through here.
+bool SaveFileContents(const wxString& path, const std::string& contents, wxString* reason = nullptr);
 
 // The two file names a save writes for one chosen name.
 struct HexSaveNames

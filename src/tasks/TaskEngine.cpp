@@ -17,6 +17,7 @@
 #include "programmer/DUZAvid.h"
 #include "programmer/IspClock.h"
 #include "tasks/IspClockMemory.h"
+#include "tasks/MemoryDifferences.h"
 #include "settings/Settings.h"
 
 namespace
@@ -88,8 +89,8 @@ bool TaskEngine::Run()
     // Each step returns false to end the run early; the end phase always runs.
     // The fuse write's safety check comes before anything changes the chip.
     CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && CheckFuseWrite() && Erase()
-        && WriteFlash() && ReadFlash() && WriteEEPROM() && ReadEEPROM() && ReadFuses()
-        && WriteFuses();
+        && WriteFlash() && VerifyFlashAlone() && ReadFlash() && WriteEEPROM() && VerifyEEPROMAlone()
+        && ReadEEPROM() && ReadFuses() && WriteFuses();
     EndPhase();
     return m_bSucceeded;
 }
@@ -99,8 +100,8 @@ bool TaskEngine::Run()
 bool TaskEngine::CheckRequest()
 {
     const CAVRChip* chip = m_req.m_pChip;
-    const bool usesFlash = Requested(TASK_WRITE_FLASH | TASK_READ_FLASH);
-    const bool usesEEPROM = Requested(TASK_WRITE_EEPROM | TASK_READ_EEPROM);
+    const bool usesFlash = Requested(TASK_WRITE_FLASH | TASK_READ_FLASH | TASK_VERIFY_FLASH);
+    const bool usesEEPROM = Requested(TASK_WRITE_EEPROM | TASK_READ_EEPROM | TASK_VERIFY_EEPROM);
     const bool detectsOnly = m_req.m_nTasks == TASK_DETECT_CHIP;
     if (!m_req.m_pProg || (!chip && !detectsOnly) || (detectsOnly && !m_req.m_pChips)
         || (usesFlash && !m_req.m_pFlash) || (usesEEPROM && !m_req.m_pEEPROM))
@@ -483,10 +484,29 @@ bool TaskEngine::WriteFlash()
         m_host.Yield();
     }
     Log(LogKind::Success, _("Flash Memory Written Successfully"));
-    return !m_settings.bVerifyFlashWrite || VerifyFlash();
+    return !(m_settings.bVerifyFlashWrite || Requested(TASK_VERIFY_FLASH)) || VerifyFlash();
 }
 
-bool TaskEngine::VerifyFlash()
+// A verification on its own compares every byte: a blank part of the image
+// that the chip does not hold blank is a difference too.
+bool TaskEngine::VerifyFlashAlone()
+{
+    if (!Requested(TASK_VERIFY_FLASH) || Requested(TASK_WRITE_FLASH))
+        return true;
+    m_host.SetGaugeRange(m_req.m_pChip->m_nFlashSize);
+    return VerifyFlash(true);
+}
+
+bool TaskEngine::VerifyEEPROMAlone()
+{
+    if (!Requested(TASK_VERIFY_EEPROM) || Requested(TASK_WRITE_EEPROM))
+        return true;
+    m_host.SetGaugeRange(m_req.m_pChip->m_nEEPROMSize);
+    m_req.m_bSkip = false;
+    return VerifyEEPROM(true);
+}
+
+bool TaskEngine::VerifyFlash(bool everyByte)
 {
     DUZAvid* prog = m_req.m_pProg;
     const Verification v{
@@ -494,7 +514,7 @@ bool TaskEngine::VerifyFlash()
         FLASH_BLOCK,
         m_req.m_pFlash,
         [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadFlash(a, buf, n); },
-        m_settings.bFastFlashVerification,
+        m_settings.bFastFlashVerification && !everyByte,
         true,
         _("Verifying Flash Memory"),
         _("Verifying Flash Memory ..."),
@@ -528,6 +548,8 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
     // of blocks between them is read in requests as long as the firmware
     // takes.
     auto skippable = [&v](uint32_t a) { return v.fast && IsBlank(v.image + a, v.block); };
+    // Every difference is collected, so the report lists them all.
+    MemoryDifferences differences;
     for (uint32_t a = 0; a < v.size;)
     {
         uint32_t next = a + v.block;
@@ -543,14 +565,7 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
                 ProgrammerFailure();
                 return Outcome::Stop;
             }
-            for (uint32_t i = 0; i < length; ++i)
-            {
-                if (buffer[i] != v.image[a + i])
-                {
-                    Mismatch(a + i);
-                    return Outcome::Stop;
-                }
-            }
+            differences.Compare(a, buffer.data(), v.image + a, length);
         }
         a = next;
         if (Aborted(v.size))
@@ -564,6 +579,11 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
         }
         m_host.SetGaugeValue(std::min(a, v.size));
         m_host.Yield();
+    }
+    if (!differences.Empty())
+    {
+        Mismatch(differences);
+        return Outcome::Stop;
     }
     Log(LogKind::Success, v.succeeded);
     return Outcome::Done;
@@ -636,7 +656,7 @@ bool TaskEngine::WriteEEPROM()
     }
     if (!skipped)
         Log(LogKind::Success, _("EEPROM Memory Written Successfully"));
-    if (!m_settings.bVerifyEEPROMWrite)
+    if (!m_settings.bVerifyEEPROMWrite && !Requested(TASK_VERIFY_EEPROM))
         return true; // Skip stays enabled until the end of the run.
     return VerifyEEPROM();
 }
@@ -717,7 +737,7 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
     return true;
 }
 
-bool TaskEngine::VerifyEEPROM()
+bool TaskEngine::VerifyEEPROM(bool everyByte)
 {
     DUZAvid* prog = m_req.m_pProg;
     // m_bSkip is left as the write left it: a Skip pressed during the write
@@ -727,7 +747,7 @@ bool TaskEngine::VerifyEEPROM()
         EEPROM_BLOCK,
         m_req.m_pEEPROM,
         [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadEEPROM(a, buf, n); },
-        m_settings.bFastEEPROMVerification,
+        m_settings.bFastEEPROMVerification && !everyByte,
         false,
         _("Verifying EEPROM Memory"),
         _("Verifying EEPROM Memory ..."),
@@ -980,9 +1000,14 @@ bool TaskEngine::ProgrammerFailure()
     return Fail();
 }
 
-bool TaskEngine::Mismatch(uint32_t address)
+bool TaskEngine::Mismatch(const MemoryDifferences& differences)
 {
-    Log(LogKind::Error, wxString::Format(_("Mismatch at Location 0x%08X"), address));
+    Log(LogKind::Error, wxString::Format(_("Mismatch at Location 0x%08X"), differences.Ranges().front().first));
+    for (const wxString& line : differences.Lines())
+    {
+        Log(LogKind::Error, line);
+        m_req.m_DifferenceLines.push_back(line);
+    }
     Log(LogKind::Error, _("TASK FAILED. PLEASE RETRY"));
     m_host.SetStatus(_("Error !"));
     return Fail();

@@ -8,6 +8,7 @@
 #include "tasks/TaskRequest.h"
 
 struct Settings;
+class MemoryDifferences;
 
 // Runs one programming task from start to end: finds the programmer, powers
 // the target, checks its signature, does the requested operations in their
@@ -50,12 +51,14 @@ private:
     bool ConfirmFuseRisks(const std::vector<FuseWarning>& warnings, const wxString& chipName);
     bool Erase();
     bool WriteFlash();
-    bool VerifyFlash();
+    bool VerifyFlash(bool everyByte = false);
+    bool VerifyFlashAlone();
     bool ReadFlash();
     bool WriteEEPROM();
     bool ReadChipEEPROM();
     bool WriteEEPROMBlock(uint32_t address);
-    bool VerifyEEPROM();
+    bool VerifyEEPROM(bool everyByte = false);
+    bool VerifyEEPROMAlone();
     bool ReadEEPROM();
     bool ReadFuses();
     bool WriteFuses();
@@ -80,7 +83,7 @@ private:
 
     bool Fail();
     bool ProgrammerFailure();
-    bool Mismatch(uint32_t address);
+    bool Mismatch(const MemoryDifferences& differences);
     // The abort check: true when the user aborted; the run then ends as
     // aborted with the gauge at endValue.
     bool Aborted(int endValue);

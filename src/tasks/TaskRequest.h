@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -12,8 +13,8 @@ struct CAVRChip;
 struct IspClockMemory;
 
 // Operations of a programming task. Whatever combination is set, they run
-// in this order: erase, write flash, read flash, write EEPROM, read EEPROM,
-// read fuses, write fuses.
+// in this order: erase, write flash, verify flash, read flash, write EEPROM,
+// verify EEPROM, read EEPROM, read fuses, write fuses.
 enum : uint32_t
 {
     TASK_READ_FLASH = 0x001,
@@ -22,6 +23,10 @@ enum : uint32_t
     TASK_WRITE_FLASH = 0x020,
     TASK_WRITE_EEPROM = 0x040,
     TASK_WRITE_FUSES = 0x080,
+    // With the write of that memory: verify it whatever the settings say.
+    // Alone: compare the chip with the image, every byte, without writing.
+    TASK_VERIFY_FLASH = 0x100,
+    TASK_VERIFY_EEPROM = 0x200,
     TASK_ERASE_CHIP = 0x400,
     // Alone: only read the signature and name the chip of the database that
     // carries it; no chip record is needed and none is compared.
@@ -88,6 +93,9 @@ struct TaskRequest
 
     // out: data read by this task may be used.
     bool m_bDataValid = true;
+    // out: a failed verification's report, one line per differing range
+    // (the first 20, then a line with the rest), flash before EEPROM.
+    std::vector<wxString> m_DifferenceLines;
     // out: the flash write was read back and matched.
     bool m_bFlashVerified = false;
     // out: the signature the chip check read; 0 until it was read.

@@ -49,6 +49,18 @@ TEST(CliArguments, CommandsAndOptions)
     EXPECT_EQ(o.extFuse, uint8_t(0x05));
     EXPECT_FALSE(o.highFuse.has_value());
 
+    ASSERT_TRUE(ParseCliArguments(Split("write all prog.elf --fuses-from-file"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::WriteMemory);
+    EXPECT_EQ(o.memory, CliMemory::All);
+    EXPECT_TRUE(o.fusesFromFile);
+    ASSERT_TRUE(ParseCliArguments(Split("verify eeprom data.eep"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::VerifyMemory);
+    EXPECT_EQ(o.memory, CliMemory::EEPROM);
+    EXPECT_FALSE(o.fusesFromFile);
+    ASSERT_TRUE(ParseCliArguments(Split("restore board.elf"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::Restore);
+    EXPECT_EQ(o.file, "board.elf");
+
     ASSERT_TRUE(ParseCliArguments(Split("convert --eeprom in.hex out.eep"), o, error)) << error;
     EXPECT_EQ(o.command, CliCommand::Convert);
     EXPECT_EQ(o.memory, CliMemory::EEPROM);
@@ -110,8 +122,14 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"chips extra", "usage: chips"},
         {"read", "usage: read flash|eeprom FILE, or read fuses"},
         {"read lfuse x", "usage: read flash|eeprom FILE, or read fuses"},
-        {"write flash", "usage: write flash|eeprom FILE"},
-        {"write flash a b", "usage: write flash|eeprom FILE"},
+        {"write flash", "usage: write flash|eeprom|all FILE"},
+        {"write flash a b", "usage: write flash|eeprom|all FILE"},
+        {"read all x.hex", "usage: read flash|eeprom FILE, or read fuses"},
+        {"verify all x.hex", "usage: verify flash|eeprom FILE"},
+        {"verify fuses", "usage: verify flash|eeprom FILE"},
+        {"backup", "usage: backup FILE"},
+        {"restore a b", "usage: restore FILE"},
+        {"read flash x.hex --fuses-from-file", "--fuses-from-file belongs to write flash|eeprom|all"},
         {"write fuses", "write fuses needs at least one of --low, --high, --ext and --lock"},
         {"write fuses --low", "missing value after --low"},
         {"write fuses --low 100", "invalid value for --low: \"100\" (a hexadecimal byte, 00 to FF)"},

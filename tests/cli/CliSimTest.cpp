@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "hex/HexSaver.h"
 #include "misc/FileNames.h"
 #include "settings/ConfigStore.h"
+#include "support/Shell.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
 
@@ -455,4 +457,149 @@ TEST_F(CliSim, ToolsFailClearlyWithoutTheExtensions)
     // Readings before the unplug were printed.
     Cli("mpu6050 --count 5", "USBASP_SIM_FAULT=unplug-after=3");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+// avr-gcc's ELF output programs flash and EEPROM in one step; its fuses
+// and lock only with --fuses-from-file.
+TEST_F(CliSim, ElfProgramsFlashAndEEPROMAndFusesOnlyWhenAsked)
+{
+    if (!testenv::HaveTool("avr-gcc") || !testenv::HaveTool("avr-objcopy"))
+        GTEST_SKIP() << "avr-gcc and avr-objcopy (gcc-avr, binutils-avr) are not installed";
+    const std::string source = testenv::TestDir() + "/fixtures/elf/fuses_eeprom.c";
+    ASSERT_EQ(std::system(("cd '" + dir + "' && avr-gcc -mmcu=atmega328p -Os -o prog.elf '" + source +
+                           "' && avr-objcopy -O ihex -j .text -j .data prog.elf prog.hex")
+                              .c_str()),
+              0);
+
+    ASSERT_EQ(Cli("--chip ATmega328P write all prog.elf"), 0) << err;
+    EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("EEPROM Memory Written Successfully\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Fuse"), std::string::npos) << "no fuse written by default:\n" << out;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet verify flash prog.hex"), 0) << out << err;
+    ASSERT_EQ(Cli("--chip ATmega328P read eeprom back.eep"), 0) << err;
+    std::vector<uint8_t> eeprom(1024, 0xFF);
+    std::iota(eeprom.begin(), eeprom.begin() + 5, 1);
+    EXPECT_EQ(LoadImage("back.eep", 1024), eeprom);
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 30), "low         62\nhigh        D9\n") << "factory values";
+
+    ASSERT_EQ(Cli("--chip ATmega328P --force write flash prog.elf --fuses-from-file"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 60), "low         E2\nhigh        D9\nextended    FD\nlock        FC\n") << out;
+
+    // A HEX file has no fuses to take.
+    EXPECT_EQ(Cli("--chip ATmega328P write flash prog.hex --fuses-from-file"), 2);
+    EXPECT_NE(err.find("prog.hex: the file has no fuse or lock values"), std::string::npos) << err;
+}
+
+// A verification on its own writes nothing and lists every differing range;
+// a difference is a failure (exit 1).
+TEST_F(CliSim, VerifyListsEveryDifference)
+{
+    std::vector<uint8_t> flash = Pattern(0x800, 5);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash fw.hex"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P verify flash fw.hex"), 0) << err;
+    EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
+
+    for (uint32_t a : {0x1F0u, 0x1F1u, 0x1F2u, 0x1F3u, 0x700u})
+        flash[a] = static_cast<uint8_t>(~flash[a]);
+    ASSERT_TRUE(SaveHexFile(dir + "/changed.hex", flash.data(), 0x800));
+    EXPECT_EQ(Cli("--chip ATmega328P --quiet verify flash changed.hex"), 1) << err;
+    char first[80];
+    std::snprintf(first, sizeof first, "0x01F0\u20130x01F3: 4 bytes differ (first: chip 0x%02X, file 0x%02X)\n",
+                  static_cast<uint8_t>(~flash[0x1F0]), flash[0x1F0]);
+    char second[80];
+    std::snprintf(second, sizeof second, "0x0700: 1 byte differs (chip 0x%02X, file 0x%02X)\n",
+                  static_cast<uint8_t>(~flash[0x700]), flash[0x700]);
+    EXPECT_EQ(out, std::string(first) + second);
+    EXPECT_EQ(Cli("--chip ATmega328P --quiet verify flash fw.hex"), 0) << "the chip was not written: " << out;
+}
+
+// A file of no known format: one line that says so, exit 2, nothing written.
+TEST_F(CliSim, FileOfNoKnownFormatIsRefusedInOneLine)
+{
+    WriteFile(dir + "/notes.txt", "not a program\n");
+    EXPECT_EQ(Cli("--chip ATmega328P write flash notes.txt"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: notes.txt: notes.txt is not an Intel HEX, ELF or S-record file, nor a binary "
+                   "file named .bin\n");
+    EXPECT_EQ(out, "");
+}
+
+// Backup, erase, restore: every memory comes back, as avrdude reads it; a
+// backup with a lock-out fuse is not restored without --force.
+TEST_F(CliSim, BackupEraseRestoreGivesBackEveryMemory)
+{
+    const std::vector<uint8_t> flash = Pattern(0x8000, 7);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x8000));
+    const std::vector<uint8_t> eeprom = Pattern(1024, 8);
+    ASSERT_TRUE(SaveHexFile(dir + "/data.eep", eeprom.data(), 1024));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash fw.hex"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P write eeprom data.eep"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low E2 --high D1 --ext FD --lock EF"), 0) << err;
+
+    ASSERT_EQ(Cli("--chip ATmega328P backup chip.elf"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P erase"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low 62 --high D9"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P restore chip.elf"), 0) << err;
+    EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
+
+    if (testenv::HaveTool("avrdude"))
+    {
+        const std::string avrdude = "cd '" + dir + "' && env -u USBASP_SIM_FAULT LD_PRELOAD='" +
+                                    USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir +
+                                    "/chip.state' USBASP_SIM_CHIP=ATmega328P avrdude -c usbasp -p m328p ";
+        // avrdude compares the chip with our backup file, memory by memory.
+        EXPECT_EQ(std::system((avrdude + "-U flash:v:chip.elf:e -U eeprom:v:chip.elf:e >avrdude.log 2>&1").c_str()),
+                  0)
+            << ReadFile(dir + "/avrdude.log");
+        EXPECT_EQ(std::system((avrdude + "-U flash:r:f.bin:r -U eeprom:r:e.bin:r -U lfuse:r:l.hex:h -U hfuse:r:h.hex:h "
+                                         "-U efuse:r:x.hex:h >avrdude.log 2>&1")
+                                  .c_str()),
+                  0)
+            << ReadFile(dir + "/avrdude.log");
+        std::vector<uint8_t> readFlash = testenv::ReadBytes(dir + "/f.bin");
+        readFlash.resize(0x8000, 0xFF);
+        EXPECT_TRUE(readFlash == flash);
+        EXPECT_TRUE(testenv::ReadBytes(dir + "/e.bin") == eeprom);
+        EXPECT_EQ(ReadFile(dir + "/l.hex"), "0xe2\n");
+        EXPECT_EQ(ReadFile(dir + "/h.hex"), "0xd1\n");
+        EXPECT_EQ(ReadFile(dir + "/x.hex"), "0xfd\n");
+    }
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 60), "low         E2\nhigh        D1\nextended    FD\nlock        EF\n") << out;
+
+    // A backup of a chip whose RESET pin is an I/O pin.
+    ASSERT_EQ(Cli("--chip ATmega328P erase"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P --force write fuses --high 59"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P backup lockout.elf"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --high D9"), 0) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P restore lockout.elf"), 2);
+    EXPECT_NE(err.find("RSTDISBL"), std::string::npos) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(15, 15), "high        D9\n") << "nothing was written";
+}
+
+// A project programs a board in one line: its flash and EEPROM files and
+// its ticked fuses; avrdude-args prints the same as an avrdude command.
+TEST_F(CliSim, ProjectWritesAllInOneLine)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 11);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::vector<uint8_t> eeprom = Pattern(1024, 12);
+    ASSERT_TRUE(SaveHexFile(dir + "/data.eep", eeprom.data(), 1024));
+    WriteFile(dir + "/board.toml", "chip = 'ATmega328P'\nflash = 'fw.hex'\neeprom = 'data.eep'\n"
+                                   "isp_clock = '187.5 kHz'\n[fuses.low]\nvalue = 'E2'\nwrite = true\n"
+                                   "[fuses.high]\nvalue = '59'\nwrite = false\n");
+
+    ASSERT_EQ(Cli("--project board.toml write all"), 0) << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet verify flash"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet verify eeprom"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        D9\n") << "the unticked high fuse stays";
+
+    ASSERT_EQ(Cli("--project board.toml avrdude-args"), 0) << err;
+    EXPECT_EQ(out, "avrdude -c usbasp -p m328p -B 5.33333 -U flash:w:" + dir + "/fw.hex:i -U eeprom:w:" + dir +
+                       "/data.eep:i -U lfuse:w:0xE2:m\n");
 }

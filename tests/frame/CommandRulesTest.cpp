@@ -35,6 +35,8 @@ TEST(CommandRules, ReadWriteRangeFollowsTheEEPROMOnlyForEEPROMCommands)
         {ID_MNU_OPEN_EEPROM, true, false},   {ID_MNU_OPEN_FLASH, true, true},
         {ID_MNU_CHIP_ERASE, true, true},     {ID_TOOL_CHIP_INFO, true, true},
         {ID_MNU_READ_FUSES, true, true},     {ID_MNU_WRITE_FUSES, true, true},
+        {ID_MNU_VERIFY_FLASH, true, true},   {ID_MNU_VERIFY_EEPROM, true, false},
+        {ID_MNU_VERIFY_ALL, true, true},     {ID_MNU_BACKUP_CHIP, true, true},
     };
     for (const RuleCase& c : cases)
     {

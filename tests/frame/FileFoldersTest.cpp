@@ -44,7 +44,7 @@ TEST(FileFolders, EEPROMDialogsPreselectTheEepFilter)
     EXPECT_EQ(FilterIndexFor(FileKind::EEPROM), 1);
 }
 
-TEST(OutsideFiles, EepFilesAreEEPROMAndOnlyHexAndEepAreDropped)
+TEST(OutsideFiles, EepFilesAreEEPROMAndOnlyProgramFilesAreDropped)
 {
     const struct
     {
@@ -56,6 +56,9 @@ TEST(OutsideFiles, EepFilesAreEEPROMAndOnlyHexAndEepAreDropped)
         {"/a/data.eep", FileKind::EEPROM, true}, {"/a/DATA.Eep", FileKind::EEPROM, true},
         {"/a/notes.txt", FileKind::Flash, false}, {"/a/eep", FileKind::Flash, false},
         {"/a.eep/fw", FileKind::Flash, false},    {"/a/fw.hex.bak", FileKind::Flash, false},
+        {"/a/fw.elf", FileKind::Flash, true},     {"/a/fw.BIN", FileKind::Flash, true},
+        {"/a/fw.s19", FileKind::Flash, true},     {"/a/fw.srec", FileKind::Flash, true},
+        {"/a/fw.o", FileKind::Flash, false},
     };
     for (const auto& c : cases)
     {

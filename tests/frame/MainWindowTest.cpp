@@ -85,6 +85,10 @@ const MenuEntry kMenus[] = {
     {"File", 0, "", ""},
     {"File", ID_MNU_SAVE, "Save\tCtrl+S", "Save Chip's Contents to HEX File."},
     {"File", 0, "", ""},
+    {"File", ID_MNU_BACKUP_CHIP, "Back Up Chip...", "Reads flash, EEPROM, fuses, lock and signature into one ELF file."},
+    {"File", ID_MNU_RESTORE_CHIP, "Restore Chip...",
+     "Writes every memory of a backup file back to the chip and verifies it."},
+    {"File", 0, "", ""},
     {"File", ID_MNU_EXIT, "Exit\tCtrl+X", "Quits the program."},
     {"Read", ID_MNU_READ_FLASH, "Flash", "Reads the chip's flash(program) memory."},
     {"Read", ID_MNU_READ_EEPROM, "EEPROM", "Reads the chip's EEPROM(data) memory."},
@@ -98,6 +102,10 @@ const MenuEntry kMenus[] = {
     {"Write", 0, "", ""},
     {"Write", ID_MNU_WRITE_ALL, "All\tCtrl+W",
      "Writes the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."},
+    {"Verify", ID_MNU_VERIFY_FLASH, "Flash", "Compares the chip's flash with the loaded image."},
+    {"Verify", ID_MNU_VERIFY_EEPROM, "EEPROM", "Compares the chip's EEPROM with the loaded image."},
+    {"Verify", 0, "", ""},
+    {"Verify", ID_MNU_VERIFY_ALL, "All", "Compares the chip with the loaded images."},
     {"Erase", ID_MNU_CHIP_ERASE, "Chip Erase", "Erase the whole chip."},
     {"Settings", ID_MNU_PROGRAMMING_MODE, "Programming Mode", ""},
     {"Settings", ID_MNU_RECORDING_SETTINGS, "Recording Settings ...", "Change Recording Settings."},
@@ -121,7 +129,7 @@ const MenuEntry kMenus[] = {
 TEST_F(MainWindow, MenusComeInOrderWithTheirItems)
 {
     wxMenuBar* bar = frame->GetMenuBar();
-    const char* titles[] = {"File", "Recent Files", "Read", "Write", "Erase",
+    const char* titles[] = {"File", "Recent Files", "Read", "Write", "Verify", "Erase",
                             "Chip", "Settings", "Tools", "Help"};
     ASSERT_EQ(bar->GetMenuCount(), WXSIZEOF(titles));
     for (size_t i = 0; i < WXSIZEOF(titles); ++i)

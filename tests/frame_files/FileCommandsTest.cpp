@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "support/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,9 +8,11 @@
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
 #include "app/PICProgApp.h"
+#include "hex/AvrElf.h"
 #include "hex/FileWatch.h"
 #include "hex/HexLoader.h"
 #include "hex/SaveOptionDlg.h"
@@ -126,6 +129,67 @@ TEST_F(Files, FailedOpensTellTheUserAndBlankTheImage)
     // The loader said where the fault is.
     EXPECT_TRUE(log->Contains(wxLOG_Error,
                               "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 2)"));
+}
+
+// avr-gcc's ELF file holds flash, EEPROM and fuses: opening it loads both
+// memories and asks before any fuse is written.
+TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
+{
+    AvrElfImage elf;
+    elf.flash = Pattern(0x200, 0, 0x200, 3);
+    elf.eeprom = {1, 2, 3, 4, 5};
+    elf.fuses = {0xE1, 0xD9};
+    elf.lock = 0xFC;
+    const std::string path = m_dir + "/prog.elf";
+    ASSERT_TRUE(SaveAvrElf(path, elf));
+    const wxString lowBefore = frame->WxEditLFuse->GetValue();
+
+    wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path),
+                  ExpectMessage("This file also holds fuse values:\nLow Fuse: E1\nHigh Fuse: D9\nLock Fuse: FC\n\n"
+                                "Write them to the chip now?",
+                                "Please Confirm", wxID_NO, wxICON_QUESTION));
+
+    EXPECT_TRUE(FlashIs(elf.flash));
+    std::vector<uint8_t> eeprom = elf.eeprom;
+    eeprom.resize(kEEPROM, 0xFF);
+    EXPECT_TRUE(EEPROMIs(eeprom));
+    EXPECT_TRUE(frame->m_bEEPROMFileLoaded);
+    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_EQ(frame->GetTitle(), Titled(path));
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), lowBefore) << "No leaves the fuse page as it was";
+}
+
+// A file of no known format, or a broken ELF, gets one box that says what is
+// wrong, no HEX line error, and the loaded file stays as it was.
+TEST_F(Files, AFileOfNoKnownFormatGetsOneMessageAndChangesNothing)
+{
+    const auto image = Pattern(kFlash, 0, 16, 1);
+    const std::string good = WriteHex("good.hex", image);
+    frame->OpenFlashFile(good);
+    const std::string unknown = m_dir + "/firmware.o";
+    WriteText(unknown, "\x01\x02 object code");
+    const std::string broken = m_dir + "/broken.elf";
+    WriteText(broken, std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(60, '\0'));
+
+    const struct
+    {
+        std::string path;
+        wxString message;
+    } cases[] = {
+        {unknown, unknown + "\nfirmware.o is not an Intel HEX, ELF or S-record file, nor a binary file named .bin"},
+        {broken, broken + "\nThis ELF file is not a 32-bit little-endian file as avr-gcc makes them"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        wxTEST_DIALOG(frame->OpenFlashFile(c.path), ExpectMessage(c.message, "File Error", wxID_OK, wxICON_ERROR));
+        wxTEST_DIALOG(frame->OpenEEPROMFile(c.path), ExpectMessage(c.message, "File Error", wxID_OK, wxICON_ERROR));
+        EXPECT_TRUE(FlashIs(image));
+        EXPECT_EQ(frame->m_strFlashFile, good);
+        EXPECT_EQ(frame->m_strRecentFiles[0], good);
+    }
+    EXPECT_FALSE(log->Contains(wxLOG_Error, "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 1)"));
 }
 
 TEST_F(Files, RecentFilesKeepTheTenLatestAndOpenFromTheMenu)
@@ -429,6 +493,28 @@ TEST_F(Save, AFileThatCannotBeWrittenStopsTheSave)
                                 "Error", wxID_OK, wxICON_ERROR));
     EXPECT_EQ(Load(chosen, kFlash), flash);
     EXPECT_TRUE(fs::is_directory(m_dir + "/out.eep"));
+}
+
+// The save dialog's binary and ELF filters: the same images in those formats.
+TEST_F(Save, BinaryAndElfFormatsHoldTheImages)
+{
+    wxTEST_DIALOG(frame->SaveBinaryFiles(m_dir + "/out.bin", true, true),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    std::vector<uint8_t> savedFlash = testenv::ReadBytes(m_dir + "/out.bin");
+    savedFlash.resize(kFlash, 0xFF);
+    EXPECT_EQ(savedFlash, flash);
+    std::vector<uint8_t> savedEEPROM = testenv::ReadBytes(m_dir + "/out-eeprom.bin");
+    savedEEPROM.resize(kEEPROM, 0xFF);
+    EXPECT_EQ(savedEEPROM, std::vector<uint8_t>(frame->m_EEPROMImage, frame->m_EEPROMImage + kEEPROM));
+
+    wxTEST_DIALOG(frame->SaveElfFile(m_dir + "/board", true, true),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    AvrElfImage back;
+    wxString reason;
+    ASSERT_TRUE(ReadAvrElf(m_dir + "/board.elf", back, reason)) << reason;
+    back.flash.resize(kFlash, 0xFF);
+    EXPECT_EQ(back.flash, flash);
+    EXPECT_EQ(back.eeprom, std::vector<uint8_t>(frame->m_EEPROMImage, frame->m_EEPROMImage + kEEPROM));
 }
 
 // The save of the window is the program's one save: a link's file is written,

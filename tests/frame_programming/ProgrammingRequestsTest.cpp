@@ -42,6 +42,10 @@ TEST(ProgrammingRequests, EachCommandAsksForItsOperationsAndImages)
         {ProgCommand::WriteFuses, withEEPROM, 0x080, false, false},
         {ProgCommand::ChipErase, withEEPROM, 0x400, true, false},
         {ProgCommand::DetectChip, withEEPROM, TASK_DETECT_CHIP, false, false},
+        {ProgCommand::VerifyFlash, withEEPROM, TASK_VERIFY_FLASH, true, false},
+        {ProgCommand::VerifyEEPROM, withEEPROM, TASK_VERIFY_EEPROM, false, true},
+        {ProgCommand::VerifyAll, withEEPROM, TASK_VERIFY_FLASH | TASK_VERIFY_EEPROM, true, true},
+        {ProgCommand::VerifyAll, noEEPROM, TASK_VERIFY_FLASH, true, true},
     };
     for (const auto& c : cases)
     {

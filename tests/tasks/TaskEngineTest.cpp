@@ -384,18 +384,23 @@ TEST_F(TaskEngineTest, UnverifiedFlashWriteLeavesFlashVerifiedClear)
 }
 
 // Without an erase, a bit the chip holds at 0 cannot be written back to 1.
-TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByte)
+TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByteAndEveryRange)
 {
     usbasp_sim::SetFlash(0x384, {0x00});
+    usbasp_sim::SetFlash(0x1F0, {0x00, 0x00, 0x00});
     for (int i = 0; i < 16; ++i)
         m_flash[0x380 + i] = static_cast<uint8_t>(0x50 + i);
+    m_flash[0x1F1] = 0x0C;
 
     EXPECT_FALSE(Run(TASK_WRITE_FLASH));
 
     const auto lines = OperationLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
-                ElementsAre("E Mismatch at Location 0x00000384", "E TASK FAILED. PLEASE RETRY"));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 4, lines.end()),
+                ElementsAre("E Mismatch at Location 0x000001F0",
+                            "E 0x01F0\u20130x01F2: 3 bytes differ (first: chip 0x00, file 0xFF)",
+                            "E 0x0384: 1 byte differs (chip 0x00, file 0x54)", "E TASK FAILED. PLEASE RETRY"));
+    EXPECT_EQ(m_req.m_DifferenceLines.size(), 2u);
     EXPECT_EQ(m_host.status, "Error !");
     EXPECT_FALSE(m_req.m_bFlashVerified);
     EXPECT_TRUE(m_req.m_bDataValid);
@@ -1400,4 +1405,87 @@ TEST_F(TaskEngineTest, WrongChipAnsweredYesIsJudgedByTheChipFound)
         EXPECT_EQ(m_req.m_bFuseWriteRefused, !yes);
     }
 }
+} // namespace
+
+// Verify on its own writes nothing and compares every byte, also where the
+// image is blank (fast verification passes blank blocks over only after a
+// write). Each row injects differences into a chip that holds the image.
+TEST_F(TaskEngineTest, VerifyAloneFindsExactlyTheInjectedDifferences)
+{
+    m_settings.bFastFlashVerification = true;
+    const Bytes program = Pattern(0x800, 3);
+    const struct
+    {
+        const char* name;
+        std::function<void()> inject;
+        std::vector<std::string> report;
+    } rows[] = {
+        {"none", [] {}, {}},
+        {"one byte", [] { usbasp_sim::SetFlash(0x10, {0x00}); },
+         {"0x0010: 1 byte differs (chip 0x00, file 0x73)"}},
+        {"three ranges",
+         [] {
+             usbasp_sim::SetFlash(0x01F0, {0x00, 0x00, 0x00, 0x00});
+             usbasp_sim::SetFlash(0x0700, {0x00, 0x00});
+             usbasp_sim::SetFlash(0x4000, {0x12}); // in blank image space
+         },
+         {"0x01F0\u20130x01F3: 4 bytes differ", "0x0700\u20130x0701: 2 bytes differ",
+          "0x4000: 1 byte differs (chip 0x12, file 0xFF)"}},
+        {"everything",
+         [] {
+             // Every other byte of the program: far more than 20 ranges.
+             for (uint32_t a = 0; a < 0x800; a += 2)
+                 usbasp_sim::SetFlash(a, {static_cast<uint8_t>(~Pattern(0x800, 3)[a])});
+         },
+         {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        NextRow();
+        std::copy(program.begin(), program.end(), m_flash.begin());
+        usbasp_sim::SetFlash(0, program);
+        row.inject();
+        const int writesBefore = CountRequests(kTypeOut, kWriteFlash);
+
+        const bool matched = Run(TASK_VERIFY_FLASH);
+
+        EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), writesBefore);
+        const auto& report = m_req.m_DifferenceLines;
+        if (std::string(row.name) == "none")
+        {
+            EXPECT_TRUE(matched);
+            EXPECT_TRUE(report.empty());
+            EXPECT_TRUE(Logged("S Flash Memory Verification Success"));
+            continue;
+        }
+        EXPECT_FALSE(matched);
+        if (std::string(row.name) == "everything")
+        {
+            ASSERT_EQ(report.size(), 21u);
+            EXPECT_EQ(report[20], wxString::FromUTF8("\u2026 and 1004 more ranges, 1024 bytes in all"));
+            continue;
+        }
+        ASSERT_EQ(report.size(), row.report.size());
+        for (size_t i = 0; i < report.size(); ++i)
+        {
+            EXPECT_THAT(std::string(report[i].utf8_str()), HasSubstr(row.report[i])) << i;
+        }
+    }
+}
+
+// A verification after a write, asked for by the task, runs whatever the
+// settings say (a restore always verifies).
+TEST_F(TaskEngineTest, RequestedVerificationRunsWithVerificationSwitchedOff)
+{
+    m_settings.bVerifyFlashWrite = false;
+    m_settings.bVerifyEEPROMWrite = false;
+    m_flash[0] = 0x0C;
+    m_eeprom[5] = 0x42;
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_VERIFY_FLASH | TASK_WRITE_EEPROM | TASK_VERIFY_EEPROM));
+
+    EXPECT_TRUE(Logged("S Flash Memory Verification Success"));
+    EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
+    EXPECT_TRUE(m_req.m_bFlashVerified);
 }

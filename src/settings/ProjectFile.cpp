@@ -1,0 +1,186 @@
+#include "settings/ProjectFile.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "hex/HexSaver.h"
+#include "hex/MemoryFile.h"
+#include "programmer/IspClock.h"
+
+namespace
+{
+const char* const kFuseKeys[] = {"low", "high", "extended", "lock"};
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+
+// A path of the file as stored: relative to the project's folder when it
+// lies below it or beside it, with forward slashes either way.
+std::string Relative(const wxString& file, const wxString& projectFolder)
+{
+    wxFileName name(file);
+    name.MakeRelativeTo(projectFolder);
+    return std::string(name.GetFullPath(wxPATH_UNIX).utf8_str());
+}
+
+wxString Absolute(const std::string& stored, const wxString& projectFolder)
+{
+    wxFileName name(FromUtf8(stored), wxPATH_UNIX);
+    name.MakeAbsolute(projectFolder);
+    return name.GetFullPath();
+}
+
+std::optional<int> ClockOption(const std::string& text)
+{
+    if (text == "auto")
+        return ISP_CLOCK_AUTOMATIC;
+    for (int o = ISP_CLOCK_SLOWEST; o <= ISP_CLOCK_FASTEST; ++o)
+        if (text == IspClockName(o))
+            return o;
+    return std::nullopt;
+}
+
+std::optional<uint8_t> HexByte(const std::string& text)
+{
+    unsigned value = 0;
+    char extra = 0;
+    if (text.empty() || text.size() > 2 || std::sscanf(text.c_str(), "%x%c", &value, &extra) != 1)
+        return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+}
+
+bool LoadProject(const wxString& path, Project& project, wxString& reason)
+{
+    toml::table table;
+    try
+    {
+        table = toml::parse_file(std::string(path.utf8_str()));
+    }
+    catch (const toml::parse_error& error)
+    {
+        reason = wxString::Format(_("Not a valid project file: %s (line %u)"), FromUtf8(std::string(error.description())),
+                                  static_cast<unsigned>(error.source().begin.line));
+        return false;
+    }
+    const wxString folder = wxFileName(path).GetPath();
+    Project read;
+    read.chip = FromUtf8(table["chip"].value_or(std::string()));
+    if (auto flash = table["flash"].value<std::string>(); flash && !flash->empty())
+        read.flashFile = Absolute(*flash, folder);
+    if (auto eeprom = table["eeprom"].value<std::string>(); eeprom && !eeprom->empty())
+        read.eepromFile = Absolute(*eeprom, folder);
+    if (auto clock = table["isp_clock"].value<std::string>())
+    {
+        read.ispClock = ClockOption(*clock);
+        if (!read.ispClock)
+        {
+            reason = wxString::Format(_("Not a valid project file: unknown ISP clock \"%s\""), FromUtf8(*clock));
+            return false;
+        }
+    }
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const toml::node_view<toml::node> fuse = table["fuses"][kFuseKeys[i]];
+        if (!fuse)
+            continue;
+        if (auto value = fuse["value"].value<std::string>())
+        {
+            read.fuses[i].value = HexByte(*value);
+            if (!read.fuses[i].value)
+            {
+                reason = wxString::Format(_("Not a valid project file: the %s value \"%s\" is not a hexadecimal byte"),
+                                          kFuseKeys[i], FromUtf8(*value));
+                return false;
+            }
+        }
+        read.fuses[i].write = fuse["write"].value_or(false) && read.fuses[i].value.has_value();
+    }
+    const auto flag = [&table](const char* key) { return table["verify"][key].value<bool>(); };
+    read.verifyFlash = flag("flash");
+    read.verifyEEPROM = flag("eeprom");
+    read.fastFlash = flag("fast_flash");
+    read.fastEEPROM = flag("fast_eeprom");
+    project = read;
+    return true;
+}
+
+bool SaveProject(const wxString& path, const Project& project, wxString* reason)
+{
+    const wxString folder = wxFileName(path).GetPath();
+    toml::table table;
+    table.insert("chip", std::string(project.chip.utf8_str()));
+    if (!project.flashFile.empty())
+        table.insert("flash", Relative(project.flashFile, folder));
+    if (!project.eepromFile.empty())
+        table.insert("eeprom", Relative(project.eepromFile, folder));
+    if (project.ispClock)
+        table.insert("isp_clock", *project.ispClock == ISP_CLOCK_AUTOMATIC ? std::string("auto")
+                                                                          : std::string(IspClockName(*project.ispClock)));
+    toml::table fuses;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (!project.fuses[i].value)
+            continue;
+        char value[3];
+        std::snprintf(value, sizeof value, "%02X", *project.fuses[i].value);
+        fuses.insert(kFuseKeys[i], toml::table{{"value", std::string(value)}, {"write", project.fuses[i].write}});
+    }
+    if (!fuses.empty())
+        table.insert("fuses", std::move(fuses));
+    toml::table verify;
+    const std::pair<const char*, std::optional<bool>> flags[] = {{"flash", project.verifyFlash},
+                                                                  {"eeprom", project.verifyEEPROM},
+                                                                  {"fast_flash", project.fastFlash},
+                                                                  {"fast_eeprom", project.fastEEPROM}};
+    for (const auto& [key, value] : flags)
+        if (value)
+            verify.insert(key, *value);
+    if (!verify.empty())
+        table.insert("verify", std::move(verify));
+
+    std::ostringstream text;
+    text << "# Vornix - AVR project: file paths are relative to this file.\n" << table << "\n";
+    return SaveFileContents(path, text.str(), reason);
+}
+
+std::vector<std::string> AvrdudeArguments(const Project& project, const std::string& partId)
+{
+    std::vector<std::string> args = {"-c", "usbasp", "-p", partId};
+    if (project.ispClock && *project.ispClock != ISP_CLOCK_AUTOMATIC)
+    {
+        // avrdude takes the bit clock as its period in microseconds.
+        char period[32];
+        std::snprintf(period, sizeof period, "%g", 1e6 / IspClockHz(*project.ispClock));
+        args.insert(args.end(), {"-B", period});
+    }
+    if (project.verifyFlash == false && project.verifyEEPROM == false)
+        args.push_back("-V");
+    const auto fileOperation = [&args](const char* memory, const wxString& file) {
+        if (file.empty())
+            return;
+        const FileFormat format = DetectFileFormat(file);
+        const char* type = format == FileFormat::Elf       ? "e"
+                           : format == FileFormat::SRecord ? "s"
+                           : format == FileFormat::Binary  ? "r"
+                                                           : "i";
+        args.push_back("-U");
+        args.push_back(std::string(memory) + ":w:" + std::string(file.utf8_str()) + ":" + type);
+    };
+    fileOperation("flash", project.flashFile);
+    fileOperation("eeprom", project.eepromFile);
+    const char* const memories[] = {"lfuse", "hfuse", "efuse", "lock"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (!project.fuses[i].write)
+            continue;
+        char operation[32];
+        std::snprintf(operation, sizeof operation, "%s:w:0x%02X:m", memories[i], *project.fuses[i].value);
+        args.insert(args.end(), {"-U", operation});
+    }
+    return args;
+}

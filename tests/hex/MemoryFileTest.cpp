@@ -1,0 +1,166 @@
+// Choosing a file's format and reading S-records and raw binaries; a file
+// of no known format gets one reason and no HEX error.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hex/MemoryFile.h"
+#include "support/LogCapture.h"
+#include "support/Shell.h"
+#include "support/TestEnv.h"
+#include "support/TestFiles.h"
+#include "hex/HexTestFiles.h"
+
+using testing::HasSubstr;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+int Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+bool AllAre(const Bytes& image, uint8_t value)
+{
+    return std::all_of(image.begin(), image.end(), [value](uint8_t b) { return b == value; });
+}
+}
+
+TEST(MemoryFile, ContentChoosesTheFormatBeforeTheExtension)
+{
+    const std::string dir = testenv::MakeTempDir("formats");
+    const struct
+    {
+        const char* name;
+        std::string content;
+        FileFormat format;
+    } cases[] = {
+        {"fw.txt", ":00000001FF\r\n", FileFormat::IntelHex},
+        {"fw.bin", std::string("\x7F" "ELF\x01\x01\x01", 7), FileFormat::Elf},
+        {"fw.hex", "S00600004844521B\n", FileFormat::SRecord},
+        {"fw.bin", "\x0C\x94 any bytes", FileFormat::Binary},
+        {"fw.HEX", "", FileFormat::IntelHex},
+        {"fw.s19", "", FileFormat::SRecord},
+        {"fw.elf", "junk", FileFormat::Elf},
+        {"fw.txt", "\x0C\x94 any bytes", FileFormat::Unknown},
+        {"fw", "PK\x03\x04", FileFormat::Unknown},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir + "/" + c.name;
+        testenv::WriteFile(path, c.content);
+        EXPECT_EQ(DetectFileFormat(path), c.format) << c.name << " " << c.content;
+    }
+}
+
+// The file that once gave "Invalid Hex line" and a second box.
+TEST(MemoryFile, UnknownFileGetsOneReasonAndNoHexError)
+{
+    const std::string path = testenv::MakeTempDir("unknown") + "/firmware.o";
+    testenv::WriteFile(path, "\x01\x02 not a program file");
+    Bytes image(1024, 0x5A);
+    LogCapture log;
+
+    const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::Flash, image.data(), 1024, nullptr);
+
+    EXPECT_EQ(load.result, HEX_LOAD_CORRUPT);
+    EXPECT_EQ(load.format, FileFormat::Unknown);
+    EXPECT_EQ(load.reason, "firmware.o is not an Intel HEX, ELF or S-record file, nor a binary file named .bin");
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(AllAre(image, 0x5A));
+}
+
+TEST(MemoryFile, SRecordsFromSrecCatLoadAsTheirBinary)
+{
+    if (!testenv::HaveTool("srec_cat"))
+        GTEST_SKIP() << "srec_cat (srecord) is not installed";
+    const std::string dir = testenv::MakeTempDir("srec_in");
+    const Bytes binary = hextest::SparseImage(0x22010, {0x0u, 0x0FF00u, 0x21FF0u}, 0x300, 5);
+    testenv::WriteBytes(dir + "/image.bin", binary);
+    // Addresses of 24 and 32 bits: the data reaches past 64 KiB.
+    for (const char* type : {"-address-length=3", "-address-length=4"})
+    {
+        const std::string out = dir + "/image.srec";
+        ASSERT_EQ(Shell("srec_cat '" + dir + "/image.bin' -binary -unfill 0xFF 4 -o '" + out + "' -motorola " + type),
+                  0)
+            << type;
+        Bytes image(0x40000, 0);
+        wxString reason;
+        const HexLoadResult result = LoadSRecordFile(out, image.data(), 0x40000, reason);
+        ASSERT_EQ(result, HEX_LOAD_OK) << type << ": " << reason;
+        Bytes expected = binary;
+        expected.resize(0x40000, 0xFF);
+        EXPECT_TRUE(image == expected) << type;
+    }
+}
+
+TEST(MemoryFile, BrokenSRecordsNameTheirLine)
+{
+    const std::string dir = testenv::MakeTempDir("srec_bad");
+    const std::string head = "S00600004844521B\nS1130000000102030405060708090A0B0C0D0E0F74\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        HexLoadResult result;
+        const char* reason;
+    } cases[] = {
+        {"bad checksum", head + "S1130010000102030405060708090A0B0C0D0E0F00\n", HEX_LOAD_CORRUPT, "(line 3)"},
+        {"count too long", head + "S1FF0010000102\n", HEX_LOAD_CORRUPT, "(line 3)"},
+        {"not a digit", head + "S1130010XX0102030405060708090A0B0C0D0E0F64\n", HEX_LOAD_CORRUPT, "(line 3)"},
+        {"past the memory", head + "S214040000000102030405060708090A0B0C0D0E0F6F\n", HEX_LOAD_TOO_LARGE,
+         "0x4000F"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir + "/f.s19";
+        testenv::WriteFile(path, c.text);
+        Bytes image(0x400, 0x5A);
+        const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::Flash, image.data(), 0x400, nullptr);
+        EXPECT_EQ(load.result, c.result) << c.name;
+        EXPECT_THAT(std::string(load.reason.utf8_str()), HasSubstr(c.reason)) << c.name;
+        EXPECT_TRUE(AllAre(image, 0x5A)) << c.name;
+    }
+
+    // The sound head alone loads.
+    testenv::WriteFile(dir + "/ok.s19", head + "S9030000FC\n");
+    Bytes image(0x400, 0);
+    const MemoryFileLoad load = LoadMemoryFile(dir + "/ok.s19", FileMemory::Flash, image.data(), 0x400, nullptr);
+    ASSERT_EQ(load.result, HEX_LOAD_OK) << load.reason;
+    EXPECT_EQ(image[0], 0x00);
+    EXPECT_EQ(image[15], 0x0F);
+    EXPECT_EQ(image[16], 0xFF);
+}
+
+TEST(MemoryFile, BinaryFilesStartAtAddressZero)
+{
+    const std::string dir = testenv::MakeTempDir("binary");
+    const Bytes program = {0x0C, 0x94, 0x34, 0x00, 0xFF, 0xFF, 0x12};
+    testenv::WriteBytes(dir + "/fw.bin", program);
+
+    Bytes image(16, 0);
+    MemoryFileLoad load = LoadMemoryFile(dir + "/fw.bin", FileMemory::Flash, image.data(), 16, nullptr);
+    ASSERT_EQ(load.result, HEX_LOAD_OK);
+    EXPECT_EQ(load.format, FileFormat::Binary);
+    Bytes expected = program;
+    expected.resize(16, 0xFF);
+    EXPECT_EQ(image, expected);
+
+    // Longer than the memory: refused whole.
+    Bytes small(4, 0x5A);
+    load = LoadMemoryFile(dir + "/fw.bin", FileMemory::Flash, small.data(), 4, nullptr);
+    EXPECT_EQ(load.result, HEX_LOAD_TOO_LARGE);
+    EXPECT_FALSE(load.reason.empty());
+    EXPECT_TRUE(AllAre(small, 0x5A));
+
+    // Saved up to the last byte that is not blank.
+    Bytes saved(64, 0xFF);
+    std::copy(program.begin(), program.end(), saved.begin());
+    ASSERT_TRUE(SaveBinaryFile(dir + "/out.bin", saved.data(), 64));
+    EXPECT_EQ(testenv::ReadBytes(dir + "/out.bin"), program);
+}

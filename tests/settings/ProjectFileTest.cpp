@@ -1,0 +1,101 @@
+// Project files: what is saved comes back, paths are kept relative to the
+// project, a broken file says where, and the avrdude command line matches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "settings/ProjectFile.h"
+#include "support/TestEnv.h"
+#include "support/TestFiles.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace
+{
+Project Sample(const std::string& dir)
+{
+    Project p;
+    p.chip = "ATmega328P";
+    p.flashFile = dir + "/build/fw.elf";
+    p.eepromFile = dir + "/data.eep";
+    p.fuses[0] = {0xE2, true};
+    p.fuses[1] = {0xD9, false};
+    p.fuses[3] = {0xFC, true};
+    p.ispClock = 9; // 187.5 kHz
+    p.verifyFlash = true;
+    p.verifyEEPROM = false;
+    p.fastFlash = false;
+    return p;
+}
+}
+
+// Saved in one folder, moved with its files to another: the files are found
+// where they now are.
+TEST(ProjectFile, RoundTripAndAMovedProjectFindsItsFiles)
+{
+    const std::string dir = testenv::MakeTempDir("project");
+    std::filesystem::create_directories(dir + "/a/build");
+    ASSERT_TRUE(SaveProject(dir + "/a/board.toml", Sample(dir + "/a")));
+    const std::string text = testenv::ReadFile(dir + "/a/board.toml");
+    EXPECT_THAT(text, HasSubstr("flash = 'build/fw.elf'"));
+    EXPECT_THAT(text, HasSubstr("eeprom = 'data.eep'"));
+
+    std::filesystem::rename(dir + "/a", dir + "/moved");
+    Project back;
+    wxString reason;
+    ASSERT_TRUE(LoadProject(dir + "/moved/board.toml", back, reason)) << reason;
+    const Project expected = Sample(dir + "/moved");
+    EXPECT_EQ(back.chip, expected.chip);
+    EXPECT_EQ(back.flashFile, expected.flashFile);
+    EXPECT_EQ(back.eepromFile, expected.eepromFile);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(back.fuses[i].value, expected.fuses[i].value) << i;
+        EXPECT_EQ(back.fuses[i].write, expected.fuses[i].write) << i;
+    }
+    EXPECT_EQ(back.ispClock, expected.ispClock);
+    EXPECT_EQ(back.verifyFlash, expected.verifyFlash);
+    EXPECT_EQ(back.verifyEEPROM, expected.verifyEEPROM);
+    EXPECT_EQ(back.fastFlash, expected.fastFlash);
+    EXPECT_EQ(back.fastEEPROM, std::nullopt);
+}
+
+TEST(ProjectFile, BrokenFilesSayWhatIsWrong)
+{
+    const std::string dir = testenv::MakeTempDir("project_bad");
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"chip = \"ATmega8\"\nflash = \n", "(line 2)"},
+        {"isp_clock = \"3 MHz\"\n", "unknown ISP clock \"3 MHz\""},
+        {"[fuses.low]\nvalue = \"1E2\"\n", "the low value \"1E2\" is not a hexadecimal byte"},
+    };
+    for (const auto& c : cases)
+    {
+        testenv::WriteFile(dir + "/p.toml", c.text);
+        Project p;
+        p.chip = "unchanged";
+        wxString reason;
+        EXPECT_FALSE(LoadProject(dir + "/p.toml", p, reason)) << c.text;
+        EXPECT_THAT(std::string(reason.utf8_str()), HasSubstr(c.reason));
+        EXPECT_EQ(p.chip, "unchanged");
+    }
+}
+
+TEST(ProjectFile, AvrdudeArgumentsProgramTheSameThings)
+{
+    const std::string dir = testenv::MakeTempDir("project_avrdude");
+    testenv::WriteFile(dir + "/fw.hex", ":00000001FF\n");
+    Project p;
+    p.flashFile = dir + "/fw.hex";
+    p.fuses[0] = {0xE2, true};
+    p.fuses[2] = {0xFD, false};
+    p.ispClock = 9;
+    EXPECT_THAT(AvrdudeArguments(p, "m328p"),
+                ElementsAre("-c", "usbasp", "-p", "m328p", "-B", "5.33333", "-U", "flash:w:" + dir + "/fw.hex:i",
+                            "-U", "lfuse:w:0xE2:m"));
+}
