@@ -705,7 +705,8 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
                     return false;
                 loaded = true;
             }
-            if (loaded && (!prog->WriteEEPROMPage(p, static_cast<int>(page)) || !prog->WaitReady(writeUs, chip.m_bPollReady)))
+            if (loaded
+                && (!prog->WriteEEPROMPage(p, static_cast<int>(page)) || !prog->WaitReady(writeUs, chip.m_bPollReady)))
                 return false;
         }
         return true;
