@@ -67,6 +67,8 @@ wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
     EVT_MENU(ID_MNU_VERIFY_ALL, PICProgFrm::OnVerifyAll)
     EVT_MENU(ID_MNU_BACKUP_CHIP, PICProgFrm::OnBackupChip)
     EVT_MENU(ID_MNU_RESTORE_CHIP, PICProgFrm::OnRestoreChip)
+    EVT_MENU(ID_MNU_OPEN_PROJECT, PICProgFrm::OnOpenProject)
+    EVT_MENU(ID_MNU_SAVE_PROJECT, PICProgFrm::OnSaveProject)
     EVT_MENU(ID_TOOL_FAN_PAGE, PICProgFrm::OnFanPage)
     EVT_MENU(ID_TOOL_DONATE, PICProgFrm::OnDonate)
     EVT_BUTTON(ID_WXBUTTONLFDETAIL, PICProgFrm::OnLowFuseDetails)
@@ -362,6 +364,11 @@ void PICProgFrm::CreateMenus()
             _("Reads flash, EEPROM, fuses, lock and signature into one ELF file."));
     NewItem(file, ID_MNU_RESTORE_CHIP, _("Restore Chip..."),
             _("Writes every memory of a backup file back to the chip and verifies it."));
+    file->AppendSeparator();
+    NewItem(file, ID_MNU_OPEN_PROJECT, _("Open Project..."),
+            _("Sets the chip, files, fuses, ISP clock and verification from a project file."));
+    NewItem(file, ID_MNU_SAVE_PROJECT, _("Save Project..."),
+            _("Saves the chip, files, fuses, ISP clock and verification in a project file."));
     file->AppendSeparator();
     NewItem(file, ID_MNU_EXIT, _("Exit\tCtrl+X"), _("Quits the program."), "menu_exit");
     WxMenuBar->Append(file, _("File"));

@@ -17,6 +17,7 @@
 
 class ProgressDlg;
 struct AvrElfImage;
+struct Project;
 enum class ProgCommand;
 struct TaskRequest;
 class wxBitmapButton;
@@ -73,6 +74,10 @@ public:
     // A loaded ELF file with fuse or lock values: asks whether to write them
     // and, on Yes, writes them through the fuse page's Write Fuses command.
     void OfferFileFuses(const AvrElfImage& elf);
+    // Project files (ProjectCommands.cpp): the window's chip, files, fuses,
+    // ISP clock and verification settings; opening one sets them all.
+    Project CurrentProject() const;
+    void OpenProjectFile(const wxString& path);
     void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
     // The save dialog's other formats: raw binary ("name.bin" and
     // "name-eeprom.bin") or one ELF file with both memories.
@@ -179,6 +184,8 @@ private:
     void OnVerifyAll(wxCommandEvent& event);
     void OnBackupChip(wxCommandEvent& event);
     void OnRestoreChip(wxCommandEvent& event);
+    void OnSaveProject(wxCommandEvent& event);
+    void OnOpenProject(wxCommandEvent& event);
     void OnChipErase(wxCommandEvent& event);
     void OnModeISP(wxCommandEvent& event);
     void OnModeZIF(wxCommandEvent& event);
@@ -225,6 +232,8 @@ public:
     // The ISP clock the last automatic choice found, for the chip it was for.
     IspClockMemory m_IspClock;
     wxString m_strFlashFile;
+    // The EEPROM file last loaded (valid while m_bEEPROMFileLoaded).
+    wxString m_strEEPROMFile;
     time_t m_tFlashFileTime;
     // The EEPROM image holds a loaded EEPROM file (not a read or nothing).
     bool m_bEEPROMFileLoaded = false;

@@ -87,7 +87,7 @@ void ShowFileError(PICProgFrm& frame, const wxString& path, const wxString& reas
 
 // An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
 // memories in the one file.
-void TakeElfEEPROM(PICProgFrm& frame, const AvrElfImage& elf)
+void TakeElfEEPROM(PICProgFrm& frame, const AvrElfImage& elf, const wxString& path)
 {
     const uint32_t size = EEPROMSize(frame);
     if (elf.eeprom.empty() || elf.eeprom.size() > size)
@@ -95,6 +95,7 @@ void TakeElfEEPROM(PICProgFrm& frame, const AvrElfImage& elf)
     std::memset(frame.m_EEPROMImage, 0xFF, sizeof frame.m_EEPROMImage);
     std::copy(elf.eeprom.begin(), elf.eeprom.end(), frame.m_EEPROMImage);
     frame.m_bEEPROMFileLoaded = true;
+    frame.m_strEEPROMFile = path;
     frame.RefreshEEPROMView();
 }
 
@@ -127,7 +128,7 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
     if (outcome.error)
         ShowHexError(frame, wxGetTranslation(outcome.error));
     if (outcome.success && load.elf)
-        TakeElfEEPROM(frame, *load.elf);
+        TakeElfEEPROM(frame, *load.elf, path);
 
     switch (outcome.fileName)
     {
@@ -254,6 +255,7 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
     // Data from the file, also the part of an oversized one, is the user's
     // to write; a blank image left by a failed load is not.
     m_bEEPROMFileLoaded = result == HEX_LOAD_OK || result == HEX_LOAD_TOO_LARGE;
+    m_strEEPROMFile = path;
     switch (result)
     {
     case HEX_LOAD_OK:

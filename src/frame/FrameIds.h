@@ -54,6 +54,8 @@ enum
     ID_MNU_VERIFY_ALL = 1156,
     ID_MNU_BACKUP_CHIP = 1157,
     ID_MNU_RESTORE_CHIP = 1158,
+    ID_MNU_OPEN_PROJECT = 1159,
+    ID_MNU_SAVE_PROJECT = 1160,
 
     // Range asked by the read/write update rule.
     ID_READ_WRITE_FIRST = 1036,

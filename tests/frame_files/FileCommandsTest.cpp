@@ -18,6 +18,7 @@
 #include "hex/SaveOptionDlg.h"
 #include "misc/NotifyWindow.h"
 #include "settings/ConfigStore.h"
+#include "settings/ProjectFile.h"
 #include "settings/Settings.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +191,45 @@ TEST_F(Files, AFileOfNoKnownFormatGetsOneMessageAndChangesNothing)
         EXPECT_EQ(frame->m_strRecentFiles[0], good);
     }
     EXPECT_FALSE(log->Contains(wxLOG_Error, "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 1)"));
+}
+
+// A project in a folder of its own opens the files it names relative to
+// itself, selects its chip, fills the fuse page and the settings, and
+// watches its flash file; what the window then holds saves as the same.
+TEST_F(Files, ProjectFromAnotherFolderSetsEverythingAndFindsItsFiles)
+{
+    const auto flash = Pattern(kFlash, 0x40, 32, 9);
+    const std::string flashPath = WriteHex("fw.hex", flash);
+    const auto eeprom = Pattern(kEEPROM, 0, 8, 0x30);
+    const std::string eepromPath = WriteHex("data.eep", eeprom);
+    std::filesystem::create_directory(m_dir + "/project");
+    const std::string projectPath = m_dir + "/project/board.toml";
+    WriteText(projectPath, "chip = '" + std::string(frame->m_Chips[2].m_strName.utf8_str()) +
+                               "'\nflash = '../fw.hex'\neeprom = '../data.eep'\nisp_clock = '93.75 kHz'\n"
+                               "[fuses.low]\nvalue = 'E1'\nwrite = true\n[fuses.high]\nvalue = 'D9'\n"
+                               "[verify]\nflash = false\n");
+    const Settings saved = g_Settings;
+
+    wxTEST_DIALOG(frame->OpenProjectFile(projectPath), ExpectMessage("HEX file Loaded Successfuly", "Message"));
+
+    EXPECT_EQ(frame->SelectedChip(), &frame->m_Chips[2]);
+    EXPECT_EQ(frame->m_strFlashFile, flashPath);
+    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(frame->m_bEEPROMFileLoaded);
+    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E1");
+    EXPECT_TRUE(frame->WxCheckLFuse->GetValue());
+    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
+    EXPECT_FALSE(frame->WxCheckHFuse->GetValue());
+    EXPECT_EQ(g_Settings.nISPClock, 8);
+    EXPECT_FALSE(g_Settings.bVerifyFlashWrite);
+
+    const Project current = frame->CurrentProject();
+    EXPECT_EQ(current.flashFile, flashPath);
+    EXPECT_EQ(current.eepromFile, eepromPath);
+    EXPECT_EQ(current.fuses[0].value, uint8_t(0xE1));
+    EXPECT_TRUE(current.fuses[0].write);
+    EXPECT_EQ(current.ispClock, 8);
+    g_Settings = saved;
 }
 
 TEST_F(Files, RecentFilesKeepTheTenLatestAndOpenFromTheMenu)

@@ -793,5 +793,33 @@ TEST_F(ProgrammingCommands, DetectChipSelectsTheChipOnTheProgrammer)
     EXPECT_TRUE(Logged("Signature 12 34 56: not in the chip database"));
     EXPECT_EQ(frame->m_nSelectedChip, kNoEEPROM);
 }
+
+// Verify compares without writing: the images stay, the chip stays, and the
+// progress log lists the differing range. Verify All leaves the EEPROM out
+// while no EEPROM file is loaded.
+TEST_F(ProgrammingCommands, VerifyListsTheDifferencesWithoutWriting)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    FillImages(0xFF);
+    for (int i = 0; i < 64; ++i)
+        frame->m_FlashImage[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> chip(frame->m_FlashImage, frame->m_FlashImage + 64);
+    chip[0x10] = chip[0x11] = 0xAA;
+    usbasp_sim::SetFlash(0, chip);
+    usbasp_sim::ClearRequestLog();
+
+    Run(ID_MNU_VERIFY_FLASH, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(Logged(wxString::FromUTF8("0x0010\u20130x0011: 2 bytes differ (first: chip 0xAA, file 0x10)")));
+    EXPECT_EQ(frame->m_FlashImage[0x10], 0x10);
+    EXPECT_EQ(usbasp_sim::Flash()[0x10], 0xAA);
+
+    usbasp_sim::SetFlash(0x10, {0x10, 0x11});
+    Run(ID_MNU_VERIFY_ALL);
+    EXPECT_TRUE(Logged("Flash Memory Verification Success"));
+    EXPECT_FALSE(Logged("Verifying EEPROM Memory ...")) << "no EEPROM file loaded";
+}
+
 }
 }

@@ -1,0 +1,107 @@
+// File > Save Project... and Open Project...: the board's chip, files,
+// fuses, ISP clock and verification settings in one TOML file.
+#include "frame/DUZAvidFrm.h"
+
+#include <wx/checkbox.h>
+#include <wx/confbase.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "frame/FileFolders.h"
+#include "misc/NumberParse.h"
+#include "settings/ConfigStore.h"
+#include "settings/ProjectFile.h"
+#include "settings/Settings.h"
+
+namespace
+{
+wxString AskProjectPath(wxWindow* parent, const wxString& title, long style)
+{
+    wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, _("Project files (*.toml)|*.toml"), style);
+    dialog.SetDirectory(StartFolder(*OpenConfigStore(), FileKind::Flash, wxGetHomeDir(), wxGetCwd()));
+    if (dialog.ShowModal() != wxID_OK)
+        return wxString();
+    RememberFolder(*OpenConfigStore(), FileKind::Flash, dialog.GetPath());
+    return dialog.GetPath();
+}
+}
+
+Project PICProgFrm::CurrentProject() const
+{
+    Project project;
+    if (const CAVRChip* chip = SelectedChip())
+        project.chip = chip->m_strName;
+    project.flashFile = m_strFlashFile;
+    if (m_bEEPROMFileLoaded)
+        project.eepromFile = m_strEEPROMFile;
+    const wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
+    const wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        long value = 0;
+        // A box that holds no byte is left out; its tick with it.
+        if (ParseBaseN(boxes[i]->GetValue(), 16, &value) && value >= 0 && value <= 0xFF)
+            project.fuses[i] = {static_cast<uint8_t>(value), ticks[i]->GetValue()};
+    }
+    project.ispClock = g_Settings.nISPClock;
+    project.verifyFlash = g_Settings.bVerifyFlashWrite;
+    project.verifyEEPROM = g_Settings.bVerifyEEPROMWrite;
+    project.fastFlash = g_Settings.bFastFlashVerification;
+    project.fastEEPROM = g_Settings.bFastEEPROMVerification;
+    return project;
+}
+
+void PICProgFrm::OnSaveProject(wxCommandEvent&)
+{
+    wxString path = AskProjectPath(this, _("Save Project..."), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (path.empty())
+        return;
+    if (!path.Lower().EndsWith(".toml"))
+        path += ".toml";
+    wxString reason;
+    if (!SaveProject(path, CurrentProject(), &reason))
+        wxMessageBox(_("Cannot Write to file") + "\n" + path + ": " + reason, _("Error"),
+                     wxOK | wxICON_ERROR | wxCENTRE, this);
+}
+
+void PICProgFrm::OnOpenProject(wxCommandEvent&)
+{
+    const wxString path = AskProjectPath(this, _("Open Project..."), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (!path.empty())
+        OpenProjectFile(path);
+}
+
+void PICProgFrm::OpenProjectFile(const wxString& path)
+{
+    Project project;
+    wxString reason;
+    if (!LoadProject(path, project, reason))
+    {
+        wxMessageBox(path + "\n" + reason, _("File Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
+    }
+    for (size_t i = 0; i < m_Chips.GetCount(); ++i)
+        if (m_Chips[i].m_strName == project.chip)
+            SelectChip(i);
+    wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
+    wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ticks[i]->SetValue(project.fuses[i].write);
+        if (project.fuses[i].value)
+            boxes[i]->SetValue(wxString::Format("%02X", *project.fuses[i].value));
+    }
+    if (project.ispClock)
+        g_Settings.nISPClock = *project.ispClock;
+    g_Settings.bVerifyFlashWrite = project.verifyFlash.value_or(g_Settings.bVerifyFlashWrite);
+    g_Settings.bVerifyEEPROMWrite = project.verifyEEPROM.value_or(g_Settings.bVerifyEEPROMWrite);
+    g_Settings.bFastFlashVerification = project.fastFlash.value_or(g_Settings.bFastFlashVerification);
+    g_Settings.bFastEEPROMVerification = project.fastEEPROM.value_or(g_Settings.bFastEEPROMVerification);
+    // Opening the flash file starts watching it.
+    if (!project.eepromFile.empty())
+        OpenEEPROMFile(project.eepromFile);
+    if (!project.flashFile.empty())
+        OpenFlashFile(project.flashFile);
+}
