@@ -142,8 +142,6 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunPreparedTask(const TaskRequest& task
     const bool watching = WxTimerFileWatch->IsRunning();
     WxTimerFileWatch->Stop();
     dlg->ShowModal();
-    if (task.m_nTasks & TASK_WRITE_FUSES)
-        NoteWrittenFuses(*dlg);
     if (watching && !m_strFlashFile.empty())
         WatchFlashFile();
     return dlg;
