@@ -72,9 +72,10 @@ FuseSummary SummarizeFuses(const CAVRChip& chip, const FuseBytes& values, int is
     if (!facts.empty())
         text += "\n" + facts;
 
-    // Risks of these values against the factory setting the chip left with.
+    // Risks of these values against the factory setting the chip left with:
+    // the first line of each question, which says what the change does.
     for (const FuseWarning& warning :
          ChipFuseSafetyCheck(chip, clockFile).Check(FuseChange{layouts, layouts.Defaults(), values}))
-        summary.risks += (summary.risks.empty() ? "" : "\n") + warning.reason;
+        summary.risks += (summary.risks.empty() ? "" : "\n") + warning.question.BeforeFirst('\n');
     return summary;
 }

@@ -271,14 +271,13 @@ TEST_F(ClockSafetyTest, FusePageSummary)
     EXPECT_EQ(uno.lines, "Clock: External Crystal Oscillator, 8.0 MHz and up, start-up 16384 CK/14 CK + 65 ms\n"
                          "Brown-out: on (BODLEVEL = 101); reset starts the boot loader (BOOTSZ = 11); EEPROM "
                          "cleared by chip erase");
-    EXPECT_EQ(uno.risks, "the clock bits select External Crystal Oscillator, which needs parts outside the chip");
+    EXPECT_EQ(uno.risks, "The new fuse values select the clock source \"External Crystal Oscillator\".");
 
     const FuseSummary slow = summary("ATmega328P", Bytes(0x63, 0x51, -1), 12);
     EXPECT_NE(slow.lines.Find("\nAt 16 kHz the chip needs an ISP clock of 2 kHz or slower"), wxNOT_FOUND)
         << slow.lines;
     EXPECT_NE(slow.lines.Find("EEPROM kept by chip erase (EESAVE)"), wxNOT_FOUND) << slow.lines;
-    EXPECT_EQ(slow.risks, "programming RSTDISBL (high fuse bit 7) turns the RESET pin into an I/O pin and ends ISP "
-                          "programming");
+    EXPECT_EQ(slow.risks, "Programming RSTDISBL turns the RESET pin into an ordinary I/O pin.");
 
     // A byte not given counts as its factory default; ATmega8's BODEN.
     EXPECT_EQ(summary("ATmega8", Bytes(-1, -1)).lines,
