@@ -13,11 +13,3 @@ wxString FuseBitListing(FuseByte byte, uint8_t value, const CFuseLayout* layout)
     }
     return text;
 }
-
-wxString FuseWarningsLine(const std::vector<FuseWarning>& warnings)
-{
-    wxString line;
-    for (const FuseWarning& w : warnings)
-        line += (line.empty() ? "" : "; ") + w.reason;
-    return line;
-}

@@ -286,8 +286,12 @@ void CClockConfigDlg::RefreshBitView()
         view += wxString::Format("\nPLLCK = %d", v[static_cast<int>(ClockBit::PLLCK)]);
     WxStaticTextFuseBitView->SetLabel(view);
     if (m_pClockSystem)
+    {
         WxStaticTextClock->SetLabel(DescribeClockSelection(*m_pClockSystem, FindClockSelection(*m_pClockSystem, LayoutBits()),
                                                            WxCheckCkDiv8->IsShown() && WxCheckCkDiv8->GetValue()));
+        // As wide as the lists, so a long clock line does not widen the dialog.
+        WxStaticTextClock->Wrap(WxComboBoxCkSource->GetSize().x);
+    }
     // The view grows from one line to nine at the first bit.
     Layout();
     GetSizer()->SetSizeHints(this);

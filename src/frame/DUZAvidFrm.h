@@ -111,6 +111,9 @@ public:
     bool CollectFuseValues(TaskRequest& request);
     // Puts the result of a fuse read into the boxes; dashes when it failed.
     void ShowReadFuses(const TaskRequest& result);
+    // The lines under the fuse boxes: what their values mean and where they
+    // come from, again whenever a box or the chip changes.
+    void UpdateFuseSummary();
     // Opens the bit detail dialog of one fuse byte; OK puts its value into
     // the byte's box.
     void ShowFuseBitDetails(FuseByte byte);
@@ -273,6 +276,11 @@ public:
     wxButton* WxButtonReadFuse;
     wxButton* WxButtonWriteFuse;
     wxBitmapButton* WxBitmapButtonConfigureClock;
+    wxStaticText* WxStaticTextFuseSource = nullptr;
+    wxStaticText* WxStaticTextFuseSummary = nullptr;
+    wxStaticText* WxStaticTextFuseRisks = nullptr;
+    // "read from this ATmega328P at 14:02", or empty: not read since the start.
+    wxString m_strFuseSource;
 
     wxPanel* WxFusePage;
     wxGrid* WxEEPROMGrid;

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/datetime.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -19,6 +20,8 @@
 #include "Fuse/FuseBitDetailDlg.h"
 #include "Fuse/FuseLayout.h"
 #include "Fuse/FuseSafety.h"
+#include "Fuse/FuseSummary.h"
+#include "settings/Settings.h"
 #include "frame/FuseValues.h"
 #include "frame/ProgrammingRequests.h"
 #include "tasks/ProgressDlg.h"
@@ -158,6 +161,49 @@ void PICProgFrm::CreateFusePage()
     WxBitmapButtonConfigureClock =
         new wxBitmapButton(page, ID_WXBITMAPBUTTONCONFIGURECLOCK, clock, wxPoint(35, 283),
                            wxSize(92, 92), wxBU_AUTODRAW);
+
+    WxStaticTextFuseSource = new wxStaticText(page, wxID_ANY, wxEmptyString, wxPoint(22, 176), wxSize(380, -1));
+    WxStaticTextFuseSummary = new wxStaticText(page, wxID_ANY, wxEmptyString, wxPoint(140, 270), wxSize(520, -1));
+    WxStaticTextFuseRisks = new wxStaticText(page, wxID_ANY, wxEmptyString, wxPoint(140, 340), wxSize(520, -1));
+    WxStaticTextFuseRisks->SetForegroundColour(*wxRED);
+    for (wxTextCtrl* box : {WxEditLFuse, WxEditHFuse, WxEditEFuse})
+        box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            event.Skip();
+            UpdateFuseSummary();
+        });
+}
+
+void PICProgFrm::UpdateFuseSummary()
+{
+    const CAVRChip* chip = SelectedChip();
+    if (!chip || !WxStaticTextFuseSummary)
+        return;
+    FuseBytes values;
+    const struct
+    {
+        bool present;
+        wxTextCtrl* box;
+        FuseByte byte;
+    } boxes[] = {{chip->m_bLowFuse, WxEditLFuse, FuseByte::Low},
+                 {chip->m_bHighFuse, WxEditHFuse, FuseByte::High},
+                 {chip->m_bExtFuse, WxEditEFuse, FuseByte::Ext}};
+    for (const auto& b : boxes)
+    {
+        uint8_t value = 0;
+        if (b.present && ParseFuseByte(b.box->GetValue(), &value))
+            values[b.byte] = value;
+    }
+    const FuseSummary summary =
+        SummarizeFuses(*chip, values, g_Settings.nISPClock, FuseLayoutPath(), ClockSystemPath());
+    WxStaticTextFuseSource->SetLabel(
+        _("Fuse values: ") + (m_strFuseSource.empty() ? _("not read from a chip since the program started") : m_strFuseSource));
+    WxStaticTextFuseSummary->SetLabel(summary.lines);
+    WxStaticTextFuseSummary->Wrap(520);
+    WxStaticTextFuseRisks->SetLabel(summary.risks);
+    WxStaticTextFuseRisks->Wrap(520);
+    // The risks follow the summary, however many lines it wrapped to.
+    const wxRect above = WxStaticTextFuseSummary->GetRect();
+    WxStaticTextFuseRisks->Move(above.x, above.GetBottom() + 6);
 }
 
 void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
@@ -170,6 +216,9 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
                   chip.m_nExtFuseLayout);
     ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock);
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
+    // Values read from another chip say nothing about this one.
+    m_strFuseSource.clear();
+    UpdateFuseSummary();
 }
 
 bool PICProgFrm::CollectFuseValues(TaskRequest& request)
@@ -199,6 +248,10 @@ void PICProgFrm::ShowReadFuses(const TaskRequest& result)
     put(texts.ext, WxEditEFuse);
     put(texts.lock, WxEditLock);
     put(texts.calibration, WxEditCalib);
+    if (result.m_bDataValid)
+        m_strFuseSource = wxString::Format(_("read from this %s at %s"), SelectedChip()->m_strName,
+                                           wxDateTime::Now().Format("%H:%M"));
+    UpdateFuseSummary();
 
 }
 

@@ -252,14 +252,18 @@ TEST_F(ClockDialogTest, OpensOnTheCurrentClockAndSetsCkdiv8)
             EXPECT_EQ(dlg.WxComboBoxSUT->GetStringSelection(), "6 CK/14 CK + 65 ms");
             EXPECT_TRUE(dlg.WxCheckCkDiv8->IsShown());
             EXPECT_TRUE(dlg.WxCheckCkDiv8->GetValue());
-            EXPECT_TRUE(dlg.WxStaticTextClock->GetLabel().EndsWith("divided by 8 (CKDIV8) = 1 MHz"))
-                << dlg.WxStaticTextClock->GetLabel();
+            // The line wraps at the lists' width.
+            const auto clockLine = [&dlg] {
+                wxString line = dlg.WxStaticTextClock->GetLabel();
+                line.Replace("\n", " ");
+                return line;
+            };
+            EXPECT_TRUE(clockLine().EndsWith("divided by 8 (CKDIV8) = 1 MHz")) << clockLine();
             dlg.WxCheckCkDiv8->SetValue(false);
             wxCommandEvent tick(wxEVT_CHECKBOX, dlg.WxCheckCkDiv8->GetId());
             tick.SetEventObject(dlg.WxCheckCkDiv8);
             dlg.WxCheckCkDiv8->GetEventHandler()->ProcessEvent(tick);
-            EXPECT_EQ(dlg.WxStaticTextClock->GetLabel(),
-                      "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms");
+            EXPECT_EQ(clockLine(), "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms");
             ClickButton(dlg.WxBitmapButtonOk);
         });
         ClickButton(frame->WxBitmapButtonConfigureClock);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Fuse/ClockSafety.h"
+#include "Fuse/FuseSummary.h"
 #include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -247,5 +248,41 @@ TEST_F(ClockSafetyTest, TooSlowForEveryIspClockAsksSlowerThanTheSettingIsANote)
     EXPECT_EQ(IspClockNote(8e6, 12), "") << "1.5 MHz programs a chip at 8 MHz";
     EXPECT_EQ(IspClockNote(1e6, 12), "At 1 MHz the chip needs an ISP clock of 187.5 kHz or slower: choose it (or "
                                      "Automatic) in Settings > Hardware Settings > Speed.");
+}
+}
+
+namespace
+{
+// The lines under the fuse boxes for a few values: the clock with CKDIV8,
+// brown-out, reset vector, EESAVE, and the risks against the factory
+// setting; the ISP clock line only when a fixed setting is too fast.
+TEST_F(ClockSafetyTest, FusePageSummary)
+{
+    const auto summary = [](const char* chip, FuseBytes values, int isp = 0) {
+        return SummarizeFuses(Chip(chip), values, isp, Data("fuselayout.xml"), Data("clocksystems.xml"));
+    };
+    const FuseSummary factory = summary("ATmega328P", Bytes(0x62, 0xD9, 0xFF));
+    EXPECT_EQ(factory.lines, "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms, divided by 8 "
+                             "(CKDIV8) = 1 MHz\nBrown-out: off; reset starts at address 0 (BOOTSZ = 00); EEPROM "
+                             "cleared by chip erase");
+    EXPECT_EQ(factory.risks, "");
+
+    const FuseSummary uno = summary("ATmega328P", Bytes(0xFF, 0xDE, 0xFD));
+    EXPECT_EQ(uno.lines, "Clock: External Crystal Oscillator, 8.0 MHz and up, start-up 16384 CK/14 CK + 65 ms\n"
+                         "Brown-out: on (BODLEVEL = 101); reset starts the boot loader (BOOTSZ = 11); EEPROM "
+                         "cleared by chip erase");
+    EXPECT_EQ(uno.risks, "The new fuse values select the clock source \"External Crystal Oscillator\".");
+
+    const FuseSummary slow = summary("ATmega328P", Bytes(0x63, 0x51, -1), 12);
+    EXPECT_NE(slow.lines.Find("\nAt 16 kHz the chip needs an ISP clock of 2 kHz or slower"), wxNOT_FOUND)
+        << slow.lines;
+    EXPECT_NE(slow.lines.Find("EEPROM kept by chip erase (EESAVE)"), wxNOT_FOUND) << slow.lines;
+    EXPECT_EQ(slow.risks, "Programming RSTDISBL turns the RESET pin into an ordinary I/O pin.");
+
+    // A byte not given counts as its factory default; ATmega8's BODEN.
+    EXPECT_EQ(summary("ATmega8", Bytes(-1, -1)).lines,
+              "Clock: Internal RC Oscillator, 1 MHz, start-up 6 CK + 64 ms, Oscillator swings less than full "
+              "rail-to-rail, lower power (CKOPT = 1)\nBrown-out: off; reset starts at address 0 (BOOTSZ = 00); "
+              "EEPROM cleared by chip erase");
 }
 }

@@ -518,9 +518,13 @@ TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
     frame->WxCheckLFuse->SetValue(true);
 
     // A read of a chip running from a crystal, then a failed read.
+    EXPECT_EQ(frame->WxStaticTextFuseSource->GetLabel(), "Fuse values: not read from a chip since the program started");
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xFF);
     Press(frame->WxButtonReadFuse);
     ASSERT_EQ(frame->WxEditLFuse->GetValue(), "FF");
+    // The page says where its values come from and what they mean.
+    EXPECT_TRUE(frame->WxStaticTextFuseSource->GetLabel().StartsWith("Fuse values: read from this ATlarge at "));
+    EXPECT_TRUE(frame->WxStaticTextFuseSummary->GetLabel().StartsWith("Clock: External Crystal Oscillator"));
     ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
     Press(frame->WxButtonReadFuse, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
           ExpectBox("No Data Read", "Warning", kAnyIcon));

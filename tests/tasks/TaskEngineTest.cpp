@@ -1489,3 +1489,26 @@ TEST_F(TaskEngineTest, RequestedVerificationRunsWithVerificationSwitchedOff)
     EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
     EXPECT_TRUE(m_req.m_bFlashVerified);
 }
+
+namespace
+{
+// A signature no chip record carries leaves nothing to judge the fuse write
+// by: it asks (fails closed) even for harmless values.
+TEST_F(TaskEngineTest, AnUnknownChipFoundAsksBeforeAnyFuseWrite)
+{
+    usbasp_sim::SetSignature(0x01021E);
+    m_req.m_nHighFuse = 0xD9;
+    m_req.m_bWriteHighFuse = true;
+    m_host.answers = {true, false};
+
+    EXPECT_FALSE(Run(TASK_WRITE_FUSES));
+
+    ASSERT_EQ(m_host.questions.size(), 2u);
+    EXPECT_EQ(m_host.questions[0], "Confirm: Incorrect Chip Found! Continue ?\n\nfound a chip not in the chip "
+                                   "database, 1E 02 01; selected ATmega328P");
+    EXPECT_NE(m_host.questions[1].find("(signature 1E 02 01) is not in the chip database"), std::string::npos)
+        << m_host.questions[1];
+    EXPECT_TRUE(m_req.m_bFuseWriteRefused);
+    EXPECT_EQ(FuseWriteRequests(), 0);
+}
+}
