@@ -99,9 +99,7 @@ void PICProgFrm::OnRestoreChip(wxCommandEvent&)
                                       path),
                      _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this) != wxYES)
         return;
-    // Fuse values from a file get the same questions as typed ones.
-    if ((task.m_nTasks & TASK_WRITE_FUSES) && !ConfirmFuseWrite(task))
-        return;
+    // The task judges fuse values from a file against the chip's, as typed ones.
     task.m_pProg = &m_Prog;
     task.m_pClockMemory = &m_IspClock;
     task.m_pChip = chip;
