@@ -4,11 +4,14 @@
 
 #include "misc/NumberParse.h"
 #include "programmer/IspClock.h"
+#include "programmer/ProgrammerPorts.h"
 
 const char* CliUsage()
 {
-    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--quiet] COMMAND\n"
+    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--port PORT] [--force] [--quiet] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
+           "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
+           "                                 the chip each one sees)\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom FILE        load an Intel HEX file, write, verify as the settings say\n"
@@ -25,6 +28,8 @@ const char* CliUsage()
            "                the chip on the programmer, found by its signature)\n"
            "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
+           "  --port PORT   the USBasp to use: usb:BUS:DEV (as \"programmers\" lists it) or usb:SERIAL\n"
+           "                (default: the program's setting, normally the first one found)\n"
            "  --force       go on when the chip's signature does not match, or write fuses\n"
            "                that end ISP programming\n"
            "  --quiet       print results and errors only\n"
@@ -122,6 +127,18 @@ bool ParseChip(const std::string& text, std::string& chip, std::string& error)
     return true;
 }
 
+bool ParsePortOption(const std::string& text, std::optional<std::string>& port, std::string& error)
+{
+    PortChoice choice;
+    if (text.empty() || !ParsePort(text, choice))
+    {
+        error = "invalid value for --port: \"" + text + "\" (usb:BUS:DEV or usb:SERIAL)";
+        return false;
+    }
+    port = text;
+    return true;
+}
+
 bool ParseMemory(const std::string& word, CliMemory& memory)
 {
     if (word == "flash")
@@ -143,7 +160,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     bool takeChip = false;
     bool takeClock = false;
     bool sawMemoryOption = false;
-    std::string pendingToolOption; // --send, --listen or --count waiting for its value
+    std::string pendingToolOption; // --send, --listen, --count or --port waiting for its value
     bool sawListen = false, sawCount = false;
 
     for (const std::string& arg : args)
@@ -166,6 +183,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         {
             if (pendingToolOption == "--send")
                 options.sendText = arg;
+            else if (pendingToolOption == "--port")
+            {
+                if (!ParsePortOption(arg, options.port, error))
+                    return false;
+            }
             else if (pendingToolOption == "--listen" ? !ParseSeconds(arg, options.listenSeconds, error)
                                                      : !ParseCount(arg, options.readingCount, error))
                 return false;
@@ -211,7 +233,14 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                           : arg == "--ext"  ? &options.extFuse
                                             : &options.lockByte;
         }
-        else if (arg == "--send" || arg == "--listen" || arg == "--count")
+        else if (arg == "--probe")
+            options.probe = true;
+        else if (arg.rfind("--port=", 0) == 0)
+        {
+            if (!ParsePortOption(arg.substr(7), options.port, error))
+                return false;
+        }
+        else if (arg == "--send" || arg == "--listen" || arg == "--count" || arg == "--port")
         {
             pendingToolOption = arg;
             sawListen = sawListen || arg == "--listen";
@@ -260,7 +289,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         return false;
     };
 
-    if (command == "chips" || command == "erase")
+    if (command == "programmers")
+    {
+        if (!expectWords(1, "programmers [--probe]"))
+            return false;
+        options.command = CliCommand::Programmers;
+    }
+    else if (command == "chips" || command == "erase")
     {
         if (!expectWords(1, command == "chips" ? "chips" : "erase"))
             return false;
@@ -343,6 +378,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (sawCount && options.command != CliCommand::Mpu6050)
     {
         error = "--count belongs to mpu6050";
+        return false;
+    }
+    if (options.probe && options.command != CliCommand::Programmers)
+    {
+        error = "--probe belongs to programmers";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)
