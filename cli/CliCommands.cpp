@@ -17,6 +17,7 @@
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
 #include "PartIds.h"
+#include "ProgrammerListing.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
 #include "misc/DataFolder.h"
@@ -109,7 +110,8 @@ bool SelectedChipIndex(size_t chipCount, size_t& index)
 bool UsesProgrammer(CliCommand command)
 {
     return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help &&
-           command != CliCommand::AvrdudeArgs;
+           command != CliCommand::AvrdudeArgs &&
+           command != CliCommand::Programmers;
 }
 
 // A chip by its name (exact first, then in any case) or by avrdude's part id.
@@ -187,6 +189,8 @@ int CommandRun::Run(const wxString& chipDatabase)
     {
     case CliCommand::Chips:
         return ListChips(index);
+    case CliCommand::Programmers:
+        return ListProgrammers(m_opt, m_chips, m_out, m_err);
     case CliCommand::Convert:
         return Convert();
     case CliCommand::ReadMemory:
@@ -602,6 +606,9 @@ int CommandRun::ShowFuses()
 
 int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 {
+    const std::string port = ChosenPort(m_opt);
+    if (const int status = CheckChosenProgrammer(port, m_err))
+        return status;
     DUZAvid programmer;
     request.m_pProg = &programmer;
     request.m_pChip = m_pChip;
@@ -623,6 +630,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         settings.bFastFlashVerification = m_project->fastFlash.value_or(settings.bFastFlashVerification);
         settings.bFastEEPROMVerification = m_project->fastEEPROM.value_or(settings.bFastEEPROMVerification);
     }
+    settings.strProgrammerPort = port;
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())

@@ -4,11 +4,15 @@
 
 #include "misc/NumberParse.h"
 #include "programmer/IspClock.h"
+#include "programmer/ProgrammerPorts.h"
 
 const char* CliUsage()
 {
-    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--force] [--force-fuses] [--quiet] COMMAND\n"
+    return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--port PORT] [--force] [--force-fuses]\n"
+           "       [--quiet] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
+           "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
+           "                                 the chip each one sees)\n"
            "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom|all FILE    load an Intel HEX, ELF, S-record or .bin file, write, verify as\n"
@@ -32,6 +36,8 @@ const char* CliUsage()
            "                the chip on the programmer, found by its signature)\n"
            "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
+           "  --port PORT   the USBasp to use: usb:BUS:DEV (as \"programmers\" lists it) or usb:SERIAL\n"
+           "                (default: the program's setting, normally the first one found)\n"
            "  --force       go on when the chip's signature does not match\n"
            "  --force-fuses write fuses that the safety check warns about (judged against the\n"
            "                fuses the chip holds), such as values that end ISP programming\n"
@@ -157,6 +163,18 @@ bool ParseChip(const std::string& text, std::string& chip, std::string& error)
     return true;
 }
 
+bool ParsePortOption(const std::string& text, std::optional<std::string>& port, std::string& error)
+{
+    PortChoice choice;
+    if (text.empty() || !ParsePort(text, choice))
+    {
+        error = "invalid value for --port: \"" + text + "\" (usb:BUS:DEV or usb:SERIAL)";
+        return false;
+    }
+    port = text;
+    return true;
+}
+
 bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
 {
     if (word == "flash")
@@ -182,7 +200,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     bool takeFrom = false;
     bool takeProject = false;
     bool sawMemoryOption = false;
-    std::string pendingToolOption; // --send, --listen or --count waiting for its value
+    std::string pendingToolOption; // --send, --listen, --count or --port waiting for its value
     bool sawListen = false, sawCount = false;
 
     for (const std::string& arg : args)
@@ -218,6 +236,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         {
             if (pendingToolOption == "--send")
                 options.sendText = arg;
+            else if (pendingToolOption == "--port")
+            {
+                if (!ParsePortOption(arg, options.port, error))
+                    return false;
+            }
             else if (pendingToolOption == "--listen" ? !ParseSeconds(arg, options.listenSeconds, error)
                                                      : !ParseCount(arg, options.readingCount, error))
                 return false;
@@ -278,7 +301,14 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                           : arg == "--ext"  ? &options.extFuse
                                             : &options.lockByte;
         }
-        else if (arg == "--send" || arg == "--listen" || arg == "--count")
+        else if (arg == "--probe")
+            options.probe = true;
+        else if (arg.rfind("--port=", 0) == 0)
+        {
+            if (!ParsePortOption(arg.substr(7), options.port, error))
+                return false;
+        }
+        else if (arg == "--send" || arg == "--listen" || arg == "--count" || arg == "--port")
         {
             pendingToolOption = arg;
             sawListen = sawListen || arg == "--listen";
@@ -329,7 +359,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         return false;
     };
 
-    if (command == "chips" || command == "erase")
+    if (command == "programmers")
+    {
+        if (!expectWords(1, "programmers [--probe]"))
+            return false;
+        options.command = CliCommand::Programmers;
+    }
+    else if (command == "chips" || command == "erase")
     {
         if (!expectWords(1, command == "chips" ? "chips" : "erase"))
             return false;
@@ -442,6 +478,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (options.fusesFromFile && options.command != CliCommand::WriteMemory)
     {
         error = "--fuses-from-file belongs to write flash|eeprom|all";
+        return false;
+    }
+    if (options.probe && options.command != CliCommand::Programmers)
+    {
+        error = "--probe belongs to programmers";
         return false;
     }
     if (sawMemoryOption && options.command != CliCommand::Convert)

@@ -23,6 +23,7 @@ enum class CliCommand
     Convert,
     Uart,
     Mpu6050,
+    Programmers,
 };
 
 enum class CliMemory
@@ -58,6 +59,8 @@ struct CliOptions
     std::optional<std::string> sendText; // uart --send
     double listenSeconds = 1.0;          // uart --listen
     long readingCount = 1;               // mpu6050 --count
+    std::optional<std::string> port;     // --port; none: the program's setting
+    bool probe = false;                  // programmers --probe
 };
 
 // Reads the arguments after the program name. On a usage error returns false

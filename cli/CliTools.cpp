@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "CliCommands.h"
+#include "ProgrammerListing.h"
 #include "programmer/AccessHint.h"
 #include "programmer/DUZAvid.h"
 #include "tools/Tilt.h"
@@ -49,8 +50,12 @@ int Fail(std::FILE* err, const wxString& reason)
 
 const char kLost[] = "the USBasp stopped answering (was it unplugged?)";
 
-bool OpenProgrammer(DUZAvid& programmer, std::FILE* err)
+bool OpenProgrammer(DUZAvid& programmer, const CliOptions& options, std::FILE* err)
 {
+    const std::string port = ChosenPort(options);
+    if (CheckChosenProgrammer(port, err) != CLI_OK)
+        return false;
+    programmer.SetPort(port);
     if (programmer.Open())
         return true;
     Fail(err, wxString("no USBasp found. ") + ProgrammerAccessHint());
@@ -78,7 +83,7 @@ using Clock = std::chrono::steady_clock;
 int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
 {
     DUZAvid programmer;
-    if (!OpenProgrammer(programmer, err))
+    if (!OpenProgrammer(programmer, options, err))
         return CLI_TASK_FAILED;
     if (!programmer.UARTStart())
         return Fail(err, "cannot start the UART bridge");
@@ -130,7 +135,7 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
 int RunMpu6050Command(const CliOptions& options, std::FILE* out, std::FILE* err)
 {
     DUZAvid programmer;
-    if (!OpenProgrammer(programmer, err))
+    if (!OpenProgrammer(programmer, options, err))
         return CLI_TASK_FAILED;
     if (const int status = Mpu6050Status(programmer.MPU6050Start(), err))
         return status;

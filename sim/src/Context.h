@@ -29,16 +29,12 @@ struct BusView
     usb_interface_descriptor altsetting{};
 };
 
-// Everything the simulator knows, one per process.
-struct Context
+// One programmer's chip and what belongs to it: faults, state file, timing.
+struct Unit
 {
     std::string chipName = "ATmega328P";   // the chip the user chose
     std::unique_ptr<Target> target;
-    std::vector<VirtualDevice> devices;
-    std::vector<Firmware> firmware;         // one per device
     Faults faults;
-    UartBridge uart;
-    Accelerometer accel;
 
     std::string stateFile;
     bool dirty = false;
@@ -52,16 +48,32 @@ struct Context
     double chipClockUs = 0;
     std::chrono::steady_clock::time_point lastTransferEnd;
     bool clockRunning = false;
+    long requestCount = 0;                  // since the faults were set
+};
+
+// Everything the simulator knows, one per process.
+struct Context
+{
+    // Device i is wired to unit i; devices past the last unit share unit 0.
+    std::vector<Unit> units;
+    size_t selected = 0;                    // the unit the C++ interface addresses
+    std::vector<VirtualDevice> devices;
+    std::vector<Firmware> firmware;         // one per device
+    UartBridge uart;
+    Accelerometer accel;
+
     std::string statsFile;
     std::vector<Request> log;
     Stats stats;
-    long requestCount = 0;                  // since the faults were set
     std::map<int, std::vector<uint8_t>> cannedReplies;
 
     int openHandles = 0;
     bool busChanged = true;
     std::vector<std::unique_ptr<BusView>> views;
     std::string lastError = "no error";
+
+    Unit& Selected() { return units[selected]; }
+    Unit& UnitOf(size_t device) { return units[device < units.size() ? device : 0]; }
 };
 
 std::recursive_mutex& SimMutex();
@@ -69,10 +81,11 @@ std::recursive_mutex& SimMutex();
 Context& Ctx();
 
 // The part the target is, after faults.
-bool UsingStateFile(const Context& c);
-void LoadStateFile(Context& c);
-void ReloadIfChangedElsewhere(Context& c);
-void MemoryChanged(Context& c);
-void SaveIfDirty(Context& c);
+bool UsingStateFile(const Unit& u);
+void LoadStateFile(Unit& u);
+void ReloadIfChangedElsewhere(Unit& u);
+void MemoryChanged(Unit& u);
+void SaveIfDirty(Unit& u);
+void SaveAll(Context& c);
 
 }

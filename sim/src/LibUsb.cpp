@@ -38,9 +38,9 @@ int DeviceIndex(const struct usb_device* dev)
     return static_cast<int>(reinterpret_cast<intptr_t>(dev->dev)) - 1;
 }
 
-std::string ProductString(const Context& c, int index)
+std::string ProductString(Context& c, int index)
 {
-    return c.faults.wrongProduct ? "USBasp2" : c.devices[index].productString;
+    return c.UnitOf(index).faults.wrongProduct ? "USBasp2" : c.devices[index].productString;
 }
 
 void BuildBus(Context& c)
@@ -79,10 +79,10 @@ void BuildBus(Context& c)
             previousBus->next = bus.get();
         struct usb_device* previousDevice = nullptr;
         int devnum = 1;
-        for (size_t i = 0; i < c.devices.size() && !c.faults.noDevice; ++i)
+        for (size_t i = 0; i < c.devices.size(); ++i)
         {
             const VirtualDevice& device = c.devices[i];
-            if (device.bus != number)
+            if (device.bus != number || c.UnitOf(i).faults.noDevice)
                 continue;
             auto dev = std::make_unique<struct usb_device>();
             std::memset(dev.get(), 0, sizeof(struct usb_device));
@@ -102,7 +102,7 @@ void BuildBus(Context& c)
             d.bcdDevice = kDeviceRelease;
             d.iManufacturer = 1;
             d.iProduct = 2;
-            d.iSerialNumber = 0;
+            d.iSerialNumber = device.serial.empty() ? 0 : 3;
             d.bNumConfigurations = 1;
             dev->config = &view->config;
             dev->prev = previousDevice;
@@ -134,7 +134,7 @@ const BusView* RefreshBus()
 }
 
 // String descriptor number index as raw bytes (UTF-16LE), empty if none.
-std::vector<uint8_t> StringDescriptor(const Context& c, int device, int index)
+std::vector<uint8_t> StringDescriptor(Context& c, int device, int index)
 {
     if (index == 0)
         return {4, USB_DT_STRING, 0x09, 0x04};
@@ -143,6 +143,8 @@ std::vector<uint8_t> StringDescriptor(const Context& c, int device, int index)
         text = c.devices[device].manufacturer;
     else if (index == 2)
         text = ProductString(c, device);
+    else if (index == 3 && !c.devices[device].serial.empty())
+        text = c.devices[device].serial;
     else
         return {};
     std::vector<uint8_t> bytes{static_cast<uint8_t>(2 + 2 * text.size()), USB_DT_STRING};
@@ -225,17 +227,17 @@ usb_dev_handle* usb_open(struct usb_device* dev)
     std::lock_guard<std::recursive_mutex> lock(SimMutex());
     Context& c = Ctx();
     const int index = dev ? DeviceIndex(dev) : -1;
-    if (index < 0 || index >= static_cast<int>(c.devices.size()) || c.faults.noDevice)
+    if (index < 0 || index >= static_cast<int>(c.devices.size()) || c.UnitOf(index).faults.noDevice)
     {
         Fail(c, -ENODEV);
         return nullptr;
     }
-    if (c.faults.openFails || c.devices[index].openFails)
+    if (c.UnitOf(index).faults.openFails || c.devices[index].openFails)
     {
         Fail(c, -EACCES);
         return nullptr;
     }
-    ReloadIfChangedElsewhere(c);
+    ReloadIfChangedElsewhere(c.UnitOf(index));
     ++c.openHandles;
     return new usb_dev_handle{dev, index};
 }
@@ -246,7 +248,8 @@ int usb_close(usb_dev_handle* dev)
     Context& c = Ctx();
     if (!dev)
         return Fail(c, -EINVAL);
-    SaveIfDirty(c);
+    if (Valid(c, dev))
+        SaveIfDirty(c.UnitOf(dev->index));
     --c.openHandles;
     delete dev;
     return 0;
@@ -315,10 +318,11 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     record.index = index & 0xFFFF;
     record.length = size;
     record.timeout = timeout;
-    ++c.requestCount;
+    Unit& unit = c.UnitOf(dev->index);
+    ++unit.requestCount;
 
     Reply reply;
-    if (c.faults.unplugAfter >= 0 && c.requestCount > c.faults.unplugAfter)
+    if (unit.faults.unplugAfter >= 0 && unit.requestCount > unit.faults.unplugAfter)
     {
         record.result = Fail(c, -ENODEV);
     }
@@ -328,12 +332,13 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         if (!in)
             record.data.assign(bytes, bytes + size);
         const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
-        if (c.clockRunning)
-            c.chipClockUs +=
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - c.lastTransferEnd).count();
-        c.target->SetEraseUs(c.faults.eraseUs);
+        if (unit.clockRunning)
+            unit.chipClockUs +=
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - unit.lastTransferEnd)
+                    .count();
+        unit.target->SetEraseUs(unit.faults.eraseUs);
         reply = c.firmware[dev->index].Handle(setup, out,
-                                              Wiring{*c.target, c.uart, c.accel, c.faults, c.chipClockUs});
+                                              Wiring{*unit.target, c.uart, c.accel, unit.faults, unit.chipClockUs});
         const auto canned = c.cannedReplies.find(request & 0xFF);
         if (canned != c.cannedReplies.end())
             reply.data = canned->second;
@@ -367,14 +372,14 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         c.log.erase(c.log.begin(), c.log.begin() + kMaxLoggedRequests / 2);
     c.log.push_back(std::move(record));
     if (reply.memoryChanged)
-        MemoryChanged(c);
+        MemoryChanged(unit);
     if (request == kDisconnect)
-        SaveIfDirty(c);
-    if (c.sleeping && us > 0)
+        SaveIfDirty(unit);
+    if (unit.sleeping && us > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(us)));
-    c.chipClockUs += us;
-    c.lastTransferEnd = std::chrono::steady_clock::now();
-    c.clockRunning = true;
+    unit.chipClockUs += us;
+    unit.lastTransferEnd = std::chrono::steady_clock::now();
+    unit.clockRunning = true;
     return result;
 }
 

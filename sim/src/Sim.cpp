@@ -2,6 +2,7 @@
 // the C++ interface tests use.
 #include "Context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -55,36 +56,84 @@ long long Stamp(const std::string& path)
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-const Part& PartOf(const Context& c)
+constexpr int kMaxDevices = 32;
+
+const Part& PartOf(const Unit& u)
 {
-    const std::string& name = c.faults.wrongChip.empty() ? c.chipName : c.faults.wrongChip;
+    const std::string& name = u.faults.wrongChip.empty() ? u.chipName : u.faults.wrongChip;
     const Part* part = FindPart(name);
     return part ? *part : DefaultPart();
 }
 
-void FreshTarget(Context& c)
+void FreshTarget(Unit& u)
 {
-    c.target = std::make_unique<Target>(PartOf(c));
+    u.target = std::make_unique<Target>(PartOf(u));
+}
+
+Unit FreshUnit(const std::string& chipName)
+{
+    Unit u;
+    u.chipName = chipName;
+    FreshTarget(u);
+    return u;
+}
+
+// n standard programmers on bus 1, each with its own chip; serial numbers
+// only when there are several, so a lone one looks as it always did.
+void MakeProgrammers(Context& c, int n)
+{
+    c.devices.assign(n, VirtualDevice());
+    if (n > 1)
+        for (int i = 0; i < n; ++i)
+            c.devices[i].serial = "SIM" + std::to_string(i + 1);
+    c.firmware.assign(n, Firmware());
+    c.units.resize(n);
+    for (Unit& u : c.units)
+        if (!u.target)
+            u = FreshUnit(c.units.front().chipName);
+    c.selected = 0;
+    c.busChanged = true;
 }
 
 void Defaults(Context& c)
 {
-    c.chipName = DefaultPart().name;
-    c.faults = Faults();
-    FreshTarget(c);
+    c.units.clear();
+    c.units.push_back(FreshUnit(DefaultPart().name));
+    c.selected = 0;
     c.devices.assign(1, VirtualDevice());
     c.firmware.assign(1, Firmware());
     c.uart = UartBridge();
     c.accel = Accelerometer();
-    c.stateFile.clear();
-    c.dirty = false;
-    c.stateStamp = 0;
-    c.sleeping = false;
     c.log.clear();
     c.stats = Stats();
-    c.requestCount = 0;
     c.cannedReplies.clear();
     c.busChanged = true;
+}
+
+// A per-programmer list: item i is programmer i's value, the last one
+// repeating for the programmers after it. Empty when the list has more
+// items than there are programmers.
+std::vector<std::string> PerDevice(const std::string& text, char separator, int n)
+{
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, separator))
+        items.push_back(item);
+    if (text.empty() || text.back() == separator)
+        items.push_back("");
+    if (static_cast<int>(items.size()) > n)
+        return {};
+    while (static_cast<int>(items.size()) < n)
+        items.push_back(items.back());
+    return items;
+}
+
+std::string StateFileOf(const std::string& base, int device, int n)
+{
+    if (base.empty() || n == 1)
+        return base;
+    return base + "." + std::to_string(device + 1);
 }
 
 void AppendCounters(std::ostringstream& s, const Counters& k)
@@ -99,7 +148,7 @@ void AtExit()
 {
     std::lock_guard<std::recursive_mutex> lock(SimMutex());
     Context& c = Ctx();
-    SaveIfDirty(c);
+    SaveAll(c);
     if (c.statsFile.empty())
         return;
     std::string error;
@@ -110,23 +159,64 @@ void AtExit()
 void Configure(Context& c)
 {
     Defaults(c);
+    int n = 1;
+    const std::string count = Env("USBASP_SIM_DEVICES");
+    if (!count.empty())
+    {
+        if (count.size() <= 2 && count.find_first_not_of("0123456789") == std::string::npos &&
+            std::stoi(count) >= 1 && std::stoi(count) <= kMaxDevices)
+            n = std::stoi(count);
+        else
+            Warn("USBASP_SIM_DEVICES \"" + count + "\" is not a number of programmers (1.." +
+                 std::to_string(kMaxDevices) + "), using 1");
+    }
+    MakeProgrammers(c, n);
+
     const std::string chip = Env("USBASP_SIM_CHIP");
     if (!chip.empty())
     {
-        if (const Part* part = FindPart(chip))
-            c.chipName = part->name;
+        std::vector<std::string> names = PerDevice(chip, ',', n);
+        bool known = !names.empty();
+        for (std::string& name : names)
+        {
+            const Part* part = FindPart(name);
+            known = known && part;
+            if (part)
+                name = part->name;
+        }
+        if (known)
+            for (int i = 0; i < n; ++i)
+                c.units[i].chipName = names[i];
         else
-            Warn("unknown USBASP_SIM_CHIP \"" + chip + "\", using " + c.chipName);
+            Warn("unknown USBASP_SIM_CHIP \"" + chip + "\", using " + c.units[0].chipName);
     }
     const std::string faults = Env("USBASP_SIM_FAULT");
-    std::string error;
-    if (!ParseFaults(faults, c.faults, error))
-        Warn("USBASP_SIM_FAULT: " + error + "; no faults injected");
+    if (!faults.empty())
+    {
+        const std::vector<std::string> lists = PerDevice(faults, ';', n);
+        std::vector<Faults> parsed(n);
+        std::string error = lists.empty() ? "more fault lists than programmers" : "";
+        for (int i = 0; i < static_cast<int>(lists.size()) && error.empty(); ++i)
+            ParseFaults(lists[i], parsed[i], error);
+        if (error.empty())
+            for (int i = 0; i < n; ++i)
+                c.units[i].faults = parsed[i];
+        else
+            Warn("USBASP_SIM_FAULT: " + error + "; no faults injected");
+    }
     const std::string timing = Env("USBASP_SIM_TIMING");
-    if (timing == "usb")
-        c.sleeping = true;
-    else if (!timing.empty() && timing != "none")
-        Warn("unknown USBASP_SIM_TIMING \"" + timing + "\", using none");
+    if (!timing.empty())
+    {
+        const std::vector<std::string> modes = PerDevice(timing, ',', n);
+        bool valid = !modes.empty();
+        for (const std::string& mode : modes)
+            valid = valid && (mode == "usb" || mode == "none");
+        if (valid)
+            for (int i = 0; i < n; ++i)
+                c.units[i].sleeping = modes[i] == "usb";
+        else
+            Warn("unknown USBASP_SIM_TIMING \"" + timing + "\", using none");
+    }
     c.statsFile = Env("USBASP_SIM_STATS");
     const std::string accel = Env("USBASP_SIM_ACCEL");
     if (!accel.empty())
@@ -139,15 +229,20 @@ void Configure(Context& c)
         else
             Warn("USBASP_SIM_ACCEL \"" + accel + "\" is not three readings X,Y,Z (-32768..32767); the board moves");
     }
-    FreshTarget(c);
     const std::string state = Env("USBASP_SIM_STATE");
-    c.stateFile = state.empty() ? DefaultStateFile() : state;
-    if (IsFolder(c.stateFile))
+    std::string base = state.empty() ? DefaultStateFile() : state;
+    if (IsFolder(base))
     {
-        c.stateFile = DefaultStateFile();
-        Warn("USBASP_SIM_STATE \"" + state + "\" is a folder, not a file; using " + c.stateFile);
+        base = DefaultStateFile();
+        Warn("USBASP_SIM_STATE \"" + state + "\" is a folder, not a file; using " + base);
     }
-    LoadStateFile(c);
+    for (int i = 0; i < n; ++i)
+    {
+        Unit& u = c.units[i];
+        FreshTarget(u);
+        u.stateFile = StateFileOf(base, i, n);
+        LoadStateFile(u);
+    }
 }
 }
 
@@ -171,66 +266,73 @@ Context& Ctx()
     return *c;
 }
 
-bool UsingStateFile(const Context& c)
+bool UsingStateFile(const Unit& u)
 {
     // Another chip on the socket is not the one the file describes.
-    return !c.stateFile.empty() && c.faults.wrongChip.empty();
+    return !u.stateFile.empty() && u.faults.wrongChip.empty();
 }
 
-void LoadStateFile(Context& c)
+void LoadStateFile(Unit& u)
 {
-    if (!UsingStateFile(c))
+    if (!UsingStateFile(u))
         return;
-    switch (LoadState(c.stateFile, *c.target))
+    switch (LoadState(u.stateFile, *u.target))
     {
     case LoadResult::Damaged:
-        Warn("state file " + c.stateFile + " is damaged; starting with an erased chip");
-        FreshTarget(c);
+        Warn("state file " + u.stateFile + " is damaged; starting with an erased chip");
+        FreshTarget(u);
         break;
     case LoadResult::OtherChip:
-        FreshTarget(c);
+        FreshTarget(u);
         break;
     case LoadResult::Loaded:
     case LoadResult::Missing:
         break;
     }
-    c.dirty = false;
-    c.stateStamp = Stamp(c.stateFile);
+    u.dirty = false;
+    u.stateStamp = Stamp(u.stateFile);
 }
 
-void ReloadIfChangedElsewhere(Context& c)
+void ReloadIfChangedElsewhere(Unit& u)
 {
-    if (UsingStateFile(c) && !c.dirty && Stamp(c.stateFile) != c.stateStamp)
-        LoadStateFile(c);
+    if (UsingStateFile(u) && !u.dirty && Stamp(u.stateFile) != u.stateStamp)
+        LoadStateFile(u);
 }
 
-void SaveIfDirty(Context& c)
+void SaveIfDirty(Unit& u)
 {
-    if (!c.dirty || !UsingStateFile(c))
+    if (!u.dirty || !UsingStateFile(u))
         return;
     std::string error;
-    if (!SaveState(c.stateFile, *c.target, error))
+    if (!SaveState(u.stateFile, *u.target, error))
         Warn("cannot save the chip: " + error);
-    c.dirty = false;
-    c.lastSave = std::chrono::steady_clock::now();
-    c.stateStamp = Stamp(c.stateFile);
+    u.dirty = false;
+    u.lastSave = std::chrono::steady_clock::now();
+    u.stateStamp = Stamp(u.stateFile);
 }
 
-void MemoryChanged(Context& c)
+void SaveAll(Context& c)
 {
-    c.dirty = true;
-    if (std::chrono::steady_clock::now() - c.lastSave >= kSaveInterval)
-        SaveIfDirty(c);
+    for (Unit& u : c.units)
+        SaveIfDirty(u);
+}
+
+void MemoryChanged(Unit& u)
+{
+    u.dirty = true;
+    if (std::chrono::steady_clock::now() - u.lastSave >= kSaveInterval)
+        SaveIfDirty(u);
 }
 
 // --- C++ interface ---------------------------------------------------------
 
 #define SIM_LOCK std::lock_guard<std::recursive_mutex> simLock(SimMutex()); Context& c = Ctx()
+#define UNIT_LOCK SIM_LOCK; Unit& u = c.Selected()
 
 void ConfigureFromEnvironment()
 {
     SIM_LOCK;
-    SaveIfDirty(c);
+    SaveAll(c);
     Configure(c);
 }
 
@@ -242,20 +344,20 @@ void Reset()
 
 bool SetChip(const std::string& partName)
 {
-    SIM_LOCK;
+    UNIT_LOCK;
     const Part* part = FindPart(partName);
     if (!part)
         return false;
-    c.chipName = part->name;
-    FreshTarget(c);
-    c.dirty = UsingStateFile(c);
+    u.chipName = part->name;
+    FreshTarget(u);
+    u.dirty = UsingStateFile(u);
     return true;
 }
 
 std::string ChipName()
 {
-    SIM_LOCK;
-    return c.target->GetPart().name;
+    UNIT_LOCK;
+    return u.target->GetPart().name;
 }
 
 std::vector<std::string> KnownChips()
@@ -265,21 +367,21 @@ std::vector<std::string> KnownChips()
 
 bool SetFaults(const std::string& faults)
 {
-    SIM_LOCK;
+    UNIT_LOCK;
     Faults parsed;
     std::string error;
     if (!ParseFaults(faults, parsed, error))
         return false;
-    const bool chipChanged = parsed.wrongChip != c.faults.wrongChip;
+    const bool chipChanged = parsed.wrongChip != u.faults.wrongChip;
     if (chipChanged)
-        SaveIfDirty(c);
-    c.faults = parsed;
-    c.requestCount = 0;
+        SaveIfDirty(u);
+    u.faults = parsed;
+    u.requestCount = 0;
     c.busChanged = true;
     if (chipChanged)
     {
-        FreshTarget(c);
-        LoadStateFile(c);
+        FreshTarget(u);
+        LoadStateFile(u);
     }
     return true;
 }
@@ -292,58 +394,75 @@ void SetDevices(const std::vector<VirtualDevice>& devices)
     c.busChanged = true;
 }
 
-void SetStateFile(const std::string& path)
+void SetProgrammers(int count)
 {
     SIM_LOCK;
-    SaveIfDirty(c);
-    c.stateFile = path;
-    LoadStateFile(c);
+    SaveAll(c);
+    c.units.resize(1);
+    MakeProgrammers(c, std::max(1, std::min(count, kMaxDevices)));
+}
+
+bool SelectProgrammer(int index)
+{
+    SIM_LOCK;
+    if (index < 0 || index >= static_cast<int>(c.units.size()))
+        return false;
+    c.selected = static_cast<size_t>(index);
+    return true;
+}
+
+void SetStateFile(const std::string& path)
+{
+    UNIT_LOCK;
+    SaveIfDirty(u);
+    u.stateFile = path;
+    LoadStateFile(u);
 }
 
 void FlushState()
 {
     SIM_LOCK;
-    SaveIfDirty(c);
+    SaveAll(c);
 }
 
 void SetSleeping(bool sleep)
 {
-    SIM_LOCK;
-    c.sleeping = sleep;
+    UNIT_LOCK;
+    u.sleeping = sleep;
 }
 
 std::vector<uint8_t> Flash()
 {
-    SIM_LOCK;
-    return c.target->flash;
+    UNIT_LOCK;
+    return u.target->flash;
 }
 
 namespace
 {
-void Store(Context& c, std::vector<uint8_t>& memory, uint32_t address, const std::vector<uint8_t>& bytes)
+void Store(Unit& u, std::vector<uint8_t>& memory, uint32_t address, const std::vector<uint8_t>& bytes)
 {
     for (size_t i = 0; i < bytes.size() && address + i < memory.size(); ++i)
         memory[address + i] = bytes[i];
-    MemoryChanged(c);
+    MemoryChanged(u);
 }
 }
 
 void SetFlash(uint32_t address, const std::vector<uint8_t>& bytes)
 {
-    SIM_LOCK;
-    Store(c, c.target->flash, address, bytes);
+    UNIT_LOCK;
+    Store(u, u.target->flash, address, bytes);
 }
 
 std::vector<uint8_t> Eeprom()
 {
-    SIM_LOCK;
-    return c.target->eeprom;
+    UNIT_LOCK;
+    return u.target->eeprom;
 }
 
 void SetEeprom(uint32_t address, const std::vector<uint8_t>& bytes)
 {
-    SIM_LOCK;
-    Store(c, c.target->eeprom, address, bytes);
+    UNIT_LOCK;
+    Store(u, u.target->eeprom, address, bytes);
 }
 
 namespace
@@ -357,48 +476,48 @@ uint8_t& FuseCell(Target& target, FuseByte which)
 
 uint8_t Fuse(FuseByte which)
 {
-    SIM_LOCK;
-    return FuseCell(*c.target, which);
+    UNIT_LOCK;
+    return FuseCell(*u.target, which);
 }
 
 void SetFuse(FuseByte which, uint8_t value)
 {
-    SIM_LOCK;
-    FuseCell(*c.target, which) = value;
-    MemoryChanged(c);
+    UNIT_LOCK;
+    FuseCell(*u.target, which) = value;
+    MemoryChanged(u);
 }
 
 std::array<uint8_t, 4> Calibration()
 {
-    SIM_LOCK;
-    return c.target->calibration;
+    UNIT_LOCK;
+    return u.target->calibration;
 }
 
 void SetCalibration(const std::array<uint8_t, 4>& bytes)
 {
-    SIM_LOCK;
-    c.target->calibration = bytes;
+    UNIT_LOCK;
+    u.target->calibration = bytes;
 }
 
 uint32_t Signature()
 {
-    SIM_LOCK;
-    const auto& s = c.target->signature;
+    UNIT_LOCK;
+    const auto& s = u.target->signature;
     return s[0] | (s[1] << 8) | (s[2] << 16);
 }
 
 void SetSignature(uint32_t signature)
 {
-    SIM_LOCK;
+    UNIT_LOCK;
     for (int i = 0; i < 3; ++i)
-        c.target->signature[i] = static_cast<uint8_t>(signature >> (8 * i));
+        u.target->signature[i] = static_cast<uint8_t>(signature >> (8 * i));
 }
 
 void EraseChip()
 {
-    SIM_LOCK;
-    c.target->Erase();
-    MemoryChanged(c);
+    UNIT_LOCK;
+    u.target->Erase();
+    MemoryChanged(u);
 }
 
 std::vector<Request> RequestLog()

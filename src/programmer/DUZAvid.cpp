@@ -11,16 +11,14 @@
 #include <wx/log.h>
 
 #include "programmer/IspClock.h"
+#include "programmer/ProgrammerSearch.h"
 #include "programmer/USBaspRequests.h"
 
 using namespace usbasp;
 
 namespace
 {
-constexpr int kVendorId = 0x16C0;
-constexpr int kProductId = 0x05DC;
 constexpr char kProductString[] = "USBasp";
-constexpr int kProductStringIndex = 2;
 
 constexpr int kDefaultTimeout = 100;
 constexpr int kLongAddressTimeout = 20;
@@ -122,23 +120,20 @@ bool DUZAvid::Open()
     usb_find_busses();
     usb_find_devices();
     m_pHandle = nullptr;
-    for (usb_bus* bus = usb_get_busses(); bus && !m_pHandle; bus = bus->next)
+    PortChoice choice;
+    const bool validPort = ParsePort(m_strPort, choice);
+    for (usb_bus* bus = usb_get_busses(); bus && !m_pHandle && validPort; bus = bus->next)
     {
         for (struct usb_device* dev = bus->devices; dev; dev = dev->next)
         {
-            if (dev->descriptor.idVendor != kVendorId || dev->descriptor.idProduct != kProductId)
-                continue;
-            usb_dev_handle* handle = usb_open(dev);
+            ProgrammerPort found;
+            usb_dev_handle* handle = OpenUSBasp(dev, found);
             if (!handle)
                 continue;
-            if (usb_get_string_simple(handle, kProductStringIndex, m_strProduct, sizeof m_strProduct) < 0)
-            {
-                usb_close(handle);
-                continue;
-            }
-            if (std::strcmp(m_strProduct, kProductString) == 0)
+            if (PortMatches(choice, found))
             {
                 m_pHandle = handle;
+                std::strcpy(m_strProduct, kProductString);
                 break;
             }
             usb_close(handle);

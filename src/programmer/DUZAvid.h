@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct usb_dev_handle;
 
@@ -25,6 +26,10 @@ public:
     DUZAvid(const DUZAvid&) = delete;
     DUZAvid& operator=(const DUZAvid&) = delete;
 
+    // The programmer Open takes: "" (or "usb") the first USBasp found,
+    // "usb:BUS:DEV" or "usb:SERIAL" one of several (see ProgrammerPorts.h).
+    void SetPort(const std::string& port) { m_strPort = port; }
+    const std::string& Port() const { return m_strPort; }
     bool Open();
     void Close();
     bool IsOpen() const { return m_bOpen; }
@@ -119,6 +124,7 @@ private:
     int MemoryTimeout(int length) const;
 
     usb_dev_handle* m_pHandle;
+    std::string m_strPort;
     char m_strProduct[256];
     int m_nAccelX;
     int m_nAccelY;

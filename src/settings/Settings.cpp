@@ -28,6 +28,7 @@ const struct
 
 const char* const kLanguageKey = "/Settings/Language";
 const char* const kIspClockKey = "/Settings/ISPClock";
+const char* const kProgrammerPortKey = "/Settings/ProgrammerPort";
 }
 
 void LoadSettings(Settings& settings, wxConfigBase& config)
@@ -37,6 +38,7 @@ void LoadSettings(Settings& settings, wxConfigBase& config)
         settings.*flag.field = config.ReadLong(flag.key, defaults.*flag.field ? 1 : 0) != 0;
     settings.Language = static_cast<int>(config.ReadLong(kLanguageKey, defaults.Language));
     settings.nISPClock = ValidIspClock(config.ReadLong(kIspClockKey, ISP_CLOCK_AUTOMATIC));
+    settings.strProgrammerPort = config.Read(kProgrammerPortKey, wxString()).utf8_string();
 }
 
 void SaveSettings(const Settings& settings, wxConfigBase& config)
@@ -45,6 +47,7 @@ void SaveSettings(const Settings& settings, wxConfigBase& config)
         config.Write(flag.key, settings.*flag.field);
     config.Write(kLanguageKey, static_cast<long>(settings.Language));
     config.Write(kIspClockKey, static_cast<long>(ValidIspClock(settings.nISPClock)));
+    config.Write(kProgrammerPortKey, wxString::FromUTF8(settings.strProgrammerPort));
 }
 
 void LoadSettings(Settings& settings)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class wxConfigBase;
 
 // The user's settings: one process-wide record, read from the configuration
@@ -16,6 +18,9 @@ struct Settings
     int Language = 0;
     // ISP clock of the programmer: 0 automatic, 1 (500 Hz) to 12 (1.5 MHz).
     int nISPClock = 0;
+    // The USBasp to use when several are attached: "" the first found,
+    // else a port text ("usb:SERIAL" or "usb:BUS:DEV").
+    std::string strProgrammerPort;
 };
 
 extern Settings g_Settings;
@@ -25,7 +30,7 @@ extern Settings g_Settings;
 void LoadSettings(Settings& settings, wxConfigBase& config);
 
 // Writes the keys: flags as 1 or 0, the language index and the ISP clock as
-// numbers.
+// numbers, the programmer's port as text.
 // Write failures are not reported.
 void SaveSettings(const Settings& settings, wxConfigBase& config);
 

@@ -2,9 +2,11 @@
 
 #include "frame/WebAddresses.h"
 #include "programmer/IspClock.h"
+#include "programmer/ProgrammerSearch.h"
 #include "settings/Languages.h"
 #include "settings/Settings.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -134,6 +136,20 @@ void SettingsDlg::CreateGUIControls()
                                wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                                "WxButtonHelpPowerTarget"),
                   0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* programmerRow = new wxBoxSizer(wxHORIZONTAL);
+    hardwareSizer->Add(programmerRow, 0, wxALL, 5);
+    programmerRow->Add(new wxStaticText(hardware, ID_WXSTATICTEXTPROGRAMMER, _("Programmer"), wxDefaultPosition,
+                                        wxDefaultSize, 0, "WxStaticTextProgrammer"),
+                       0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // Looked for each time the dialog opens: programmers come and go.
+    m_programmers = std::make_unique<ProgrammerChoice>(FindProgrammers(), g_Settings.strProgrammerPort);
+    wxArrayString programmers;
+    for (const wxString& label : m_programmers->Labels())
+        programmers.Add(label);
+    WxChoiceProgrammer = new wxChoice(hardware, ID_WXCHOICEPROGRAMMER, wxDefaultPosition, wxDefaultSize,
+                                      programmers, 0, wxDefaultValidator, "WxChoiceProgrammer");
+    WxChoiceProgrammer->SetSelection(m_programmers->Selection());
+    programmerRow->Add(WxChoiceProgrammer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* languageSizer = new wxBoxSizer(wxVERTICAL);
     wxPanel* language = AddPage(WxNotebook, ID_WXLANGUAGEPAGE, _("Language"), languageSizer);
@@ -175,6 +191,7 @@ void SettingsDlg::OnOk(wxCommandEvent&)
     for (const FlagBox& flag : s_flagBoxes)
         g_Settings.*flag.pField = static_cast<wxCheckBox*>(FindWindow(flag.nId))->GetValue();
     g_Settings.nISPClock = ValidIspClock(WxChoiceSpeed->GetSelection());
+    g_Settings.strProgrammerPort = m_programmers->SettingOf(WxChoiceProgrammer->GetSelection());
     EndModal(wxID_OK);
 }
 

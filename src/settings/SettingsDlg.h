@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <wx/dialog.h>
+
+#include "settings/ProgrammerChoice.h"
 
 class wxCheckBox;
 class wxChoice;
@@ -35,6 +39,8 @@ public:
         ID_WXLISTBOXLANGUAGE = 1028,
         ID_WXSTATICTEXT2 = 1029,
         ID_WXCONTRIBUTELANG = 1030,
+        ID_WXSTATICTEXTPROGRAMMER = 1031,
+        ID_WXCHOICEPROGRAMMER = 1032,
     };
 
     // initialPage: 0 Writing, 1 Verification, 2 Hardware, 3 Language, 4 Misc.
@@ -52,6 +58,9 @@ private:
 
     wxNotebook* WxNotebook = nullptr;
     wxChoice* WxChoiceSpeed = nullptr;
+    wxChoice* WxChoiceProgrammer = nullptr;
+    // The programmers attached when the dialog opened, with the stored one.
+    std::unique_ptr<ProgrammerChoice> m_programmers;
     wxListBox* WxListBoxLanguage = nullptr;
 
     wxDECLARE_CLASS(SettingsDlg);

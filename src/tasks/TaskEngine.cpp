@@ -15,6 +15,7 @@
 #include "programmer/AccessHint.h"
 #include "frame/ChipDetection.h"
 #include "programmer/DUZAvid.h"
+#include "programmer/ProgrammerSearch.h"
 #include "programmer/IspClock.h"
 #include "tasks/IspClockMemory.h"
 #include "tasks/MemoryDifferences.h"
@@ -126,9 +127,14 @@ bool TaskEngine::CheckRequest()
 bool TaskEngine::FindProgrammer()
 {
     Log(LogKind::Message, _("Autodetecting Programmer ..."));
+    m_req.m_pProg->SetPort(m_settings.strProgrammerPort);
     if (!m_req.m_pProg->Open())
     {
         Log(LogKind::Error, _("No Supported Programmer Found"));
+        if (!m_settings.strProgrammerPort.empty())
+            Log(LogKind::Message, wxString::Format(_("No USBasp at %s (attached: %s)"),
+                                                   wxString::FromUTF8(m_settings.strProgrammerPort),
+                                                   wxString::FromUTF8(DescribeProgrammers(FindProgrammers()))));
         Log(LogKind::Message, _("Please Connect USBasp on USB Port"));
         Log(LogKind::Message, ProgrammerAccessHint());
         m_req.m_bDataValid = false;

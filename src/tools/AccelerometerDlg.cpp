@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "settings/Settings.h"
 #include "tools/AccelPlot.h"
 #include "tools/Tilt.h"
 #include "tools/ToolTexts.h"
@@ -86,6 +87,7 @@ void AccelerometerDlg::ShowError(const wxString& message)
 void AccelerometerDlg::StartReadings()
 {
     WxTimer1->Start(kReadingMs);
+    m_Prog.SetPort(g_Settings.strProgrammerPort);
     if (!m_Prog.Open())
     {
         ShowError(NoUSBaspMessage());

@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "frame/WebAddresses.h"
+#include "settings/Settings.h"
 #include "tools/GrowToFit.h"
 #include "tools/ToolTexts.h"
 #include "tools/UartText.h"
@@ -115,6 +116,7 @@ void TerminalDlg::ShowError(const wxString& message)
 void TerminalDlg::StartBridge()
 {
     WxChoiceBaud->SetSelection(0);
+    m_Prog.SetPort(g_Settings.strProgrammerPort);
     if (!m_Prog.Open())
     {
         ShowError(NoUSBaspMessage());

@@ -527,7 +527,7 @@ TEST_F(CliSim, FileOfNoKnownFormatIsRefusedInOneLine)
 }
 
 // Backup, erase, restore: every memory comes back, as avrdude reads it; a
-// backup with a lock-out fuse is not restored without --force.
+// backup with a lock-out fuse is not restored without --force-fuses.
 TEST_F(CliSim, BackupEraseRestoreGivesBackEveryMemory)
 {
     const std::vector<uint8_t> flash = Pattern(0x8000, 7);
@@ -572,7 +572,7 @@ TEST_F(CliSim, BackupEraseRestoreGivesBackEveryMemory)
 
     // A backup of a chip whose RESET pin is an I/O pin.
     ASSERT_EQ(Cli("--chip ATmega328P erase"), 0) << err;
-    ASSERT_EQ(Cli("--chip ATmega328P --force write fuses --high 59"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P --force-fuses write fuses --high 59"), 0) << err;
     ASSERT_EQ(Cli("--chip ATmega328P backup lockout.elf"), 0) << err;
     ASSERT_EQ(Cli("--chip ATmega328P write fuses --high D9"), 0) << err;
     EXPECT_EQ(Cli("--chip ATmega328P restore lockout.elf"), 2);
@@ -602,4 +602,69 @@ TEST_F(CliSim, ProjectWritesAllInOneLine)
     ASSERT_EQ(Cli("--project board.toml avrdude-args"), 0) << err;
     EXPECT_EQ(out, "avrdude -c usbasp -p m328p -B 5.33333 -U flash:w:" + dir + "/fw.hex:i -U eeprom:w:" + dir +
                        "/data.eep:i -U lfuse:w:0xE2:m\n");
+}
+
+namespace
+{
+const char kThreeProgrammers[] = "USBASP_SIM_DEVICES=3 USBASP_SIM_CHIP=ATmega328P,ATtiny85,ATmega8";
+}
+
+TEST_F(CliSim, ProgrammersListsPortsSerialsAndWithProbeTheChips)
+{
+    ASSERT_EQ(Cli("programmers", kThreeProgrammers), 0) << err;
+    EXPECT_EQ(out, "usb:001:002 SIM1\nusb:001:003 SIM2\nusb:001:004 SIM3\n");
+    ASSERT_EQ(Cli("programmers --probe", kThreeProgrammers + std::string(" USBASP_SIM_FAULT=';no-target;'")), 0)
+        << err;
+    EXPECT_EQ(out, "usb:001:002 SIM1 - Signature 1E 95 0F: ATmega328P\n"
+                   "usb:001:003 SIM2 - no chip answers\n"
+                   "usb:001:004 SIM3 - Signature 1E 93 07: ATmega8, ATmega8A\n");
+    EXPECT_EQ(err, "");
+
+    ASSERT_EQ(Cli("programmers"), 0) << err;
+    EXPECT_EQ(out, "usb:001:002\n") << "a lone USBasp has no serial number";
+    EXPECT_EQ(Cli("programmers", "USBASP_SIM_FAULT=no-device"), 1);
+    EXPECT_EQ(err.rfind("vornix-avr-cli: no USBasp found. ", 0), 0u) << err;
+}
+
+TEST_F(CliSim, PortChoosesTheProgrammerAndItsChip)
+{
+    WriteFile(dir + "/one.eep", ":02000000A55AFF\n:00000001FF\n");
+    ASSERT_EQ(Cli("--chip t85 --port usb:SIM2 write eeprom one.eep", kThreeProgrammers), 0) << err;
+    ASSERT_EQ(Cli("--chip t85 --port=usb:1:3 read eeprom back.eep", kThreeProgrammers), 0) << err;
+    EXPECT_EQ(LoadImage("back.eep", 512)[0], 0xA5);
+    EXPECT_EQ(LoadImage("back.eep", 512)[1], 0x5A);
+    ASSERT_EQ(Cli("--chip ATmega8 --port usb:001:004 --quiet read eeprom other.eep", kThreeProgrammers), 0) << err;
+    EXPECT_EQ(LoadImage("other.eep", 512), std::vector<uint8_t>(512, 0xFF));
+    EXPECT_FALSE(wxFileName::FileExists(dir + "/chip.state")) << "each programmer has its own state file";
+    EXPECT_TRUE(wxFileName::FileExists(dir + "/chip.state.2"));
+
+    // The program's setting, by serial number, when no --port is given.
+    std::unique_ptr<wxConfigBase>(OpenConfigStore())->Write("/Settings/ProgrammerPort", "usb:SIM3");
+    EXPECT_EQ(Cli("--chip ATmega8 read fuses", kThreeProgrammers), 0) << err;
+    EXPECT_EQ(Cli("--chip t85 read fuses", kThreeProgrammers), 1) << "the ATmega8's signature does not match";
+    std::unique_ptr<wxConfigBase>(OpenConfigStore())->DeleteEntry("/Settings/ProgrammerPort");
+}
+
+TEST_F(CliSim, APortWithoutAProgrammerOrAMalformedOne)
+{
+    const struct
+    {
+        const char* args;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"--port usb:001:009 erase", 1,
+         "no USBasp at usb:001:009 (attached: usb:001:002 SIM1, usb:001:003 SIM2, usb:001:004 SIM3)"},
+        {"--port usb:SERIAL9 uart", 1,
+         "no USBasp at usb:SERIAL9 (attached: usb:001:002 SIM1, usb:001:003 SIM2, usb:001:004 SIM3)"},
+        {"--port com3 erase", 2, "invalid value for --port: \"com3\" (usb:BUS:DEV or usb:SERIAL)"},
+        {"--port usb:1:x erase", 2, "invalid value for --port: \"usb:1:x\" (usb:BUS:DEV or usb:SERIAL)"},
+        {"--port", 2, "missing value after --port"},
+        {"--probe erase", 2, "--probe belongs to programmers"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cli(std::string("--chip ATmega328P ") + c.args, kThreeProgrammers), c.status) << c.args;
+        EXPECT_EQ(err.rfind(std::string("vornix-avr-cli: ") + c.reason, 0), 0u) << c.args << "\n" << err;
+    }
 }

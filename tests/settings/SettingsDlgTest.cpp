@@ -4,6 +4,7 @@
 #include "settings/SettingsDlg.h"
 
 #include "support/TestEnv.h"
+#include "usbasp_sim/Sim.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -145,6 +146,7 @@ TEST_F(SettingsDialog, LaysOutItsPagesAndControls)
         {"WxStaticText1", 1021, "Speed", 2},
         {"WxCheckBoxPowerTarget", 1024, "Power Target", 2},
         {"WxButtonHelpPowerTarget", 1025, "More Info ...", 2},
+        {"WxStaticTextProgrammer", 1031, "Programmer", 2},
         {"WxStaticText2", 1029, "* Requires restart !", 3},
         {"WxContributeLang", 1030, "Contribute a Language", 3},
         {"WxCBAutoClose", 1016, "Auto Close Progress Window", 4},
@@ -237,6 +239,28 @@ TEST_F(SettingsDialog, StoredValuesOutsideTheirTablesSelectEnglishAndAutomatic)
                        SETTINGS_DLG_STYLE, 0);
     EXPECT_EQ(0, Find<wxListBox>(&dialog, "WxListBoxLanguage")->GetSelection());
     EXPECT_EQ("Automatic", Find<wxChoice>(&dialog, "WxChoiceSpeed")->GetStringSelection());
+}
+
+TEST_F(SettingsDialog, ProgrammerChoiceIsLookedForOnOpeningAndKeptBySerial)
+{
+    usbasp_sim::SetProgrammers(3);
+    g_Settings.strProgrammerPort = "usb:SIM3";
+    SettingsDlg dialog(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, SETTINGS_DLG_STYLE, 2);
+    wxChoice* programmers = Find<wxChoice>(&dialog, "WxChoiceProgrammer");
+    ASSERT_NE(nullptr, programmers);
+    EXPECT_EQ(1032, programmers->GetId());
+    ASSERT_EQ(4u, programmers->GetCount());
+    EXPECT_EQ("First found", programmers->GetString(0));
+    EXPECT_EQ("usb:001:003 SIM2", programmers->GetString(2));
+    EXPECT_EQ(3, programmers->GetSelection());
+
+    const int result = RunModal(dialog, [&] {
+        programmers->SetSelection(2);
+        Click(&dialog, "WxButtonOk");
+    });
+    usbasp_sim::Reset();
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_EQ("usb:SIM2", g_Settings.strProgrammerPort);
 }
 
 namespace

@@ -125,6 +125,24 @@ TEST(SettingsStore, IspClockRoundTripsAndAnUnknownValueIsAutomatic)
     }
 }
 
+TEST(SettingsStore, ProgrammerPortRoundTrips)
+{
+    for (const char* port : {"", "usb:SIM1", "usb:001:004"})
+    {
+        auto store = StoreFromText("[Settings]\nISPClock=1\n");
+        Settings settings;
+        settings.strProgrammerPort = port;
+        SaveSettings(settings, *store);
+        Settings loaded;
+        loaded.strProgrammerPort = "before";
+        LoadSettings(loaded, *store);
+        EXPECT_EQ(loaded.strProgrammerPort, port);
+    }
+    Settings fresh;
+    LoadSettings(fresh, *StoreFromText(""));
+    EXPECT_EQ(fresh.strProgrammerPort, "") << "none stored: the first found";
+}
+
 TEST(SettingsStore, LanguageOutsideTheTableIsKeptAsStored)
 {
     // The table lookup treats it as English; the record keeps what the user has.

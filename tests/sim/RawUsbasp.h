@@ -21,6 +21,17 @@ public:
             for (struct usb_device* dev = bus->devices; dev && !m_handle; dev = dev->next)
                 m_handle = usb_open(dev);
     }
+    // The device at this place in bus order (0 = the first).
+    explicit RawUsbasp(int place)
+    {
+        usb_init();
+        usb_find_busses();
+        usb_find_devices();
+        for (usb_bus* bus = usb_get_busses(); bus && !m_handle; bus = bus->next)
+            for (struct usb_device* dev = bus->devices; dev && !m_handle; dev = dev->next)
+                if (place-- == 0)
+                    m_handle = usb_open(dev);
+    }
     ~RawUsbasp()
     {
         if (m_handle)
@@ -65,6 +76,22 @@ public:
     }
 
     int LastResult() const { return m_lastResult; }
+
+    // The device's serial number string; "" when it has none.
+    std::string Serial()
+    {
+        const int index = usb_device(m_handle)->descriptor.iSerialNumber;
+        char text[64] = {};
+        return index != 0 && usb_get_string_simple(m_handle, index, text, sizeof text) > 0 ? text : "";
+    }
+
+    uint32_t Signature()
+    {
+        uint32_t s = 0;
+        for (int i = 0; i < 3; ++i)
+            s |= static_cast<uint32_t>(Transmit(0x30, 0, static_cast<uint8_t>(i), 0)) << (8 * i);
+        return s;
+    }
 
 private:
     usb_dev_handle* m_handle = nullptr;

@@ -1,12 +1,12 @@
 #pragma once
 
 // Test interface of the virtual USBasp: a software USB bus with USBasp
-// programmers on it, wired to one software AVR chip. The same library offers
+// programmers on it, each wired to a software AVR chip. The same library offers
 // the libusb 0.1 API (usb.h), so a program linked against it (or started with
 // libusbasp-sim.so in LD_PRELOAD) talks to this bus instead of real hardware.
 //
 // Without a call to Reset() the bus is set up from the environment on first
-// use (USBASP_SIM_CHIP, USBASP_SIM_STATE, USBASP_SIM_TIMING, USBASP_SIM_FAULT,
+// use (USBASP_SIM_DEVICES, USBASP_SIM_CHIP, USBASP_SIM_STATE, USBASP_SIM_TIMING, USBASP_SIM_FAULT,
 // USBASP_SIM_STATS). Reset() ignores the environment.
 
 #include <array>
@@ -45,13 +45,26 @@ struct VirtualDevice
     uint16_t product = 0x05DC;
     std::string manufacturer = "www.fischl.de";
     std::string productString = "USBasp";
+    std::string serial;     // "" = no serial number string (iSerialNumber 0)
     int bus = 1;            // bus number; buses are listed in ascending order
     bool openFails = false; // usb_open on this device returns no handle
 };
 
-// Replaces the devices of the bus, in bus and device order. All of them are
-// wired to the same chip; the request log tells which one was addressed.
+// Replaces the devices of the bus, in bus and device order. Device i is wired
+// to programmer i's chip (see SetProgrammers); devices past those share the
+// first chip. The request log tells which device was addressed.
 void SetDevices(const std::vector<VirtualDevice>& devices);
+
+// Puts `count` standard USBasps (1..32) on bus 1, each with its own chip,
+// faults, state file and timing; with more than one they have the serial
+// numbers "SIM1", "SIM2", ... The first keeps its chip and state file, the
+// others get an erased chip of the same part and no state file. Selects the
+// first.
+void SetProgrammers(int count);
+// Chooses the programmer (index in the device list) whose chip, faults,
+// state file and timing the calls of this interface address; 0 after Reset()
+// and SetProgrammers(). False, and no change, for an index out of range.
+bool SelectProgrammer(int index);
 
 // Keeps the chip in this file between processes ("" = no file). The file is
 // read now (a missing file leaves the chip as it is, a damaged one gives a
