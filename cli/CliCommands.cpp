@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include <wx/confbase.h>
@@ -14,7 +15,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
-#include "PartIds.h"
+#include "frame/PartIds.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
 #include "misc/DataFolder.h"
@@ -38,9 +39,16 @@ public:
     {
     }
 
+    // Runs the command; when it reached the chip, ends with one banner that
+    // matches its exit status.
     int Run(const wxString& chipDatabase);
 
 private:
+    int RunCommand(const wxString& chipDatabase);
+    // What can be checked of the files before the chip is known: the input
+    // exists and reads, the output can be written.
+    int CheckFilesFirst();
+    void PrintBanner(int status);
     int ListChips(size_t selected);
     int DetectChip(size_t& index);
     int Convert();
@@ -79,6 +87,8 @@ private:
     const CAVRChip* m_pChip = nullptr;
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_eeprom;
+    bool m_bChipTouched = false;
+    bool m_bAborted = false;
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -115,13 +125,84 @@ bool FolderExists(const std::string& path)
     const wxString folder = wxFileName(FileNameFromArgument(path)).GetPath();
     return folder.empty() || wxDirExists(folder);
 }
+
+// A link whose file does not exist: writing through it would create a file
+// somewhere else than the user sees, or fail after the chip was read.
+bool DanglingLink(const wxString& path)
+{
+    struct stat info;
+    const std::string name(path.fn_str());
+    return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(name.c_str(), &info) != 0;
+}
 }
 
 int CommandRun::Run(const wxString& chipDatabase)
 {
+    const int status = RunCommand(chipDatabase);
+    if (m_bChipTouched)
+        PrintBanner(status);
+    return status;
+}
+
+void CommandRun::PrintBanner(int status)
+{
+    if (m_opt.quiet)
+        return;
+    wxString banner;
+    if (status == CLI_OK)
+        banner = _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y");
+    else if (m_bAborted)
+        banner = _("* * * T A S K   A B O R T E D * * *");
+    else
+        banner = _("* * * T A S K   F A I L E D ! * * *");
+    std::fprintf(m_out, "%s\n", static_cast<const char*>(banner.utf8_str()));
+    std::fflush(m_out);
+}
+
+int CommandRun::CheckFilesFirst()
+{
+    switch (m_opt.command)
+    {
+    case CliCommand::WriteMemory:
+    {
+        // The largest image the program holds: whether it fits the chip is
+        // known once the chip is.
+        std::vector<uint8_t> scratch(IsFlash() ? FLASH_IMAGE_SIZE : EEPROM_IMAGE_SIZE, 0xFF);
+        const wxString file = FileNameFromArgument(m_opt.file);
+        switch (LoadHexFile(file, scratch.data(), static_cast<uint32_t>(scratch.size())))
+        {
+        case HEX_LOAD_NOT_FOUND:
+            return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+        case HEX_LOAD_CORRUPT:
+            return Fail(CLI_BAD_INPUT, file + ": " + _("Corrupt HEX file"));
+        case HEX_LOAD_TOO_LARGE:
+        case HEX_LOAD_OK:
+            break;
+        }
+        return CLI_OK;
+    }
+    case CliCommand::ReadMemory:
+    {
+        const wxString file = FileNameFromArgument(m_opt.file);
+        if (!FolderExists(m_opt.file))
+            return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+        if (DanglingLink(file))
+            return Fail(CLI_BAD_INPUT, file + ": a link to a file that does not exist");
+        return CheckOutput(file);
+    }
+    default:
+        return CLI_OK;
+    }
+}
+
+int CommandRun::RunCommand(const wxString& chipDatabase)
+{
     if (!ReadChipDatabase(chipDatabase, m_chips) || m_chips.IsEmpty())
         return Fail(CLI_BAD_INPUT, "cannot read the chip database " + chipDatabase);
 
+    // Nothing reaches the chip before the files are known to be usable.
+    if (const int status = CheckFilesFirst())
+        return status;
     size_t index = 0;
     if (m_opt.chip.empty())
     {
@@ -269,9 +350,7 @@ int CommandRun::ReadMemory()
     if (const int status = CheckMemory())
         return status;
     const wxString file = FileNameFromArgument(m_opt.file);
-    if (!FolderExists(m_opt.file))
-        return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
-    if (const int status = CheckOutput(file))
+    if (const int status = CheckFilesFirst())
         return status;
 
     TaskRequest request;
@@ -395,9 +474,13 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     if (m_opt.ispClock)
         settings.nISPClock = *m_opt.ispClock;
     ConsoleHost host(request, m_opt.force, m_opt.quiet, m_out, m_bProgressBar);
+    m_bChipTouched = true;
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())
+    {
+        m_bAborted = true;
         return Fail(CLI_TASK_FAILED, "aborted by user");
+    }
     if (!succeeded)
         return Fail(CLI_TASK_FAILED, host.FailureReason());
     return CLI_OK;

@@ -12,6 +12,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
+#include "frame/UnsavedData.h"
 #include "programmer/DUZAvid.h"
 #include "tasks/IspClockMemory.h"
 
@@ -69,7 +70,15 @@ public:
     // and hand it on to these.
     void OpenFlashFile(const wxString& path);
     void OpenEEPROMFile(const wxString& path);
-    void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // True when every chosen file was written.
+    bool SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // The Save command: asks which images and where, saves them; true when
+    // something was saved.
+    bool SaveChosenImages();
+    // Asks Save / Discard / Cancel about data read from a chip or edited and
+    // not saved: before closing, or (replacingEEPROM) before edited EEPROM
+    // data is replaced. True to go on (saved or discarded).
+    bool KeepUnsavedData(bool replacingEEPROM);
     // A file from outside (the command line, a drop): an .eep file as the
     // EEPROM file, any other as the flash file.
     void OpenOutsideFile(const wxString& path);
@@ -132,9 +141,10 @@ private:
     // Makes the chip at this index of m_Chips the selected one, as its
     // Chip menu item does.
     void SelectChip(size_t index);
-    // Write Flash and Write All with a blank flash image would only erase
-    // the chip; the user is asked first. True to go on.
-    bool ConfirmFlashWrite();
+    // Write Flash and Write All with a blank flash image leave the chip's
+    // flash erased; the user is asked first, told what the command will do.
+    // True to go on.
+    bool ConfirmFlashWrite(const TaskRequest& task);
     // Runs a programming command's task in the progress window
     // (ProgrammingCommands.cpp): fills the request for the selected chip,
     // for fuse writes from the fuse boxes, asks before writing a blank
@@ -144,6 +154,9 @@ private:
     // nullptr when no task ran (no chip, an invalid fuse box, a blank
     // flash write declined).
     std::unique_ptr<ProgressDlg> RunProgrammingTask(ProgCommand command);
+    // Gives every menu title and item (but the chips and recent files) an
+    // Alt+letter of its own, in the language shown.
+    void ApplyMnemonics();
     // The menu bar's menu with this (translated) title, or nullptr.
     wxMenu* FindMenuByTitle(const wxString& title) const;
     // Opens a page of the program's data folder in the default browser.
@@ -153,6 +166,7 @@ private:
 
     // Command table.
     void OnSelectChip(wxCommandEvent& event);
+    void OnChooseChip(wxCommandEvent& event);
     void OnOpenRecent(wxCommandEvent& event);
     void OnOpenFlash(wxCommandEvent& event);
     void OnOpenEEPROM(wxCommandEvent& event);
@@ -217,6 +231,8 @@ public:
     time_t m_tFlashFileTime;
     // The EEPROM image holds a loaded EEPROM file (not a read or nothing).
     bool m_bEEPROMFileLoaded = false;
+    // What of the images exists nowhere else.
+    UnsavedData m_Unsaved;
     wxString m_strRecentFiles[10];
     wxSound m_sndAutoReload;
     wxTimer* WxTimerPopup = nullptr;

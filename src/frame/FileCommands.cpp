@@ -79,6 +79,7 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
     // (a build that finishes, say) is still seen as a change afterwards.
     const time_t fileTime = FileModificationTime(path);
     std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
+    frame.m_Unsaved.flash = ImageData::Kept;
     const HexLoadResult result = LoadHexFile(path, frame.m_FlashImage, FlashSize(frame));
     const FlashLoadOutcome outcome = DecideFlashLoad(kind, result);
 
@@ -195,6 +196,9 @@ void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
 
 void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
+    if (m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
+        return;
+    m_Unsaved.eeprom = ImageData::Kept;
     const uint32_t size = EEPROMSize(*this);
     std::memset(m_EEPROMImage, 0xFF, sizeof m_EEPROMImage);
     const HexLoadResult result = LoadHexFile(path, m_EEPROMImage, size);
@@ -291,7 +295,9 @@ void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
     StartFileWatch(*this);
 }
 
-void PICProgFrm::OnSave(wxCommandEvent&)
+void PICProgFrm::OnSave(wxCommandEvent&) { SaveChosenImages(); }
+
+bool PICProgFrm::SaveChosenImages()
 {
     bool flash = false;
     bool eeprom = false;
@@ -300,25 +306,27 @@ void PICProgFrm::OnSave(wxCommandEvent&)
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
         options.m_bHasEEPROM = EEPROMSize(*this) != 0;
         if (options.ShowModal() != wxID_OK)
-            return;
+            return false;
         flash = options.m_bFlash;
         eeprom = options.m_bEEPROM;
     }
     if (!flash && !eeprom)
     {
         wxMessageBox(_("No Data Saved"), _("Warning"), wxOK | wxICON_WARNING | wxCENTRE, this);
-        return;
+        return false;
     }
     const wxString chosen = AskPath(WxSaveFileDialog, flash ? FileKind::Flash : FileKind::EEPROM);
-    if (!chosen.empty())
-        SaveHexFiles(chosen, flash, eeprom);
+    return !chosen.empty() && SaveHexFiles(chosen, flash, eeprom);
 }
 
-void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
+bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
 {
     const HexSaveNames names = MakeHexSaveNames(chosen);
-    ShowInfo(*this, names.flash);
-    ShowInfo(*this, names.eeprom);
+    // Only the files that will be written are named.
+    if (flash)
+        ShowInfo(*this, names.flash);
+    if (eeprom)
+        ShowInfo(*this, names.eeprom);
 
     const struct
     {
@@ -326,21 +334,26 @@ void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
         const wxString& path;
         const uint8_t* image;
         uint32_t size;
+        ImageData& data;
     } files[] = {
-        {flash, names.flash, m_FlashImage, FlashSize(*this)},
-        {eeprom, names.eeprom, m_EEPROMImage, EEPROMSize(*this)},
+        {flash, names.flash, m_FlashImage, FlashSize(*this), m_Unsaved.flash},
+        {eeprom, names.eeprom, m_EEPROMImage, EEPROMSize(*this), m_Unsaved.eeprom},
     };
     for (const auto& file : files)
     {
+        if (!file.chosen)
+            continue;
         wxString reason;
-        if (file.chosen && !SaveHexFile(file.path, file.image, file.size, &reason))
+        if (!SaveHexFile(file.path, file.image, file.size, &reason))
         {
             wxMessageBox(_("Cannot Write to file") + "\n" + file.path + ": " + reason, _("Error"),
                          wxOK | wxICON_ERROR | wxCENTRE, this);
-            return;
+            return false;
         }
+        file.data = ImageData::Kept;
     }
     ShowInfo(*this, _("File(s) Saved Successfuly"));
+    return true;
 }
 
 void PICProgFrm::WatchFlashFile() { StartFileWatch(*this); }
@@ -351,4 +364,22 @@ void PICProgFrm::ForgetFlashFile()
     WxTimerFileWatch->Stop();
     ShowReloadState(*this);
     SetTitle("Vornix - AVR [NO FILES LOADED]");
+}
+
+bool PICProgFrm::KeepUnsavedData(bool replacingEEPROM)
+{
+    wxMessageDialog question(this, UnsavedDataQuestion(m_Unsaved, replacingEEPROM), _("Unsaved Data"),
+                             wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
+    question.SetYesNoCancelLabels(_("&Save"), _("&Discard"), _("&Cancel"));
+    switch (question.ShowModal())
+    {
+    case wxID_YES:
+        // Goes on only when nothing unsaved is left of what it was asked about.
+        SaveChosenImages();
+        return replacingEEPROM ? !m_Unsaved.EEPROMEdited() : !m_Unsaved.Any();
+    case wxID_NO:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -49,6 +49,7 @@ enum
     ID_MNU_ACCELEROMETER = 1150,
     ID_MNU_SELECT_LANGUAGE = 1152,
     ID_MNU_DETECT_CHIP = 1153,
+    ID_MNU_CHOOSE_CHIP = 1154,
 
     // Range asked by the read/write update rule.
     ID_READ_WRITE_FIRST = 1036,

@@ -205,8 +205,16 @@ bool DUZAvid::ChipErase()
 {
     uint8_t answer[4];
     const bool ok = Transmit(0xAC, 0x80, 0x00, 0x00, answer);
-    wxMilliSleep(kChipEraseWaitMs);
+    Wait(kChipEraseWaitMs);
     return ok;
+}
+
+void DUZAvid::Wait(int milliseconds)
+{
+    if (m_wait)
+        m_wait(milliseconds);
+    else
+        wxMilliSleep(milliseconds);
 }
 
 DUZAvid::ClockResult DUZAvid::SetISPClock(int option)
@@ -381,11 +389,10 @@ bool DUZAvid::UARTStart()
                             kExtensionTimeout);
 }
 
-void DUZAvid::UARTStop()
+bool DUZAvid::UARTStop()
 {
-    if (m_bOpen)
-        LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0,
-                      kExtensionTimeout);
+    return m_bOpen && LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0,
+                                    kExtensionTimeout);
 }
 
 bool DUZAvid::UARTSend(const char* text)
