@@ -26,6 +26,7 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+int g_status = 1;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -43,8 +44,17 @@ public:
 class LoopWatch : public wxTimer
 {
 public:
+    // Only the time the task runs counts: from its first log line to its last.
+    void Measure(bool on)
+    {
+        m_bMeasuring = on;
+        m_bStarted = false;
+    }
+
     void Notify() override
     {
+        if (!m_bMeasuring)
+            return;
         const Clock::time_point now = Clock::now();
         if (m_bStarted)
             m_longest = std::max(m_longest, now - m_last);
@@ -54,6 +64,7 @@ public:
     double LongestMs() const { return Seconds(m_longest) * 1000.0; }
 
 private:
+    bool m_bMeasuring = false;
     bool m_bStarted = false;
     Clock::time_point m_last;
     Clock::duration m_longest{};
@@ -101,7 +112,7 @@ double RunInConsole(const CAVRChip& chip)
 
 struct WindowRun
 {
-    double seconds;  // first log line to the window closing itself
+    double seconds;  // first log line to the end phase's close request
     double longestPauseMs;
 };
 
@@ -119,16 +130,28 @@ WindowRun RunInWindow(const CAVRChip& chip)
     // The run is timed from its first log line, as the console's is from its
     // start; the window's start delay comes before it.
     Clock::time_point first{};
+    Clock::time_point end{};
+    LoopWatch watch;
     auto* list = wxStaticCast(dlg->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
     list->Bind(wxEVT_LIST_INSERT_ITEM, [&](wxListEvent& event) {
         event.Skip();
         if (first == Clock::time_point{})
+        {
             first = Clock::now();
+            watch.Measure(true);
+        }
     });
-    LoopWatch watch;
+    // The task's end phase asks the window to close (auto close).
+    dlg->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        event.Skip();
+        if (end == Clock::time_point{})
+        {
+            end = Clock::now();
+            watch.Measure(false);
+        }
+    });
     watch.Start(1);
-    dlg->ShowModal(); // closes itself at the end (auto close)
-    const Clock::time_point end = Clock::now();
+    dlg->ShowModal();
     watch.Stop();
     if (!dlg->m_bFlashVerified)
         std::printf("window run FAILED\n");
@@ -139,19 +162,15 @@ WindowRun RunInWindow(const CAVRChip& chip)
 class BenchApp : public wxApp
 {
 public:
+    // Everything runs here, the progress windows in their own modal loops;
+    // there is no main loop to run afterwards.
     bool OnInit() override
     {
-        CallAfter([this] {
-            m_status = RunBench();
-            ExitMainLoop();
-        });
-        return true;
+        g_status = RunBench();
+        return false;
     }
-    int OnExit() override { return m_status; }
 
 private:
-    int m_status = 1;
-
     int RunBench()
     {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -192,5 +211,6 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
-    return wxEntry(argc, argv);
+    wxEntry(argc, argv);
+    return g_status;
 }
