@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <wx/confbase.h>
@@ -126,13 +127,23 @@ bool FolderExists(const std::string& path)
     return folder.empty() || wxDirExists(folder);
 }
 
-// A link whose file does not exist: writing through it would create a file
-// somewhere else than the user sees, or fail after the chip was read.
+// A link whose file does not exist and whose folder does not either: the
+// save through it would fail only after the chip was read.
 bool DanglingLink(const wxString& path)
 {
     struct stat info;
     const std::string name(path.fn_str());
-    return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(name.c_str(), &info) != 0;
+    if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || stat(name.c_str(), &info) == 0)
+        return false;
+    char target[4096];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+    if (length < 0)
+        return true;
+    target[length] = '\0';
+    wxFileName file(wxString(target, *wxConvFileName));
+    if (file.IsRelative())
+        file.MakeAbsolute(wxFileName(path).GetPath());
+    return !wxDirExists(file.GetPath());
 }
 }
 
@@ -187,7 +198,7 @@ int CommandRun::CheckFilesFirst()
         if (!FolderExists(m_opt.file))
             return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
         if (DanglingLink(file))
-            return Fail(CLI_BAD_INPUT, file + ": a link to a file that does not exist");
+            return Fail(CLI_BAD_INPUT, file + ": a link into a folder that does not exist");
         return CheckOutput(file);
     }
     default:
