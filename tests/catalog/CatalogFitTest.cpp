@@ -111,10 +111,10 @@ protected:
 TEST_P(LanguageFit, DialogLabelsFitTheirControls)
 {
     {
-        // The window starts its (empty) task soon after it is shown; the
-        // failure box that ends it is answered.
-        frametest::DialogRecorder boxes;
+        // Only the labels are measured: the window's task timer, which would
+        // start an (empty) task soon after it is shown, is kept from it.
         auto* dlg = new ProgressDlg(nullptr);
+        dlg->Bind(wxEVT_TIMER, [](wxTimerEvent&) {}, ProgressDlg::ID_WXTIMER1);
         EXPECT_EQ("", Clipped(dlg)) << "progress window";
         dlg->Destroy();
     }
