@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <wx/confbase.h>
@@ -16,8 +18,8 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
-#include "PartIds.h"
 #include "ProgrammerListing.h"
+#include "frame/PartIds.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
 #include "misc/DataFolder.h"
@@ -44,9 +46,16 @@ public:
     {
     }
 
+    // Runs the command; when it reached the chip, ends with one banner that
+    // matches its exit status.
     int Run(const wxString& chipDatabase);
 
 private:
+    int RunCommand(const wxString& chipDatabase);
+    // What can be checked of the files before the chip is known: the input
+    // exists and reads, the output can be written.
+    int CheckFilesFirst();
+    void PrintBanner(int status);
     int ListChips(size_t selected);
     int DetectChip(size_t& index);
     int Convert();
@@ -96,6 +105,8 @@ private:
     std::vector<uint8_t> m_eeprom;
     std::optional<AvrElfImage> m_elf; // the input, when it is an ELF file
     bool m_eepromFromProject = false;
+    bool m_bChipTouched = false;
+    bool m_bAborted = false;
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -134,6 +145,25 @@ bool FolderExists(const std::string& path)
     const wxString folder = wxFileName(FileNameFromArgument(path)).GetPath();
     return folder.empty() || wxDirExists(folder);
 }
+
+// A link whose file does not exist and whose folder does not either: the
+// save through it would fail only after the chip was read.
+bool DanglingLink(const wxString& path)
+{
+    struct stat info;
+    const std::string name(path.fn_str());
+    if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || stat(name.c_str(), &info) == 0)
+        return false;
+    char target[4096];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+    if (length < 0)
+        return true;
+    target[length] = '\0';
+    wxFileName file(wxString(target, *wxConvFileName));
+    if (file.IsRelative())
+        file.MakeAbsolute(wxFileName(path).GetPath());
+    return !wxDirExists(file.GetPath());
+}
 }
 
 // The project's chip, ISP clock and files stand in for options not given.
@@ -164,11 +194,73 @@ int CommandRun::ApplyProject()
 
 int CommandRun::Run(const wxString& chipDatabase)
 {
+    const int status = RunCommand(chipDatabase);
+    if (m_bChipTouched)
+        PrintBanner(status);
+    return status;
+}
+
+void CommandRun::PrintBanner(int status)
+{
+    if (m_opt.quiet)
+        return;
+    wxString banner;
+    if (status == CLI_OK)
+        banner = _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y");
+    else if (m_bAborted)
+        banner = _("* * * T A S K   A B O R T E D * * *");
+    else
+        banner = _("* * * T A S K   F A I L E D ! * * *");
+    std::fprintf(m_out, "%s\n", static_cast<const char*>(banner.utf8_str()));
+    std::fflush(m_out);
+}
+
+int CommandRun::CheckFilesFirst()
+{
+    switch (m_opt.command)
+    {
+    case CliCommand::WriteMemory:
+    {
+        // The largest image the program holds: whether it fits the chip is
+        // known once the chip is.
+        std::vector<uint8_t> scratch(IsFlash() ? FLASH_IMAGE_SIZE : EEPROM_IMAGE_SIZE, 0xFF);
+        const wxString file = FileNameFromArgument(m_opt.file);
+        switch (LoadHexFile(file, scratch.data(), static_cast<uint32_t>(scratch.size())))
+        {
+        case HEX_LOAD_NOT_FOUND:
+            return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+        case HEX_LOAD_CORRUPT:
+            return Fail(CLI_BAD_INPUT, file + ": " + _("Corrupt HEX file"));
+        case HEX_LOAD_TOO_LARGE:
+        case HEX_LOAD_OK:
+            break;
+        }
+        return CLI_OK;
+    }
+    case CliCommand::ReadMemory:
+    {
+        const wxString file = FileNameFromArgument(m_opt.file);
+        if (!FolderExists(m_opt.file))
+            return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
+        if (DanglingLink(file))
+            return Fail(CLI_BAD_INPUT, file + ": a link into a folder that does not exist");
+        return CheckOutput(file);
+    }
+    default:
+        return CLI_OK;
+    }
+}
+
+int CommandRun::RunCommand(const wxString& chipDatabase)
+{
     if (!ReadChipDatabase(chipDatabase, m_chips) || m_chips.IsEmpty())
         return Fail(CLI_BAD_INPUT, "cannot read the chip database " + chipDatabase);
     if (const int status = ApplyProject())
         return status;
 
+    // Nothing reaches the chip before the files are known to be usable.
+    if (const int status = CheckFilesFirst())
+        return status;
     size_t index = 0;
     if (m_opt.chip.empty())
     {
@@ -482,9 +574,7 @@ int CommandRun::ReadMemory()
     if (const int status = CheckMemory())
         return status;
     const wxString file = FileNameFromArgument(m_opt.file);
-    if (!FolderExists(m_opt.file))
-        return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
-    if (const int status = CheckOutput(file))
+    if (const int status = CheckFilesFirst())
         return status;
 
     TaskRequest request;
@@ -632,9 +722,13 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     }
     settings.strProgrammerPort = port;
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
+    m_bChipTouched = true;
     const bool succeeded = TaskEngine(request, host, settings).Run();
     if (host.Interrupted())
+    {
+        m_bAborted = true;
         return Fail(CLI_TASK_FAILED, "aborted by user");
+    }
     if (request.m_bFuseWriteRefused)
         return Fail(CLI_BAD_INPUT, host.FailureReason());
     // The differences are the result of a verification: shown even when quiet.

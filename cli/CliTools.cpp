@@ -86,7 +86,7 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
     if (!OpenProgrammer(programmer, options, err))
         return CLI_TASK_FAILED;
     if (!programmer.UARTStart())
-        return Fail(err, "cannot start the UART bridge");
+        return Fail(err, kLost);
 
     UartReceiver receiver(programmer);
     StopOnInterrupt interrupt;
@@ -115,11 +115,10 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
         }
         if (!sent)
         {
+            // The bridge answered the poll before, so a send that fails is a
+            // programmer that stopped answering.
             if (!programmer.UARTSend(ToSevenBitAscii(wxString::FromUTF8(*options.sendText)).c_str()))
-            {
-                status = Fail(err, "cannot send data over the UART bridge");
-                break;
-            }
+                return Fail(err, kLost); // nobody left to stop the bridge
             sent = true;
             continue; // at least one poll after the send
         }
@@ -128,7 +127,9 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
             break;
         wxMilliSleep(10);
     }
-    programmer.UARTStop();
+    // A stop that fails is an error like any other: the bridge may still run.
+    if (!programmer.UARTStop() && status == CLI_OK)
+        status = Fail(err, kLost);
     return status;
 }
 

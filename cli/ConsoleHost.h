@@ -18,6 +18,9 @@ public:
     ~ConsoleHost() override;
 
     void AddLine(LogKind kind, const wxString& text) override;
+    // A command may run more than one task (a detection first); it prints
+    // one banner of its own at its end, so the tasks' banners are kept back.
+    void AddBanner(LogKind, const wxString&) override {}
     void SetStatus(const wxString& text) override;
     void SetGaugeRange(int range) override;
     void SetGaugeValue(int value) override;

@@ -46,6 +46,8 @@ CClockConfigDlg::CClockConfigDlg(wxWindow* parent, wxWindowID id, const wxString
     : wxDialog(parent, id, title, position, size, style)
 {
     CreateGUIControls();
+    // Escape is the Cancel button.
+    SetEscapeId(ID_WXBITMAPBUTTONCANCEL);
 }
 
 CClockConfigDlg::~CClockConfigDlg() = default;

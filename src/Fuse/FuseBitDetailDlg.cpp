@@ -46,6 +46,8 @@ CFuseBitDetailDlg::CFuseBitDetailDlg(wxWindow* parent, wxWindowID id, const wxSt
     : wxDialog(parent, id, _("Fuse Bit Details"), position, size, style)
 {
     CreateGUIControls();
+    // Escape is the Cancel button.
+    SetEscapeId(ID_WXBUTTONCANCEL);
 }
 
 void CFuseBitDetailDlg::CreateGUIControls()

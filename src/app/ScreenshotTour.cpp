@@ -9,7 +9,9 @@
 #include <wx/log.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
+#include <wx/gauge.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
@@ -24,6 +26,7 @@
 #include "tools/TerminalDlg.h"
 #include "tools/UartText.h"
 #include "tasks/ProgressDlg.h"
+#include "frame/ChipChooserDlg.h"
 
 namespace
 {
@@ -164,6 +167,44 @@ private:
     wxString m_name;
 };
 
+// Presses Abort or Skip (as confirmed) once the step showing `status` is
+// well under way, then captures the progress window when its task is over.
+class ProgressInterruption : public wxTimer
+{
+public:
+    ProgressInterruption(const wxString& dir, const wxString& name, const wxString& status, bool TaskRequest::*button)
+        : m_dir(dir), m_name(name), m_status(status), m_button(button)
+    {
+    }
+
+    void Notify() override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+        {
+            auto* progress = dynamic_cast<ProgressDlg*>(window);
+            if (!progress || !progress->IsModal())
+                continue;
+            if (!progress->IsTaskRunning())
+            {
+                Capture(progress, m_dir, m_name);
+                progress->EndModal(wxID_OK);
+                return;
+            }
+            auto* gauge = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXGAUGE1), wxGauge);
+            auto* status = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXSTATICTASK), wxStaticText);
+            if (status->GetLabel() == m_status && gauge->GetValue() * 5 >= gauge->GetRange() * 2)
+                progress->*m_button = true;
+        }
+        Start(20, wxTIMER_ONE_SHOT);
+    }
+
+private:
+    wxString m_dir;
+    wxString m_name;
+    wxString m_status;
+    bool TaskRequest::*m_button;
+};
+
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
     // The pointer rests wherever the display put it; a tool tip under it
@@ -244,6 +285,41 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         wxCommandEvent detect(wxEVT_MENU, ID_MNU_DETECT_CHIP);
         frame->ProcessWindowEvent(detect);
     }
+    {
+        // The chooser with a query typed: the list narrowed to its matches.
+        DialogCapture capture(dir, "chip-chooser", [](wxDialog* dialog) {
+            if (auto* search = wxDynamicCast(dialog->FindWindow(ChipChooserDlg::ID_SEARCH), wxTextCtrl))
+                search->SetValue("328");
+            Settle(300);
+        });
+        capture.Start(300, wxTIMER_ONE_SHOT);
+        wxCommandEvent choose(wxEVT_MENU, ID_MNU_CHOOSE_CHIP);
+        frame->ProcessWindowEvent(choose);
+    }
+    // A program to write, then a write aborted and one whose verification
+    // was skipped: what each leaves on the chip is in the log.
+    for (size_t i = 0; i < 0x6000; ++i)
+        frame->m_FlashImage[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    frame->RefreshFlashView();
+    const struct
+    {
+        const char* name;
+        const char* status;
+        bool TaskRequest::*button;
+    } interruptions[] = {
+        {"progress-aborted", "Writing Flash Memory...", &TaskRequest::m_bAbort},
+        {"progress-skipped", "Verifying Flash Memory", &TaskRequest::m_bSkip},
+    };
+    for (const auto& interruption : interruptions)
+    {
+        ProgressInterruption capture(dir, interruption.name, wxGetTranslation(interruption.status),
+                                     interruption.button);
+        capture.Start(20, wxTIMER_ONE_SHOT);
+        wxCommandEvent write(wxEVT_MENU, ID_MNU_WRITE_FLASH);
+        frame->ProcessWindowEvent(write);
+    }
+    // The program read and written here is the tour's, not the user's.
+    frame->m_Unsaved = UnsavedData();
     frame->Close();
 }
 

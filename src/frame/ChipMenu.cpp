@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+#include "frame/ChipChooserDlg.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
 #include "frame/ProgrammingRequests.h"
@@ -21,8 +22,11 @@ bool PICProgFrm::ReadChips()
     wxMenu* menu = FindMenuByTitle(_("Chip"));
     if (!menu || m_Chips.IsEmpty())
         return true;
-    // Detection chooses among the listed chips, so it comes with them.
-    menu->Append(ID_MNU_DETECT_CHIP, _("Detect Chip"),
+    // Detection and the chooser choose among the listed chips, so they come
+    // with them.
+    menu->Append(ID_MNU_CHOOSE_CHIP, _("Choose Chip...") + "\tCtrl+K",
+                 _("Finds a chip by its name or avrdude part id and selects it."));
+    menu->Append(ID_MNU_DETECT_CHIP, _("Detect Chip") + "\tCtrl+D",
                  _("Reads the signature of the chip on the programmer and selects that chip."));
     menu->AppendSeparator();
     for (size_t i = 0; i < m_Chips.GetCount(); ++i)
@@ -31,6 +35,19 @@ bool PICProgFrm::ReadChips()
                               FormatChipHelp(m_Chips[i]));
     }
     return true;
+}
+
+void PICProgFrm::OnChooseChip(wxCommandEvent&)
+{
+    if (m_Chips.IsEmpty())
+        return;
+    const CAVRChip* current = SelectedChip();
+    ChipChooserDlg chooser(this, m_Chips, current ? static_cast<size_t>(m_nSelectedChip) : 0);
+    if (chooser.ShowModal() != wxID_OK)
+        return;
+    SelectChip(chooser.Chosen());
+    if (wxMenuItem* item = WxMenuBar->FindItem(ID_MNU_CHIP_FIRST + static_cast<int>(chooser.Chosen())))
+        item->Check(true);
 }
 
 void PICProgFrm::OnSelectChip(wxCommandEvent& event)

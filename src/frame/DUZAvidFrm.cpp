@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <wx/filedlg.h>
 #include <wx/grid.h>
@@ -16,6 +17,7 @@
 #include <wx/utils.h>
 
 #include "frame/CommandRules.h"
+#include "frame/Mnemonics.h"
 #include "frame/WebAddresses.h"
 #include "misc/AboutDlg.h"
 #include "misc/Browser.h"
@@ -69,6 +71,7 @@ wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
     EVT_MENU(ID_MNU_RESTORE_CHIP, PICProgFrm::OnRestoreChip)
     EVT_MENU(ID_MNU_OPEN_PROJECT, PICProgFrm::OnOpenProject)
     EVT_MENU(ID_MNU_SAVE_PROJECT, PICProgFrm::OnSaveProject)
+    EVT_MENU(ID_MNU_CHOOSE_CHIP, PICProgFrm::OnChooseChip)
     EVT_MENU(ID_TOOL_FAN_PAGE, PICProgFrm::OnFanPage)
     EVT_MENU(ID_TOOL_DONATE, PICProgFrm::OnDonate)
     EVT_BUTTON(ID_WXBUTTONLFDETAIL, PICProgFrm::OnLowFuseDetails)
@@ -135,6 +138,7 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
 
     ShowSelectedChip();
     ShowMode();
+    ApplyMnemonics();
     WxToolBar->EnableTool(ID_MNU_RELOAD, false);
     SetDropTarget(new HexFileDropTarget(this));
 
@@ -376,7 +380,7 @@ void PICProgFrm::CreateMenus()
     WxMenuBar->Append(new wxMenu(), _("Recent Files"));
 
     auto* read = new wxMenu();
-    NewItem(read, ID_MNU_READ_FLASH, _("Flash"), _("Reads the chip's flash(program) memory."),
+    NewItem(read, ID_MNU_READ_FLASH, _("Flash") + "\tCtrl+Shift+R", _("Reads the chip's flash(program) memory."),
             "menu_read_flash");
     NewItem(read, ID_MNU_READ_EEPROM, _("EEPROM"), _("Reads the chip's EEPROM(data) memory."),
             "menu_read_eeprom");
@@ -389,7 +393,7 @@ void PICProgFrm::CreateMenus()
     WxMenuBar->Append(read, _("Read"));
 
     auto* write = new wxMenu();
-    NewItem(write, ID_MNU_WRITE_FLASH, _("Flash"), _("Writes the flash(program) memory."),
+    NewItem(write, ID_MNU_WRITE_FLASH, _("Flash") + "\tCtrl+Shift+W", _("Writes the flash(program) memory."),
             "menu_write_flash");
     NewItem(write, ID_MNU_WRITE_EEPROM, _("EEPROM"), _("Writes the EEPROM(data) memory."),
             "menu_write_eeprom");
@@ -409,7 +413,7 @@ void PICProgFrm::CreateMenus()
     WxMenuBar->Append(verify, _("Verify"));
 
     auto* erase = new wxMenu();
-    NewItem(erase, ID_MNU_CHIP_ERASE, _("Chip Erase"), _("Erase the whole chip."), "menu_erase");
+    NewItem(erase, ID_MNU_CHIP_ERASE, _("Chip Erase") + "\tCtrl+E", _("Erase the whole chip."), "menu_erase");
     WxMenuBar->Append(erase, _("Erase"));
 
     WxMenuBar->Append(new wxMenu(), _("Chip"));
@@ -449,6 +453,50 @@ void PICProgFrm::CreateMenus()
     WxMenuBar->Append(help, _("Help"));
 
     SetMenuBar(WxMenuBar);
+}
+
+namespace
+{
+// Chips and recent files are chosen by mouse, the chooser or the number in
+// front; there are more of them than keys.
+bool TakesMnemonic(const wxMenuItem* item)
+{
+    const int id = item->GetId();
+    return !item->IsSeparator() && !(id >= ID_MNU_CHIP_FIRST && id <= ID_MNU_CHIP_LAST)
+           && !(id >= ID_MNU_RECENT_FIRST && id <= ID_MNU_RECENT_LAST);
+}
+
+void ApplyMenuMnemonics(wxMenu* menu)
+{
+    std::vector<wxMenuItem*> items;
+    std::vector<wxString> labels;
+    for (wxMenuItem* item : menu->GetMenuItems())
+    {
+        if (item->GetSubMenu())
+            ApplyMenuMnemonics(item->GetSubMenu());
+        if (!TakesMnemonic(item))
+            continue;
+        items.push_back(item);
+        labels.push_back(item->GetItemLabel());
+    }
+    const std::vector<wxString> marked = AssignMnemonics(labels);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (marked[i] != labels[i])
+            items[i]->SetItemLabel(marked[i]);
+}
+}
+
+void PICProgFrm::ApplyMnemonics()
+{
+    std::vector<wxString> titles;
+    for (size_t i = 0; i < WxMenuBar->GetMenuCount(); ++i)
+        titles.push_back(WxMenuBar->GetMenuLabel(i));
+    const std::vector<wxString> marked = AssignMnemonics(titles);
+    for (size_t i = 0; i < WxMenuBar->GetMenuCount(); ++i)
+    {
+        WxMenuBar->SetMenuLabel(i, marked[i]);
+        ApplyMenuMnemonics(WxMenuBar->GetMenu(i));
+    }
 }
 
 void PICProgFrm::CreateBanner()

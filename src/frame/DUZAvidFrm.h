@@ -12,6 +12,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
+#include "frame/UnsavedData.h"
 #include "programmer/DUZAvid.h"
 #include "tasks/IspClockMemory.h"
 
@@ -78,11 +79,19 @@ public:
     // ISP clock and verification settings; opening one sets them all.
     Project CurrentProject() const;
     void OpenProjectFile(const wxString& path);
-    void SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
+    // True when every chosen file was written.
+    bool SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
     // The save dialog's other formats: raw binary ("name.bin" and
     // "name-eeprom.bin") or one ELF file with both memories.
-    void SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom);
-    void SaveElfFile(const wxString& chosen, bool flash, bool eeprom);
+    bool SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom);
+    bool SaveElfFile(const wxString& chosen, bool flash, bool eeprom);
+    // The Save command: asks which images and where, saves them; true when
+    // something was saved.
+    bool SaveChosenImages();
+    // Asks Save / Discard / Cancel about data read from a chip or edited and
+    // not saved: before closing, or (replacingEEPROM) before edited EEPROM
+    // data is replaced. True to go on (saved or discarded).
+    bool KeepUnsavedData(bool replacingEEPROM);
     // A file from outside (the command line, a drop): an .eep file as the
     // EEPROM file, any other as the flash file.
     void OpenOutsideFile(const wxString& path);
@@ -143,9 +152,10 @@ private:
     // Makes the chip at this index of m_Chips the selected one, as its
     // Chip menu item does.
     void SelectChip(size_t index);
-    // Write Flash and Write All with a blank flash image would only erase
-    // the chip; the user is asked first. True to go on.
-    bool ConfirmFlashWrite();
+    // Write Flash and Write All with a blank flash image leave the chip's
+    // flash erased; the user is asked first, told what the command will do.
+    // True to go on.
+    bool ConfirmFlashWrite(const TaskRequest& task);
     // Runs a programming command's task in the progress window
     // (ProgrammingCommands.cpp): fills the request for the selected chip,
     // for fuse writes from the fuse boxes, asks before writing a blank
@@ -158,6 +168,9 @@ private:
     // Runs a task set up in full by its caller (its own images) in the
     // progress window.
     std::unique_ptr<ProgressDlg> RunPreparedTask(const TaskRequest& task);
+    // Gives every menu title and item (but the chips and recent files) an
+    // Alt+letter of its own, in the language shown.
+    void ApplyMnemonics();
     // The menu bar's menu with this (translated) title, or nullptr.
     wxMenu* FindMenuByTitle(const wxString& title) const;
     // Opens a page of the program's data folder in the default browser.
@@ -167,6 +180,7 @@ private:
 
     // Command table.
     void OnSelectChip(wxCommandEvent& event);
+    void OnChooseChip(wxCommandEvent& event);
     void OnOpenRecent(wxCommandEvent& event);
     void OnOpenFlash(wxCommandEvent& event);
     void OnOpenEEPROM(wxCommandEvent& event);
@@ -240,6 +254,8 @@ public:
     time_t m_tFlashFileTime;
     // The EEPROM image holds a loaded EEPROM file (not a read or nothing).
     bool m_bEEPROMFileLoaded = false;
+    // What of the images exists nowhere else.
+    UnsavedData m_Unsaved;
     wxString m_strRecentFiles[10];
     wxSound m_sndAutoReload;
     wxTimer* WxTimerPopup = nullptr;

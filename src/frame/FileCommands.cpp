@@ -94,6 +94,7 @@ void TakeElfEEPROM(PICProgFrm& frame, const AvrElfImage& elf, const wxString& pa
         return;
     std::memset(frame.m_EEPROMImage, 0xFF, sizeof frame.m_EEPROMImage);
     std::copy(elf.eeprom.begin(), elf.eeprom.end(), frame.m_EEPROMImage);
+    frame.m_Unsaved.eeprom = ImageData::Kept;
     frame.m_bEEPROMFileLoaded = true;
     frame.m_strEEPROMFile = path;
     frame.RefreshEEPROMView();
@@ -120,6 +121,7 @@ bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int 
         return false;
     }
     std::memcpy(frame.m_FlashImage, loaded.data(), sizeof frame.m_FlashImage);
+    frame.m_Unsaved.flash = ImageData::Kept;
     const FlashLoadOutcome outcome = DecideFlashLoad(kind, load.result);
 
     if (outcome.blankImage)
@@ -241,6 +243,8 @@ void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
 
 void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
+    if (m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
+        return;
     const uint32_t size = EEPROMSize(*this);
     std::vector<uint8_t> loaded(sizeof m_EEPROMImage, 0xFF);
     const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::EEPROM, loaded.data(), size, SelectedChip());
@@ -251,6 +255,7 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
         return;
     }
     std::memcpy(m_EEPROMImage, loaded.data(), sizeof m_EEPROMImage);
+    m_Unsaved.eeprom = ImageData::Kept;
     const HexLoadResult result = load.result;
     // Data from the file, also the part of an oversized one, is the user's
     // to write; a blank image left by a failed load is not.
@@ -372,7 +377,9 @@ void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
     StartFileWatch(*this);
 }
 
-void PICProgFrm::OnSave(wxCommandEvent&)
+void PICProgFrm::OnSave(wxCommandEvent&) { SaveChosenImages(); }
+
+bool PICProgFrm::SaveChosenImages()
 {
     bool flash = false;
     bool eeprom = false;
@@ -381,30 +388,27 @@ void PICProgFrm::OnSave(wxCommandEvent&)
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
         options.m_bHasEEPROM = EEPROMSize(*this) != 0;
         if (options.ShowModal() != wxID_OK)
-            return;
+            return false;
         flash = options.m_bFlash;
         eeprom = options.m_bEEPROM;
     }
     if (!flash && !eeprom)
     {
         wxMessageBox(_("No Data Saved"), _("Warning"), wxOK | wxICON_WARNING | wxCENTRE, this);
-        return;
+        return false;
     }
     const wxString chosen = AskPath(WxSaveFileDialog, flash ? FileKind::Flash : FileKind::EEPROM);
     if (chosen.empty())
-        return;
+        return false;
     // The filters: Intel HEX, binary, ELF.
     switch (WxSaveFileDialog->GetFilterIndex())
     {
     case 1:
-        SaveBinaryFiles(chosen, flash, eeprom);
-        break;
+        return SaveBinaryFiles(chosen, flash, eeprom);
     case 2:
-        SaveElfFile(chosen, flash, eeprom);
-        break;
+        return SaveElfFile(chosen, flash, eeprom);
     default:
-        SaveHexFiles(chosen, flash, eeprom);
-        break;
+        return SaveHexFiles(chosen, flash, eeprom);
     }
 }
 
@@ -425,21 +429,29 @@ bool SaveOrTell(PICProgFrm& frame, const wxString& path, bool saved, const wxStr
 }
 }
 
-void PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom)
+bool PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom)
 {
     const wxString stem = WithoutExtension(chosen, "bin");
     wxString reason;
-    if (flash && !SaveOrTell(*this, stem + ".bin",
-                             SaveBinaryFile(stem + ".bin", m_FlashImage, FlashSize(*this), &reason), reason))
-        return;
-    if (eeprom && !SaveOrTell(*this, stem + "-eeprom.bin",
-                              SaveBinaryFile(stem + "-eeprom.bin", m_EEPROMImage, EEPROMSize(*this), &reason),
-                              reason))
-        return;
+    if (flash)
+    {
+        if (!SaveOrTell(*this, stem + ".bin", SaveBinaryFile(stem + ".bin", m_FlashImage, FlashSize(*this), &reason),
+                        reason))
+            return false;
+        m_Unsaved.flash = ImageData::Kept;
+    }
+    if (eeprom)
+    {
+        if (!SaveOrTell(*this, stem + "-eeprom.bin",
+                        SaveBinaryFile(stem + "-eeprom.bin", m_EEPROMImage, EEPROMSize(*this), &reason), reason))
+            return false;
+        m_Unsaved.eeprom = ImageData::Kept;
+    }
     ShowInfo(*this, _("File(s) Saved Successfuly"));
+    return true;
 }
 
-void PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
+bool PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
 {
     const wxString path = WithoutExtension(chosen, "elf") + ".elf";
     AvrElfImage image;
@@ -448,15 +460,24 @@ void PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
     if (eeprom)
         image.eeprom.assign(m_EEPROMImage, m_EEPROMImage + EEPROMSize(*this));
     wxString reason;
-    if (SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
-        ShowInfo(*this, _("File(s) Saved Successfuly"));
+    if (!SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
+        return false;
+    if (flash)
+        m_Unsaved.flash = ImageData::Kept;
+    if (eeprom)
+        m_Unsaved.eeprom = ImageData::Kept;
+    ShowInfo(*this, _("File(s) Saved Successfuly"));
+    return true;
 }
 
-void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
+bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
 {
     const HexSaveNames names = MakeHexSaveNames(chosen);
-    ShowInfo(*this, names.flash);
-    ShowInfo(*this, names.eeprom);
+    // Only the files that will be written are named.
+    if (flash)
+        ShowInfo(*this, names.flash);
+    if (eeprom)
+        ShowInfo(*this, names.eeprom);
 
     const struct
     {
@@ -464,21 +485,26 @@ void PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
         const wxString& path;
         const uint8_t* image;
         uint32_t size;
+        ImageData& data;
     } files[] = {
-        {flash, names.flash, m_FlashImage, FlashSize(*this)},
-        {eeprom, names.eeprom, m_EEPROMImage, EEPROMSize(*this)},
+        {flash, names.flash, m_FlashImage, FlashSize(*this), m_Unsaved.flash},
+        {eeprom, names.eeprom, m_EEPROMImage, EEPROMSize(*this), m_Unsaved.eeprom},
     };
     for (const auto& file : files)
     {
+        if (!file.chosen)
+            continue;
         wxString reason;
-        if (file.chosen && !SaveHexFile(file.path, file.image, file.size, &reason))
+        if (!SaveHexFile(file.path, file.image, file.size, &reason))
         {
             wxMessageBox(_("Cannot Write to file") + "\n" + file.path + ": " + reason, _("Error"),
                          wxOK | wxICON_ERROR | wxCENTRE, this);
-            return;
+            return false;
         }
+        file.data = ImageData::Kept;
     }
     ShowInfo(*this, _("File(s) Saved Successfuly"));
+    return true;
 }
 
 void PICProgFrm::WatchFlashFile() { StartFileWatch(*this); }
@@ -489,4 +515,22 @@ void PICProgFrm::ForgetFlashFile()
     WxTimerFileWatch->Stop();
     ShowReloadState(*this);
     SetTitle("Vornix - AVR [NO FILES LOADED]");
+}
+
+bool PICProgFrm::KeepUnsavedData(bool replacingEEPROM)
+{
+    wxMessageDialog question(this, UnsavedDataQuestion(m_Unsaved, replacingEEPROM), _("Unsaved Data"),
+                             wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
+    question.SetYesNoCancelLabels(_("&Save"), _("&Discard"), _("&Cancel"));
+    switch (question.ShowModal())
+    {
+    case wxID_YES:
+        // Goes on only when nothing unsaved is left of what it was asked about.
+        SaveChosenImages();
+        return replacingEEPROM ? !m_Unsaved.EEPROMEdited() : !m_Unsaved.Any();
+    case wxID_NO:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -56,6 +56,7 @@ enum
     ID_MNU_RESTORE_CHIP = 1158,
     ID_MNU_OPEN_PROJECT = 1159,
     ID_MNU_SAVE_PROJECT = 1160,
+    ID_MNU_CHOOSE_CHIP = 1161,
 
     // Range asked by the read/write update rule.
     ID_READ_WRITE_FIRST = 1036,

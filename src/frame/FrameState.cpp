@@ -129,8 +129,14 @@ void PICProgFrm::UpdateRecentFilesMenu()
     }
 }
 
-void PICProgFrm::OnClose(wxCloseEvent&)
+void PICProgFrm::OnClose(wxCloseEvent& event)
 {
+    // Data read from a chip or edited would be gone with the window.
+    if (event.CanVeto() && m_Unsaved.Any() && !KeepUnsavedData(false))
+    {
+        event.Veto();
+        return;
+    }
     WxTimerFileWatch->Stop();
     m_Prog.Close();
     Destroy();

@@ -49,7 +49,10 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     // task itself judges the fuse values against what the chip holds.
     if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(task))
         return nullptr;
-    if ((request.tasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite())
+    if ((request.tasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite(task))
+        return nullptr;
+    // A read replaces the EEPROM image: edits are not lost unasked.
+    if (ReadsEEPROM(command) && chip->m_nEEPROMSize != 0 && m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
         return nullptr;
 
     auto dlg = std::make_unique<ProgressDlg>(this, wxID_ANY, _("Title"), wxDefaultPosition,
@@ -67,9 +70,16 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
         wxMessageBox(noData.message, noData.caption, wxOK | wxICON_ERROR | wxCENTRE, this);
         EraseUnreadImages(command, *chip, m_FlashImage, m_EEPROMImage);
     }
-    // What the read put in (or cleared) is no longer the files' data.
+    // What the read put in (or cleared) is no longer the files' data; what
+    // it put in exists nowhere else until it is saved.
+    const ImageData read = dlg->m_bDataValid ? ImageData::FromChip : ImageData::Kept;
     if (ReadsFlash(command))
+    {
         ForgetFlashFile();
+        m_Unsaved.flash = read;
+    }
+    if (ReadsEEPROM(command) && chip->m_nEEPROMSize != 0)
+        m_Unsaved.eeprom = read;
     if (ReadsEEPROM(command))
         m_bEEPROMFileLoaded = false;
     if (watching && !m_strFlashFile.empty())
@@ -77,12 +87,12 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     return dlg;
 }
 
-bool PICProgFrm::ConfirmFlashWrite()
+bool PICProgFrm::ConfirmFlashWrite(const TaskRequest& task)
 {
     const CAVRChip* chip = SelectedChip();
     if (!chip || !FlashImageBlank(*chip, m_FlashImage))
         return true;
-    return wxMessageBox(_("The flash image is empty: the chip will only be erased. Continue?"),
+    return wxMessageBox(BlankFlashQuestion(task),
                         _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this)
            == wxYES;
 }

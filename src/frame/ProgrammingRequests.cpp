@@ -92,6 +92,24 @@ bool FlashImageBlank(const CAVRChip& chip, const uint8_t* flash)
     return Blank(flash, std::min(chip.m_nFlashSize, FLASH_IMAGE_SIZE));
 }
 
+wxString BlankFlashQuestion(const TaskRequest& request)
+{
+    const bool eeprom = (request.m_nTasks & TASK_WRITE_EEPROM) != 0;
+    const bool fuses = (request.m_nTasks & TASK_WRITE_FUSES) != 0
+                       && (request.m_bWriteLowFuse || request.m_bWriteHighFuse || request.m_bWriteExtFuse
+                           || request.m_bWriteLockByte);
+    if (eeprom && fuses)
+        return _("The flash image is empty: the chip will be erased and its flash left empty; the EEPROM and the "
+                 "ticked fuse and lock bytes will be written. Continue?");
+    if (eeprom)
+        return _("The flash image is empty: the chip will be erased and its flash left empty; the EEPROM will be "
+                 "written. Continue?");
+    if (fuses)
+        return _("The flash image is empty: the chip will be erased and its flash left empty; the ticked fuse and "
+                 "lock bytes will be written. Continue?");
+    return _("The flash image is empty: the chip will only be erased. Continue?");
+}
+
 bool WriteAllWritesEEPROM(const CAVRChip& chip, const uint8_t* eeprom, bool eepromFileLoaded)
 {
     const uint32_t size = std::min(chip.m_nEEPROMSize, EEPROM_IMAGE_SIZE);
@@ -100,5 +118,5 @@ bool WriteAllWritesEEPROM(const CAVRChip& chip, const uint8_t* eeprom, bool eepr
 
 bool BurnsAChip(const TaskRequest& result)
 {
-    return result.m_bFlashVerified && !result.m_bAborted;
+    return result.m_bFlashVerified && !result.m_bAborted && !result.m_bStepSkipped;
 }

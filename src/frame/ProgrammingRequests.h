@@ -61,6 +61,10 @@ bool ReadsEEPROM(ProgCommand command);
 // writing it would only erase the chip.
 bool FlashImageBlank(const CAVRChip& chip, const uint8_t* flash);
 
+// The question asked before a write whose flash image is blank: what the
+// command will do to the chip (translated).
+wxString BlankFlashQuestion(const TaskRequest& request);
+
 // Whether Write All writes the EEPROM: when the chip has one and there is
 // something to put there, data in the image or a loaded EEPROM file (a blank
 // file asks for a blank EEPROM). Otherwise the chip keeps its EEPROM, which
@@ -68,5 +72,5 @@ bool FlashImageBlank(const CAVRChip& chip, const uint8_t* flash);
 bool WriteAllWritesEEPROM(const CAVRChip& chip, const uint8_t* eeprom, bool eepromFileLoaded);
 
 // A task that wrote the flash and read it back equal is one more burnt chip,
-// unless the user aborted it afterwards.
+// unless the user aborted it afterwards or skipped a later step.
 bool BurnsAChip(const TaskRequest& result);

@@ -19,6 +19,8 @@ CSaveOptionDlg::CSaveOptionDlg(wxWindow* parent, wxWindowID id, const wxString& 
     : wxDialog(parent, id, title, position, size, style)
 {
     CreateGUIControls();
+    // Escape is the Cancel button.
+    SetEscapeId(ID_WXBUTTONCANCEL);
 }
 
 void CSaveOptionDlg::CreateGUIControls()

@@ -36,6 +36,8 @@ constexpr uint32_t kBusyLimitFactor = 10;
 constexpr uint32_t kBusyLimitMinUs = 500000;
 // No USB transfer is shorter than one 1 ms frame; it bounds the polls too.
 constexpr uint32_t kFrameUs = 1000;
+// Waits from this long on go through the caller's wait (see SetWait).
+constexpr uint32_t kLongWaitUs = 20000;
 // One memory byte is one 32-bit ISP instruction; a block's time-out allows
 // twice that at slow ISP clocks.
 constexpr double kIspCyclesPerByte = 32;
@@ -227,9 +229,14 @@ bool DUZAvid::WaitReady(uint32_t writeUs, bool pollReady)
     return !pollReady || PollReady(writeUs);
 }
 
+// Short waits are slept; a long one (a chip whose erase time is unknown)
+// goes through the window's wait, which keeps its event loop running.
 void DUZAvid::Sleep(uint32_t us)
 {
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (us >= kLongWaitUs)
+        Wait(static_cast<int>((us + 999) / 1000));
+    else
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 bool DUZAvid::PollReady(uint32_t writeUs)
@@ -248,6 +255,14 @@ bool DUZAvid::PollReady(uint32_t writeUs)
     }
     LogFailure("PollReady", "The chip stays busy");
     return false;
+}
+
+void DUZAvid::Wait(int milliseconds)
+{
+    if (m_wait)
+        m_wait(milliseconds);
+    else
+        wxMilliSleep(milliseconds);
 }
 
 DUZAvid::ClockResult DUZAvid::SetISPClock(int option)
@@ -441,11 +456,10 @@ bool DUZAvid::UARTStart()
                             kExtensionTimeout);
 }
 
-void DUZAvid::UARTStop()
+bool DUZAvid::UARTStop()
 {
-    if (m_bOpen)
-        LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0,
-                      kExtensionTimeout);
+    return m_bOpen && LoggedRequest("UARTStop", "UARTStop: USB Error", kTypeOut, kUartStop, 0, 0, nullptr, 0,
+                                    kExtensionTimeout);
 }
 
 bool DUZAvid::UARTSend(const char* text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct usb_dev_handle;
@@ -84,7 +85,8 @@ public:
     bool WriteLockByte(uint8_t value);
 
     bool UARTStart();
-    void UARTStop();
+    // False when the programmer did not take the request (or is not open).
+    bool UARTStop();
     bool UARTSend(const char* text);
     // The number of bytes the firmware holds, 0..255.
     ExtensionResult UARTGetWaiting(uint8_t* count);
@@ -97,7 +99,14 @@ public:
     int GetAccelY() const { return m_nAccelY; }
     int GetAccelZ() const { return m_nAccelZ; }
 
+    // How the driver waits for the chip (after an erase). By default it
+    // sleeps; a window passes a wait that keeps its event loop running.
+    // An empty function restores the sleep.
+    void SetWait(std::function<void(int milliseconds)> wait) { m_wait = std::move(wait); }
+
 private:
+    void Wait(int milliseconds);
+
     // Every request to the device passes through here (and is traced when
     // VORNIX_USB_TRACE=1). Returns what usb_control_msg returned.
     int ControlRequest(int requestType, int request, int value, int index, uint8_t* data, int length,
@@ -130,6 +139,7 @@ private:
     int m_nAccelY;
     int m_nAccelZ;
     bool m_bOpen;
+    std::function<void(int)> m_wait;
 
     // Result of the last request, and what is known of the programmer since
     // Open: its ISP clock option (0: its own), whether it carries addresses

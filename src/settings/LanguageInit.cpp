@@ -25,8 +25,10 @@ bool InitLanguage(wxLocale& locale, int settingsIndex, int* languageId)
     // texts in the language; only when that fails too is it worth a box.
     if (!ok && entry.nId != wxLANGUAGE_ENGLISH)
     {
+        // The window is in the language all the same: a debug line, which
+        // the program shows in no box.
         if (catalogLoaded)
-            wxLogInfo("This language is not supported by the system.");
+            wxLogGeneric(wxLOG_Debug, "This language is not supported by the system.");
         else
             wxLogError("This language is not supported by the system.");
     }

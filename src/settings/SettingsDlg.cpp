@@ -71,6 +71,8 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     : wxDialog(parent, id, title, pos, size, style)
 {
     CreateGUIControls();
+    // Escape is the Cancel button.
+    SetEscapeId(ID_WXBUTTONCANCEL);
 
     for (int i = 0; i < LANGUAGE_COUNT; ++i)
         WxListBoxLanguage->Append(wxString::FromUTF8(GetLanguage(i).strName));

@@ -13,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include "frame/WebAddresses.h"
@@ -23,8 +24,14 @@
 
 namespace
 {
-constexpr int TASK_TIMER_PERIOD = 500;
+// The task starts this soon after the window is shown.
+constexpr int TASK_TIMER_PERIOD = 50;
 constexpr int ELAPSED_TIMER_PERIOD = 1000;
+// The task runs on the event loop's thread: between its steps the loop runs
+// at least this often, so the window answers within a few of these.
+constexpr long YIELD_INTERVAL_MS = 15;
+// The gauge is redrawn at most this often (about 30 times a second).
+constexpr long GAUGE_INTERVAL_MS = 33;
 constexpr int ICON_SIZE = 16;
 
 // Log icons in image-list order (the LogKind values) with their mask colours.
@@ -182,6 +189,7 @@ void ProgressDlg::WxTimerTimeTimer(wxTimerEvent&)
 {
     AdvanceElapsedTime(m_nMinutes, m_nSeconds);
     SetLabelAndLayout(WxStaticTime, ElapsedTimeText(m_nMinutes, m_nSeconds));
+    DrawGauge();
     SetLabelAndLayout(WxStaticPercent, PercentText(WxGauge1->GetValue(), WxGauge1->GetRange()));
 }
 
@@ -284,16 +292,29 @@ void ProgressDlg::SetStatus(const wxString& text)
 void ProgressDlg::SetGaugeRange(int range)
 {
     WxGauge1->SetRange(range);
+    m_nGaugeValue = std::min(m_nGaugeValue, range);
+    DrawGauge();
 }
 
 void ProgressDlg::SetGaugeValue(int value)
 {
     // The last block may end past the memory's size.
-    WxGauge1->SetValue(std::min(value, WxGauge1->GetRange()));
+    m_nGaugeValue = std::min(value, WxGauge1->GetRange());
+    if (m_GaugeClock.Time() >= GAUGE_INTERVAL_MS)
+        DrawGauge();
+}
+
+void ProgressDlg::DrawGauge()
+{
+    m_GaugeClock.Start();
+    if (WxGauge1->GetValue() != m_nGaugeValue)
+        WxGauge1->SetValue(m_nGaugeValue);
 }
 
 void ProgressDlg::SetPercentText(const wxString& text)
 {
+    // The text says what the gauge shows.
+    DrawGauge();
     SetLabelAndLayout(WxStaticPercent, text);
 }
 
@@ -309,6 +330,7 @@ void ProgressDlg::EnableAbort(bool enable)
 
 void ProgressDlg::EnableClose(bool enable)
 {
+    DrawGauge();
     WxButtonClose->Enable(enable);
 }
 
@@ -331,12 +353,27 @@ void ProgressDlg::RequestClose()
 
 void ProgressDlg::Yield()
 {
+    // Running the event loop after every block would cost more than the
+    // blocks themselves; a few dozen times a second keeps the window live.
+    if (m_YieldClock.Time() < YIELD_INTERVAL_MS)
+        return;
+    if (m_GaugeClock.Time() >= GAUGE_INTERVAL_MS)
+        DrawGauge();
     wxTheApp->Yield(true);
+    m_YieldClock.Start();
 }
 
 void ProgressDlg::Sleep(int milliseconds)
 {
-    wxMilliSleep(milliseconds);
+    // Waits in short slices with the event loop running between them, so
+    // Abort, the elapsed time and redraws go on while the chip settles.
+    wxStopWatch waited;
+    for (long left = milliseconds; left > 0; left = milliseconds - waited.Time())
+    {
+        wxMilliSleep(std::min(left, YIELD_INTERVAL_MS));
+        wxTheApp->Yield(true);
+    }
+    m_YieldClock.Start();
 }
 
 bool ProgressDlg::AskYesNo(const wxString& message, const wxString& caption)

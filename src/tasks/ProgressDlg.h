@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include "tasks/TaskHost.h"
@@ -20,7 +21,7 @@ class wxStaticText;
 constexpr long PROGRESS_DLG_STYLE = wxCAPTION | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX;
 
 // The modal window in which one programming task runs (see TaskEngine).
-// About 500 ms after it is shown its task timer starts the task; the log,
+// Shortly after it is shown its task timer starts the task; the log,
 // status, gauge and elapsed time follow the run, Abort (confirmed) and Skip
 // are honoured at the task's checks, and Close is enabled when it is over.
 //
@@ -87,6 +88,8 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void EndDialog(int result);
     void SetLabelAndLayout(wxStaticText* text, const wxString& label);
+    // Shows the gauge value the task set last.
+    void DrawGauge();
 
     // The task's host.
     void AddLine(LogKind kind, const wxString& text) override;
@@ -123,6 +126,11 @@ private:
     // Set once the end phase is over; until then a close request is refused
     // (closing earlier would hand the caller results of a task that did not run).
     bool m_bTaskDone = false;
+    // The value the task set; drawn at most about 30 times a second.
+    int m_nGaugeValue = 0;
+    wxStopWatch m_GaugeClock;
+    // Time since the event loop last ran.
+    wxStopWatch m_YieldClock;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -20,6 +20,7 @@
 #include "tasks/IspClockMemory.h"
 #include "tasks/MemoryDifferences.h"
 #include "settings/Settings.h"
+#include "tasks/ProgressText.h"
 
 namespace
 {
@@ -87,12 +88,21 @@ bool TaskEngine::Run()
 {
     m_host.StopTaskTimer();
     m_bSucceeded = true;
+    m_bSkipped = false;
+    m_changes = ChipChanges();
+    m_changes.fusesWanted = Requested(TASK_WRITE_FUSES);
     // Each step returns false to end the run early; the end phase always runs.
+    // The driver's own waits (the erase) go through the host, which keeps
+    // a window answering while the chip settles.
+    if (m_req.m_pProg)
+        m_req.m_pProg->SetWait([this](int milliseconds) { m_host.Sleep(milliseconds); });
     // The fuse write's safety check comes before anything changes the chip.
-    CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && CheckFuseWrite() && Erase()
-        && WriteFlash() && VerifyFlashAlone() && ReadFlash() && WriteEEPROM() && VerifyEEPROMAlone()
+    CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && CheckFuseWrite() && !AbortedBeforeWriting()
+        && Erase() && WriteFlash() && VerifyFlashAlone() && ReadFlash() && WriteEEPROM() && VerifyEEPROMAlone()
         && ReadEEPROM() && ReadFuses() && WriteFuses();
     EndPhase();
+    if (m_req.m_pProg)
+        m_req.m_pProg->SetWait({});
     return m_bSucceeded;
 }
 
@@ -448,6 +458,7 @@ bool TaskEngine::Erase()
             m_host.SetStatus(_("Error !"));
             return Fail();
         }
+        m_changes.erased = true;
         Log(LogKind::Success, _("Chip Erased Successfuly"));
         m_host.SetStatus(_("Idle"));
     }
@@ -464,8 +475,8 @@ bool TaskEngine::WriteFlash()
     const uint8_t* image = m_req.m_pFlash;
 
     m_host.EnableSkip(false);
-    m_host.SetGaugeRange(size);
-    m_host.SetGaugeValue(0);
+    SetGaugeRange(size);
+    SetGaugeValue(0);
     LogWithStatus(LogKind::Message, _("Writing Flash Memory..."));
     // Whole pages only, each request starting a page (first-block flag), so
     // the firmware writes every page as its last byte arrives and no request
@@ -481,14 +492,16 @@ bool TaskEngine::WriteFlash()
         uint32_t end = a + page;
         while (end < size && end - a < pagesPerRequest * page && !IsBlank(image + end, page))
             end += page;
+        m_changes.flash = ChipChanges::Memory::Partial;
         if (!m_req.m_pProg->WriteFlash(a, image + a, end - a, page, 1))
             return ProgrammerFailure();
         a = end;
-        if (Aborted(size))
+        if (Aborted())
             return false;
-        m_host.SetGaugeValue(a);
+        SetGaugeValue(a);
         m_host.Yield();
     }
+    m_changes.flash = ChipChanges::Memory::Written;
     Log(LogKind::Success, _("Flash Memory Written Successfully"));
     return !(m_settings.bVerifyFlashWrite || Requested(TASK_VERIFY_FLASH)) || VerifyFlash();
 }
@@ -531,7 +544,10 @@ bool TaskEngine::VerifyFlash(bool everyByte)
     if (outcome == Outcome::Stop)
         return false;
     if (outcome == Outcome::Done)
+    {
         m_req.m_bFlashVerified = true;
+        m_changes.flash = ChipChanges::Memory::Verified;
+    }
     m_host.SetStatus(_("Idle"));
     m_host.SetPercentText("100%");
     m_host.Yield();
@@ -549,7 +565,7 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
         m_req.m_bSkip = false;
     m_host.SetStatus(v.status);
     Log(LogKind::Message, v.started);
-    m_host.SetGaugeValue(0);
+    SetGaugeValue(0);
     // Blank image blocks may be passed over (fast verification); every run
     // of blocks between them is read in requests as long as the firmware
     // takes.
@@ -574,16 +590,18 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
             differences.Compare(a, buffer.data(), v.image + a, length);
         }
         a = next;
-        if (Aborted(v.size))
+        if (Aborted())
             return Outcome::Stop;
         if (m_req.m_bSkip)
         {
-            m_host.SetGaugeValue(v.size);
+            // The gauge stays at what was verified.
+            SetGaugeValue(std::min(a, v.size));
+            NoteSkipped();
             Log(LogKind::Warning, v.skipped);
             m_host.SetStatus(_("Idle"));
             return Outcome::Skipped;
         }
-        m_host.SetGaugeValue(std::min(a, v.size));
+        SetGaugeValue(std::min(a, v.size));
         m_host.Yield();
     }
     if (!differences.Empty())
@@ -603,8 +621,8 @@ bool TaskEngine::ReadFlash()
     uint8_t* image = m_req.m_pFlash;
 
     LogWithStatus(LogKind::Message, _("Reading Flash Memory ..."));
-    m_host.SetGaugeRange(size);
-    m_host.SetGaugeValue(0);
+    SetGaugeRange(size);
+    SetGaugeValue(0);
     m_host.Yield();
     std::memset(image, BLANK, FLASH_CLEAR_SIZE);
     for (uint32_t a = 0, length = 0; a < size; a += length)
@@ -615,12 +633,12 @@ bool TaskEngine::ReadFlash()
             m_req.m_bDataValid = false;
             return ProgrammerFailure();
         }
-        if (Aborted(size))
+        if (Aborted())
         {
             m_req.m_bDataValid = false;
             return false;
         }
-        m_host.SetGaugeValue(a + length);
+        SetGaugeValue(a + length);
         m_host.Yield();
     }
     Log(LogKind::Success, _("Flash Memory Read Success"));
@@ -637,8 +655,8 @@ bool TaskEngine::WriteEEPROM()
 
     m_host.EnableSkip(true);
     m_req.m_bSkip = false;
-    m_host.SetGaugeRange(size);
-    m_host.SetGaugeValue(0);
+    SetGaugeRange(size);
+    SetGaugeValue(0);
     LogWithStatus(LogKind::Message, _("Writing EEPROM Memory..."));
     if (!ReadChipEEPROM())
         return ProgrammerFailure();
@@ -647,21 +665,25 @@ bool TaskEngine::WriteEEPROM()
     {
         if (!WriteEEPROMBlock(a))
             return ProgrammerFailure();
-        if (Aborted(size))
+        if (Aborted())
             return false;
         if (m_req.m_bSkip)
         {
-            m_host.SetGaugeValue(size);
+            SetGaugeValue(std::min(a + EEPROM_BLOCK, size));
+            NoteSkipped();
             Log(LogKind::Warning, _("EEPROM Memory Write Skiped By User"));
             m_host.SetStatus(_("Idle"));
             skipped = true;
             break;
         }
-        m_host.SetGaugeValue(a + EEPROM_BLOCK);
+        SetGaugeValue(a + EEPROM_BLOCK);
         m_host.Yield();
     }
     if (!skipped)
+    {
+        m_changes.eeprom = ChipChanges::Memory::Written;
         Log(LogKind::Success, _("EEPROM Memory Written Successfully"));
+    }
     if (!m_settings.bVerifyEEPROMWrite && !Requested(TASK_VERIFY_EEPROM))
         return true; // Skip stays enabled until the end of the run.
     return VerifyEEPROM();
@@ -697,6 +719,8 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
     DUZAvid* prog = m_req.m_pProg;
     const uint32_t writeUs = chip.m_nEEPROMWriteUs;
     const uint32_t page = chip.m_nEEPROMPageSize;
+    if (!std::equal(image + address, image + end, m_chipEEPROM.begin() + address))
+        m_changes.eeprom = ChipChanges::Memory::Partial;
     if (writeUs > 0 && page > 0 && (page & (page - 1)) == 0 && EEPROM_BLOCK % page == 0)
     {
         for (uint32_t p = address; p < end; p += page)
@@ -761,8 +785,11 @@ bool TaskEngine::VerifyEEPROM(bool everyByte)
         _("EEPROM Memory Verification Skiped By User"),
         _("EEPROM Memory Verification Success"),
     };
-    if (VerifyMemory(v) == Outcome::Stop)
+    const Outcome outcome = VerifyMemory(v);
+    if (outcome == Outcome::Stop)
         return false;
+    if (outcome == Outcome::Done && m_changes.eeprom == ChipChanges::Memory::Written)
+        m_changes.eeprom = ChipChanges::Memory::Verified;
     m_host.SetStatus(_("Idle"));
     m_host.SetPercentText("100%");
     m_host.Yield();
@@ -780,8 +807,8 @@ bool TaskEngine::ReadEEPROM()
 
     m_req.m_bDataValid = false;
     LogWithStatus(LogKind::Message, _("Reading EEPROM Memory ..."));
-    m_host.SetGaugeRange(size);
-    m_host.SetGaugeValue(0);
+    SetGaugeRange(size);
+    SetGaugeValue(0);
     m_host.Yield();
     std::memset(image, BLANK, EEPROM_IMAGE_SIZE);
     for (uint32_t a = 0, length = 0; a < size; a += length)
@@ -789,9 +816,9 @@ bool TaskEngine::ReadEEPROM()
         length = ReadLength(a, size);
         if (!m_req.m_pProg->ReadEEPROM(a, image + a, length))
             return ProgrammerFailure();
-        if (Aborted(size))
+        if (Aborted())
             return false;
-        m_host.SetGaugeValue(a + length);
+        SetGaugeValue(a + length);
         m_host.Yield();
     }
     Log(LogKind::Success, _("EEPROM Memory Read Success"));
@@ -828,7 +855,7 @@ bool TaskEngine::ReadFuses()
     };
 
     m_req.m_bDataValid = false;
-    m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
+    SetGaugeRange(FUSE_GAUGE_RANGE);
     for (const FuseRead& r : reads)
     {
         if (!r.present)
@@ -887,12 +914,13 @@ bool TaskEngine::WriteFuses()
          [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }, FuseByte::Ext, layouts->Layout(FuseByte::Ext)},
     };
 
-    m_host.SetGaugeRange(FUSE_GAUGE_RANGE);
+    SetGaugeRange(FUSE_GAUGE_RANGE);
     for (const FuseWrite& fuse : writes)
     {
         if (fuse.wanted && !WriteVerifiedFuse(fuse))
             return false;
     }
+    m_changes.fusesWritten = true;
     if (chip.m_bLockByte && m_req.m_bWriteLockByte)
     {
         // The lock byte is not read back.
@@ -945,27 +973,70 @@ void TaskEngine::EndPhase()
             Log(LogKind::Error, _("Power Off Failed"));
         prog->Close();
     }
-    if (m_req.m_bAborted)
+    const bool complete = m_bSucceeded && !m_bSkipped;
+    m_req.m_bStepSkipped = m_bSkipped;
+    if (complete)
     {
-        // The user knows why the run ended; no failure box for it.
-        Log(LogKind::Error, _("* * * T A S K   A B O R T E D * * *"));
-    }
-    else if (m_bSucceeded)
-    {
-        Log(LogKind::Success, _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+        // A finished task shows a full gauge, also one whose steps never
+        // moved it (detection, erase).
+        if (m_nGaugeRange <= 0)
+            SetGaugeRange(1);
+        SetGaugeValue(m_nGaugeRange);
+        m_host.SetPercentText("100%");
     }
     else
     {
-        Log(LogKind::Error, _("* * * T A S K   F A I L E D ! * * *"));
-        Log(LogKind::Error, _("* * * P L E A S E   R E T R Y   A G A I N * * *"));
+        // The gauge stays where the run stopped; the percent text follows
+        // it, which the elapsed-time timer no longer does.
+        m_host.SetPercentText(PercentText(m_nGaugeValue, m_nGaugeRange));
+    }
+    if (m_req.m_bAborted)
+    {
+        // The user knows why the run ended; no failure box for it.
+        m_host.AddBanner(LogKind::Error, _("* * * T A S K   A B O R T E D * * *"));
+        LogChipState();
+    }
+    else if (complete)
+    {
+        m_host.AddBanner(LogKind::Success, _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    }
+    else if (m_bSucceeded)
+    {
+        m_host.AddBanner(LogKind::Warning, _("* * * Task completed without verification * * *"));
+        LogChipState();
+    }
+    else
+    {
+        m_host.AddBanner(LogKind::Error, _("* * * T A S K   F A I L E D ! * * *"));
+        m_host.AddBanner(LogKind::Error, _("* * * P L E A S E   R E T R Y   A G A I N * * *"));
         m_host.ShowError(_("Task Failed ! Please Retry Again."), _("Error"));
     }
     Log(LogKind::Message, _("Thank you"));
     m_host.EnableClose(true);
     m_host.EnableAbort(false);
     m_host.StopElapsedTimer();
-    if (m_bSucceeded && m_settings.bAutoCloseProgressWindow)
+    // A run that skipped a step stays open, so its warning is read.
+    if (complete && m_settings.bAutoCloseProgressWindow)
         m_host.RequestClose();
+}
+
+void TaskEngine::LogChipState()
+{
+    for (const ChipStateLine& line : ChipStateLines(m_changes))
+        Log(line.kind, line.text);
+}
+
+void TaskEngine::SetGaugeRange(int range)
+{
+    m_nGaugeRange = range;
+    m_host.SetGaugeRange(range);
+}
+
+void TaskEngine::SetGaugeValue(int value)
+{
+    // The last block may end past the memory's size.
+    m_nGaugeValue = std::min(value, m_nGaugeRange);
+    m_host.SetGaugeValue(m_nGaugeValue);
 }
 
 void TaskEngine::LogWithStatus(LogKind kind, const wxString& text)
@@ -978,7 +1049,7 @@ void TaskEngine::BeginByteStep(const wxString& text)
 {
     LogWithStatus(LogKind::Message, text);
     m_host.SetPercentText("0%");
-    m_host.SetGaugeValue(0);
+    SetGaugeValue(0);
     m_host.Yield();
     m_host.Sleep(FUSE_WAIT);
 }
@@ -988,7 +1059,7 @@ void TaskEngine::EndByteStep(LogKind kind, const wxString& text)
     Log(kind, text);
     m_host.SetStatus(_("Idle"));
     m_host.SetPercentText("100%");
-    m_host.SetGaugeValue(FUSE_GAUGE_RANGE);
+    SetGaugeValue(FUSE_GAUGE_RANGE);
     m_host.Yield();
     m_host.Sleep(FUSE_WAIT);
 }
@@ -1020,14 +1091,19 @@ bool TaskEngine::Mismatch(const MemoryDifferences& differences)
     return Fail();
 }
 
-bool TaskEngine::Aborted(int endValue)
+bool TaskEngine::AbortedBeforeWriting()
+{
+    if (!Requested(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES))
+        return false;
+    return Aborted();
+}
+
+bool TaskEngine::Aborted()
 {
     if (!m_req.m_bAbort)
         return false;
-    m_host.SetGaugeValue(endValue);
-    // The percent text follows the gauge, which the elapsed-time timer no
-    // longer does once the run has ended.
-    m_host.SetPercentText("100%");
+    // The gauge stays where the run stopped (the end phase sets the percent
+    // text to match).
     Log(LogKind::Warning, _("Aborted By User"));
     m_host.SetStatus(_("Idle"));
     m_req.m_bAborted = true;

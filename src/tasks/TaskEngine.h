@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Fuse/FuseSafety.h"
+#include "tasks/ChipChanges.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskRequest.h"
 
@@ -86,7 +87,18 @@ private:
     bool Mismatch(const MemoryDifferences& differences);
     // The abort check: true when the user aborted; the run then ends as
     // aborted with the gauge at endValue.
-    bool Aborted(int endValue);
+    bool Aborted();
+    // An abort pressed before anything was written ends the run before the
+    // erase, with the chip untouched.
+    bool AbortedBeforeWriting();
+    // A skipped step: the run goes on, but does not end as fully done.
+    void NoteSkipped() { m_bSkipped = true; }
+    void LogChipState();
+
+    // The gauge as the host shows it, so an early end can leave it where
+    // the run stopped.
+    void SetGaugeRange(int range);
+    void SetGaugeValue(int value);
 
     bool Requested(uint32_t flag) const { return (m_req.m_nTasks & flag) != 0; }
 
@@ -94,6 +106,10 @@ private:
     TaskHost& m_host;
     const Settings& m_settings;
     bool m_bSucceeded = true;
+    bool m_bSkipped = false;
+    ChipChanges m_changes;
+    int m_nGaugeRange = 0;
+    int m_nGaugeValue = 0;
     // The chip's EEPROM as read before writing, so only changed bytes are sent.
     std::vector<uint8_t> m_chipEEPROM;
     // The chip a fuse write is judged and verified by: the one the signature

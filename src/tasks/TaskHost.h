@@ -22,6 +22,9 @@ public:
     virtual ~TaskHost() = default;
 
     virtual void AddLine(LogKind kind, const wxString& text) = 0;
+    // The run's closing banner (success, failure, abort); a log line unless
+    // the host reports the end in its own way.
+    virtual void AddBanner(LogKind kind, const wxString& text) { AddLine(kind, text); }
     virtual void SetStatus(const wxString&) {}
     virtual void SetGaugeRange(int) {}
     virtual void SetGaugeValue(int) {}

@@ -102,6 +102,9 @@ struct TaskRequest
     uint32_t m_nSignature = 0;
     // out: the user aborted the run; it did not succeed.
     bool m_bAborted = false;
+    // out: the user skipped a verification or the EEPROM write: the run
+    // ended without error but did not check (or write) everything asked.
+    bool m_bStepSkipped = false;
     // in: TASK_* flags.
     uint32_t m_nTasks = 0;
 

@@ -34,6 +34,13 @@ AccelerometerDlg::AccelerometerDlg(wxWindow* parent, wxWindowID id, const wxStri
     : wxDialog(parent, id, title, position, size, style)
 {
     CreateGUIControls();
+    // Escape closes the window like its close box.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            event.Skip();
+    });
     StartReadings();
 }
 

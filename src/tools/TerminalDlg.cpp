@@ -39,6 +39,13 @@ TerminalDlg::TerminalDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     : wxDialog(parent, id, title, position, size, style)
 {
     CreateGUIControls();
+    // Escape closes the window like its close box.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            event.Skip();
+    });
     StartBridge();
 }
 

@@ -3,17 +3,21 @@
 // built and each label measured in the control's own font.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "../frame/FrameFixture.h"
+#include "frame/Mnemonics.h"
 #include "Fuse/ClockConfigDlg.h"
 #include "Fuse/ClockSystem.h"
 #include "Fuse/FuseBitDetailDlg.h"
@@ -107,7 +111,10 @@ protected:
 TEST_P(LanguageFit, DialogLabelsFitTheirControls)
 {
     {
+        // Only the labels are measured: the window's task timer, which would
+        // start an (empty) task soon after it is shown, is kept from it.
         auto* dlg = new ProgressDlg(nullptr);
+        dlg->Bind(wxEVT_TIMER, [](wxTimerEvent&) {}, ProgressDlg::ID_WXTIMER1);
         EXPECT_EQ("", Clipped(dlg)) << "progress window";
         dlg->Destroy();
     }
@@ -187,6 +194,48 @@ std::string LanguageName(const testing::TestParamInfo<int>& info)
 {
     std::string name = GetLanguage(info.param).strName;
     return name.substr(0, name.find(' '));
+}
+
+// Alt+letter reaches every menu and every item in every language: each has
+// a mnemonic, and none is shared within the menu bar or within one menu.
+// Chips and recent files, more than there are keys, go without.
+TEST_P(LanguageFit, EveryMenuHasMnemonicsWithoutClashes)
+{
+    Build(frametest::kThreeChips);
+    const auto check = [](const std::vector<wxString>& labels, const wxString& where) {
+        std::map<wxUint32, wxString> seen;
+        for (const wxString& label : labels)
+        {
+            const wxUniChar key = MnemonicOf(label);
+            EXPECT_NE(key, wxUniChar(0)) << where << ": \"" << label << "\" has no mnemonic";
+            if (key == wxUniChar(0))
+                continue;
+            const auto [at, fresh] = seen.emplace(key.GetValue(), label);
+            EXPECT_TRUE(fresh) << where << ": \"" << label << "\" and \"" << at->second << "\" share Alt+"
+                               << wxString(key);
+        }
+    };
+    std::function<void(wxMenu*, const wxString&)> checkMenu = [&](wxMenu* menu, const wxString& where) {
+        std::vector<wxString> labels;
+        for (wxMenuItem* item : menu->GetMenuItems())
+        {
+            if (item->GetSubMenu())
+                checkMenu(item->GetSubMenu(), where + " > " + item->GetItemLabelText());
+            const int id = item->GetId();
+            if (item->IsSeparator() || (id >= ID_MNU_CHIP_FIRST && id <= ID_MNU_RECENT_LAST))
+                continue;
+            labels.push_back(item->GetItemLabel());
+        }
+        check(labels, where);
+    };
+    wxMenuBar* bar = frame->GetMenuBar();
+    std::vector<wxString> titles;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+    {
+        titles.push_back(bar->GetMenuLabel(i));
+        checkMenu(bar->GetMenu(i), bar->GetMenuLabelText(i));
+    }
+    check(titles, "menu bar");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageFit, testing::Range(0, LANGUAGE_COUNT),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -667,4 +668,79 @@ TEST_F(CliSim, APortWithoutAProgrammerOrAMalformedOne)
         EXPECT_EQ(Cli(std::string("--chip ATmega328P ") + c.args, kThreeProgrammers), c.status) << c.args;
         EXPECT_EQ(err.rfind(std::string("vornix-avr-cli: ") + c.reason, 0), 0u) << c.args << "\n" << err;
     }
+}
+
+namespace
+{
+const char kSuccessBanner[] = " A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y";
+const char kFailedBanner[] = "* * * T A S K   F A I L E D ! * * *";
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+}
+
+// A command prints one banner, the one its exit status says, also when it
+// detects the chip first; what is wrong with its files is found before the
+// chip is touched.
+TEST_F(CliSim, OneBannerPerCommandAndFilesCheckedFirst)
+{
+    OpenConfigStore()->DeleteEntry("/State/SelectedChip");
+    WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
+    // Past the 32 KiB of the ATmega328P, inside the largest image.
+    WriteFile(dir + "/big.hex", ":020000040001F9\n:0100000001FE\n:00000001FF\n");
+    std::filesystem::create_symlink(dir + "/nowhere/x.hex", dir + "/dangling.hex");
+    const struct
+    {
+        const char* args;
+        const char* environment;
+        int status;
+        bool touchesChip;
+    } cases[] = {
+        {"write flash ok.hex", "", 0, true},
+        {"erase", "", 0, true},
+        {"write flash missing.hex", "", 2, false},
+        {"read flash nofolder/x.hex", "", 2, false},
+        {"read flash dangling.hex", "", 2, false},
+        // Known only once the chip is: the detection ran.
+        {"write flash big.hex", "", 2, true},
+        // The programmer stops answering after the detection.
+        {"read flash back.hex", "USBASP_SIM_FAULT=unplug-after=20", 1, true},
+        {"write flash ok.hex", "USBASP_SIM_FAULT=unplug-after=20", 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.args) + " " + c.environment);
+        EXPECT_EQ(Cli(c.args, c.environment), c.status) << out << err;
+        EXPECT_EQ(Occurrences(out, kSuccessBanner), c.status == 0 ? 1u : 0u) << out;
+        EXPECT_EQ(Occurrences(out, kFailedBanner), c.status != 0 && c.touchesChip ? 1u : 0u) << out;
+        EXPECT_EQ(out.find("Powering On") != std::string::npos, c.touchesChip) << out;
+    }
+}
+
+// Any error of the UART command ends it with a failure, and a programmer
+// that stops answering at any point is named as lost.
+TEST_F(CliSim, UartFailsOnEveryLostRequest)
+{
+    int failures = 0;
+    for (int requests = 1; requests <= 12; ++requests)
+    {
+        SCOPED_TRACE(requests);
+        const int status =
+            Cli("uart --send hello --listen 0", "USBASP_SIM_FAULT=unplug-after=" + std::to_string(requests));
+        if (err.find("USB Error") != std::string::npos || status != 0)
+        {
+            ++failures;
+            EXPECT_EQ(status, 1) << err;
+            const std::string lastLine = err.substr(err.rfind('\n', err.size() - 2) + 1);
+            EXPECT_EQ(lastLine, "vornix-avr-cli: the USBasp stopped answering (was it unplugged?)\n") << err;
+        }
+    }
+    EXPECT_GT(failures, 0);
+    // Enough requests for the whole command: it works.
+    EXPECT_EQ(Cli("uart --send hello --listen 0", "USBASP_SIM_FAULT=unplug-after=1000"), 0) << err;
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "PartIds.h"
+#include "frame/PartIds.h"
 #include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 

@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/confbase.h>
 #include <wx/grid.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -11,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include "frame/ChipChooserDlg.h"
 #include "settings/ConfigStore.h"
 #include "support/TestFiles.h"
 
@@ -33,11 +35,15 @@ protected:
 TEST_F(ChipMenu, OneRadioItemPerChipWithItsSummaryAsHelp)
 {
     wxMenu* menu = Menu("Chip");
-    // Detect Chip and a separator come first.
-    ASSERT_EQ(menu->GetMenuItemCount(), 5u);
-    EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), ID_MNU_DETECT_CHIP);
-    EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), "Detect Chip");
-    EXPECT_TRUE(menu->FindItemByPosition(1)->IsSeparator());
+    // Choose Chip, Detect Chip and a separator come first.
+    ASSERT_EQ(menu->GetMenuItemCount(), 6u);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), ID_MNU_CHOOSE_CHIP);
+    EXPECT_EQ(wxStripMenuCodes(menu->FindItemByPosition(0)->GetItemLabel(), wxStrip_Mnemonics),
+              "Choose Chip...\tCtrl+K");
+    EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), ID_MNU_DETECT_CHIP);
+    EXPECT_EQ(wxStripMenuCodes(menu->FindItemByPosition(1)->GetItemLabel(), wxStrip_Mnemonics),
+              "Detect Chip\tCtrl+D");
+    EXPECT_TRUE(menu->FindItemByPosition(2)->IsSeparator());
     const char* names[] = {"ATfull", "ATnoee", "ATlarge"};
     const char* helps[] = {
         "Name: ATfull   Flash: 8192   EEPROM: 512   Signature: 0x0007931E",
@@ -46,13 +52,13 @@ TEST_F(ChipMenu, OneRadioItemPerChipWithItsSummaryAsHelp)
     };
     for (size_t i = 0; i < 3; ++i)
     {
-        const wxMenuItem* item = menu->FindItemByPosition(i + 2);
+        const wxMenuItem* item = menu->FindItemByPosition(i + 3);
         EXPECT_EQ(item->GetId(), ID_MNU_CHIP_FIRST + static_cast<int>(i));
         EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
         EXPECT_EQ(item->GetItemLabel(), names[i]);
         EXPECT_EQ(item->GetHelp(), helps[i]);
     }
-    EXPECT_TRUE(menu->FindItemByPosition(2)->IsChecked());
+    EXPECT_TRUE(menu->FindItemByPosition(3)->IsChecked());
 }
 
 TEST_F(ChipMenu, ChipInfoShowsTheSelectedRecord)
@@ -134,7 +140,7 @@ TEST_F(ChipMenu, SelectionAndStateSurviveARestart)
 
     frame = new PICProgFrm(nullptr);
     EXPECT_EQ(frame->m_nSelectedChip, 2);
-    EXPECT_TRUE(Menu("Chip")->FindItemByPosition(2 + 2)->IsChecked());
+    EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3 + 2)->IsChecked());
     EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
     EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ISP");
     // 1FF was stored as 511 and comes back capped; an invalid text keeps
@@ -158,7 +164,7 @@ TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
         OpenConfigStore()->Write("/State/SelectedChip", stored);
         frame = new PICProgFrm(nullptr);
         EXPECT_EQ(frame->m_nSelectedChip, 0) << stored;
-        EXPECT_TRUE(Menu("Chip")->FindItemByPosition(2)->IsChecked()) << stored;
+        EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3)->IsChecked()) << stored;
         DestroyFrame();
     }
 }
@@ -197,5 +203,45 @@ TEST_F(ChipMenu, RecentFilesShiftAndDropTheOldest)
         EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), expected[i]) << i;
     }
 }
+}
+}
+
+namespace frametest
+{
+namespace
+{
+// Types a query into the chooser and takes what it highlights.
+class ChooseByTyping : public wxExpectModalBase<ChipChooserDlg, ChooseByTyping>
+{
+public:
+    ChooseByTyping(const wxString& query, int answer = wxID_OK) : m_query(query), m_answer(answer) {}
+
+protected:
+    int OnInvoked(ChipChooserDlg* dlg) const override
+    {
+        auto* search = wxStaticCast(dlg->FindWindow(ChipChooserDlg::ID_SEARCH), wxTextCtrl);
+        EXPECT_TRUE(search->IsEmpty());
+        search->SetValue(m_query);
+        auto* list = wxStaticCast(dlg->FindWindow(ChipChooserDlg::ID_LIST), wxListCtrl);
+        EXPECT_EQ(list->GetItemCount(), 1) << "the list narrows as the query is typed";
+        return m_answer;
+    }
+
+private:
+    wxString m_query;
+    int m_answer;
+};
+}
+
+TEST_F(ChipMenu, ChooseChipFindsAndSelectsAChip)
+{
+    ASSERT_EQ(frame->m_nSelectedChip, 0);
+    wxTEST_DIALOG(Command(ID_MNU_CHOOSE_CHIP), ChooseByTyping("large", wxID_CANCEL));
+    EXPECT_EQ(frame->m_nSelectedChip, 0) << "Cancel keeps the selection";
+
+    wxTEST_DIALOG(Command(ID_MNU_CHOOSE_CHIP), ChooseByTyping("LARGE"));
+    EXPECT_EQ(frame->m_nSelectedChip, 2);
+    EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3 + 2)->IsChecked());
+    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
 }
 }

@@ -95,13 +95,13 @@ const MenuEntry kMenus[] = {
      "Saves the chip, files, fuses, ISP clock and verification in a project file."},
     {"File", 0, "", ""},
     {"File", ID_MNU_EXIT, "Exit\tCtrl+X", "Quits the program."},
-    {"Read", ID_MNU_READ_FLASH, "Flash", "Reads the chip's flash(program) memory."},
+    {"Read", ID_MNU_READ_FLASH, "Flash\tCtrl+Shift+R", "Reads the chip's flash(program) memory."},
     {"Read", ID_MNU_READ_EEPROM, "EEPROM", "Reads the chip's EEPROM(data) memory."},
     {"Read", ID_MNU_READ_FUSES, "Fuse Bits and Lock Bits", "Reads The Fuse Bits."},
     {"Read", 0, "", ""},
     {"Read", ID_MNU_READ_ALL, "All\tCtrl+R",
      "Reads the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."},
-    {"Write", ID_MNU_WRITE_FLASH, "Flash", "Writes the flash(program) memory."},
+    {"Write", ID_MNU_WRITE_FLASH, "Flash\tCtrl+Shift+W", "Writes the flash(program) memory."},
     {"Write", ID_MNU_WRITE_EEPROM, "EEPROM", "Writes the EEPROM(data) memory."},
     {"Write", ID_MNU_WRITE_FUSES, "Fuse Bits and Lock Bits", "Writes The Fuse Bits and Lock Bits."},
     {"Write", 0, "", ""},
@@ -111,7 +111,7 @@ const MenuEntry kMenus[] = {
     {"Verify", ID_MNU_VERIFY_EEPROM, "EEPROM", "Compares the chip's EEPROM with the loaded image."},
     {"Verify", 0, "", ""},
     {"Verify", ID_MNU_VERIFY_ALL, "All", "Compares the chip with the loaded images."},
-    {"Erase", ID_MNU_CHIP_ERASE, "Chip Erase", "Erase the whole chip."},
+    {"Erase", ID_MNU_CHIP_ERASE, "Chip Erase\tCtrl+E", "Erase the whole chip."},
     {"Settings", ID_MNU_PROGRAMMING_MODE, "Programming Mode", ""},
     {"Settings", ID_MNU_RECORDING_SETTINGS, "Recording Settings ...", "Change Recording Settings."},
     {"Settings", ID_MNU_VERIFICATION_SETTINGS, "Verification Settings ...",
@@ -163,7 +163,8 @@ TEST_F(MainWindow, MenusComeInOrderWithTheirItems)
             continue;
         }
         EXPECT_EQ(item->GetId(), entry.id);
-        EXPECT_EQ(item->GetItemLabel(), entry.label);
+        // The label as written, with the mnemonic the window gave it.
+        EXPECT_EQ(wxStripMenuCodes(item->GetItemLabel(), wxStrip_Mnemonics), entry.label);
         EXPECT_EQ(item->GetHelp(), entry.help) << entry.label;
         EXPECT_EQ(item->GetKind(), wxITEM_NORMAL) << entry.label;
     }
@@ -173,10 +174,10 @@ TEST_F(MainWindow, MenusComeInOrderWithTheirItems)
     ASSERT_TRUE(modeMenu->IsSubMenu());
     wxMenu* mode = modeMenu->GetSubMenu();
     ASSERT_EQ(mode->GetMenuItemCount(), 2u);
-    EXPECT_EQ(mode->FindItemByPosition(0)->GetItemLabel(), "ISP");
+    EXPECT_EQ(mode->FindItemByPosition(0)->GetItemLabelText(), "ISP");
     EXPECT_EQ(mode->FindItemByPosition(0)->GetHelp(),
               "Programs Chip Using The Onboard ISP Port (6 PINs).");
-    EXPECT_EQ(mode->FindItemByPosition(1)->GetItemLabel(), "ZIF Socket");
+    EXPECT_EQ(mode->FindItemByPosition(1)->GetItemLabelText(), "ZIF Socket");
     EXPECT_EQ(mode->FindItemByPosition(1)->GetHelp(), "Programs Chip Using Inbuilt ZIF Socket.");
 }
 

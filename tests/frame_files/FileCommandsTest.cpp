@@ -491,9 +491,9 @@ TEST_F(Save, FlashOnlyLeavesTheEEPROMFileAlone)
 {
     const std::string chosen = m_dir + "/out.hex";
     WriteText(m_dir + "/out.eep", "old contents");
+    // Only the file written is announced.
     wxTEST_DIALOG(Command(ID_MNU_SAVE), ExpectSaveOptions(true, false, true),
                   ExpectFile(chosen), ExpectMessage(chosen, "Message"),
-                  ExpectMessage(m_dir + "/out.eep", "Message"),
                   ExpectMessage("File(s) Saved Successfuly", "Message"));
     EXPECT_EQ(Load(chosen, kFlash), flash);
     std::ifstream old(m_dir + "/out.eep");
@@ -566,7 +566,7 @@ TEST_F(Save, ALinkedFileIsWrittenThroughItsLink)
     fs::create_symlink("real/fw.hex", m_dir + "/out.hex");
     const std::string chosen = m_dir + "/out.hex";
     wxTEST_DIALOG(frame->SaveHexFiles(chosen, true, false), ExpectMessage(chosen, "Message"),
-                  ExpectMessage(m_dir + "/out.eep", "Message"), ExpectMessage("File(s) Saved Successfuly", "Message"));
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
     EXPECT_TRUE(fs::is_symlink(m_dir + "/out.hex"));
     EXPECT_EQ(Load(m_dir + "/real/fw.hex", kFlash), flash);
 }

@@ -202,7 +202,6 @@ protected:
     int progressWindows = 0;
     std::vector<wxString> taskLog;
 
-private:
     template <typename Action, typename... Boxes> void Within(Action action, const Boxes&... boxes)
     {
         CommandHook hook;
@@ -772,6 +771,71 @@ TEST_F(ProgrammingCommands, AReadForgetsTheFileAndABlankWriteAsks)
     EXPECT_EQ(progressWindows, 1);
     EXPECT_TRUE(Logged("Chip Erased Successfuly"));
     EXPECT_EQ(usbasp_sim::Flash()[0], 0xFF);
+}
+
+// Data read from the chip is not lost unasked: closing the window (its
+// close box, or Exit, which Ctrl+X reaches also from the flash grid) asks
+// Save / Discard / Cancel, with Cancel the default.
+TEST_F(ProgrammingCommands, ClosingAfterAReadAsksAboutTheData)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    usbasp_sim::SetFlash(0, {0x12, 0x34});
+    Run(ID_MNU_READ_ALL);
+    ASSERT_EQ(frame->m_FlashImage[0], 0x12);
+
+    const wxString question = "The flash data read from the chip has not been saved.\n"
+                              "The EEPROM data read from the chip has not been saved.\n"
+                              "Save it before closing?";
+    const long buttons = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT;
+    Within([&] { frame->Close(false); }, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_CANCEL, buttons));
+    Run(ID_MNU_EXIT, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_CANCEL, buttons));
+    wxTheApp->ProcessIdle();
+    ASSERT_FALSE(wxTheApp->IsScheduledForDestruction(frame)) << "Cancel keeps the window";
+
+    Within([&] { frame->Close(false); }, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_NO, buttons));
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame)) << "Discard closes it";
+    frame = nullptr;
+    wxTheApp->ProcessIdle();
+}
+
+// Edited EEPROM data is asked about before a read replaces it.
+TEST_F(ProgrammingCommands, AReadAsksBeforeReplacingEditedEEPROMData)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    frame->WxEEPROMGrid->SetCellValue(0, 0, "42");
+    wxGridEvent changed(frame->WxEEPROMGrid->GetId(), wxEVT_GRID_CELL_CHANGED, frame->WxEEPROMGrid, 0, 0);
+    frame->WxEEPROMGrid->GetEventHandler()->ProcessEvent(changed);
+    ASSERT_EQ(frame->m_EEPROMImage[0], 0x42);
+
+    const wxString question = "The edited EEPROM data has not been saved.\nSave it before it is replaced?";
+    for (int id : {ID_MNU_READ_EEPROM, ID_MNU_READ_ALL})
+    {
+        Run(id, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_CANCEL));
+        EXPECT_EQ(progressWindows, 0) << id;
+        EXPECT_EQ(frame->m_EEPROMImage[0], 0x42) << id;
+    }
+    // Reading the flash leaves the EEPROM alone: no question.
+    Run(ID_MNU_READ_FLASH);
+    EXPECT_EQ(progressWindows, 1);
+
+    Run(ID_MNU_READ_EEPROM, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_NO));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_EQ(frame->m_EEPROMImage[0], 0xFF);
+}
+
+// Write All with a blank flash image says what it will still write.
+TEST_F(ProgrammingCommands, BlankWriteAllSaysWhatItWrites)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    frame->m_EEPROMImage[5] = 0x42;
+    frame->WxCheckLFuse->SetValue(true);
+    frame->WxEditLFuse->SetValue("62");
+
+    Run(ID_MNU_WRITE_ALL,
+        ExpectBox("The flash image is empty: the chip will be erased and its flash left empty; the EEPROM and the "
+                  "ticked fuse and lock bytes will be written. Continue?",
+                  "Please Confirm", wxICON_QUESTION, wxID_NO, wxYES_NO | wxNO_DEFAULT));
+    EXPECT_EQ(progressWindows, 0);
 }
 
 // Detect Chip reads the signature and selects the chip that carries it; an

@@ -203,6 +203,15 @@ TEST_F(FuseBitDetailDlgTest, ToggleDefaultsAndTheWaysOut)
              Activate(d, 1);
              d.Close();
          },
+         wxID_CANCEL, -1, {}},        {"escape",
+         [](CFuseBitDetailDlg& d) {
+             Activate(d, 1);
+             wxKeyEvent key(wxEVT_CHAR_HOOK);
+             key.m_keyCode = WXK_ESCAPE;
+             d.GetEventHandler()->ProcessEvent(key);
+             if (d.IsModal())
+                 d.EndModal(wxID_ABORT); // the key did nothing
+         },
          wxID_CANCEL, -1, {}},
     };
     for (const auto& c : cases)

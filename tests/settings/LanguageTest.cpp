@@ -70,7 +70,8 @@ class RecordingLog : public wxLog
 {
 public:
     wxString m_text;
-    wxString m_errors; // the records at error level, which the program shows in a box
+    wxString m_errors; // the records at error level
+    wxString m_shown;  // the records the program's log shows in a box (information and above)
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override
@@ -78,6 +79,8 @@ protected:
         m_text += message + "\n";
         if (level <= wxLOG_Error)
             m_errors += message + "\n";
+        if (level <= wxLOG_Info)
+            m_shown += message + "\n";
     }
 };
 
@@ -150,7 +153,7 @@ TEST_F(LanguageStart, GermanCatalogTranslatesFromTheDataFolder)
 
 // A missing system locale is worth a box only when the program's catalog
 // cannot be used either; with the catalog the window is in the language, and
-// the missing locale is one information line.
+// the missing locale is one debug line.
 TEST_F(LanguageStart, MissingLocaleIsAnErrorOnlyWithoutTheCatalog)
 {
     // A lang folder that holds the German catalog only.
@@ -169,6 +172,7 @@ TEST_F(LanguageStart, MissingLocaleIsAnErrorOnlyWithoutTheCatalog)
         SCOPED_TRACE(c.index);
         m_log.m_text.clear();
         m_log.m_errors.clear();
+        m_log.m_shown.clear();
         {
             wxLocale locale;
             int id = -1;
@@ -177,6 +181,8 @@ TEST_F(LanguageStart, MissingLocaleIsAnErrorOnlyWithoutTheCatalog)
         }
         EXPECT_EQ(wxString(NOT_SUPPORTED) + "\n", m_log.m_text);
         EXPECT_EQ(c.catalog ? wxString() : wxString(NOT_SUPPORTED) + "\n", m_log.m_errors);
+        // With the catalog the window is translated: no box at all.
+        EXPECT_EQ(c.catalog ? wxString() : wxString(NOT_SUPPORTED) + "\n", m_log.m_shown);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/gauge.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -20,6 +21,7 @@
 #include "programmer/DUZAvid.h"
 #include "settings/Settings.h"
 #include "tasks/ProgressDlg.h"
+#include "tasks/ProgressText.h"
 
 #include "support/ButtonClick.h"
 
@@ -248,11 +250,15 @@ TEST_F(ProgressDlgTest, AutoCloseTickedDuringTheRunClosesTheWindow)
 
 // Abort asks first; No leaves the task alone, Yes stops it at its next check.
 // An aborted run ends with its own banner and, not being a success, stays
-// open with Auto close ticked; its percent text follows the full gauge.
+// open with Auto close ticked; its gauge and percent text stay where it
+// stopped.
 TEST_F(ProgressDlgTest, AbortAsksForConfirmation)
 {
     g_Settings.bAutoCloseProgressWindow = true;
     m_dlg->m_nTasks = TASK_READ_FLASH;
+    // The read takes the time the USB would, so the window's event loop runs
+    // (and the clicks arrive) while it is under way.
+    usbasp_sim::SetSleeping(true);
     bool abortAfterNo = true;
     m_onRow = [&](int rows) {
         if (rows == 7) // "Reading Flash Memory ..."
@@ -282,7 +288,11 @@ TEST_F(ProgressDlgTest, AbortAsksForConfirmation)
     EXPECT_FALSE(Logged("Flash Memory Read Success"));
     EXPECT_TRUE(Logged("* * * T A S K   A B O R T E D * * *"));
     EXPECT_FALSE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
-    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICPERCENT), "100%");
+    // The gauge stays where the read stopped, and the percent text says so.
+    auto* gauge = Control<wxGauge>(ProgressDlg::ID_WXGAUGE1);
+    EXPECT_LT(gauge->GetValue(), gauge->GetRange());
+    EXPECT_EQ(Label(ProgressDlg::ID_WXSTATICPERCENT), PercentText(gauge->GetValue(), gauge->GetRange()));
+    EXPECT_TRUE(Logged("Nothing was written"));
     EXPECT_FALSE(m_dlg->m_bDataValid);
     EXPECT_TRUE(m_dlg->m_bAborted);
 }

@@ -23,6 +23,7 @@
 #include "settings/Settings.h"
 #include "tasks/IspClockMemory.h"
 #include "tasks/TaskEngine.h"
+#include "tasks/ProgressText.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -38,6 +39,7 @@ const char* const FAILED_BANNER = "E * * * T A S K   F A I L E D ! * * *";
 const char* const RETRY_BANNER = "E * * * P L E A S E   R E T R Y   A G A I N * * *";
 const char* const FAILED_BOX = "Error: Task Failed ! Please Retry Again.";
 const char* const ABORTED_BANNER = "E * * * T A S K   A B O R T E D * * *";
+const char* const SKIPPED_BANNER = "W * * * Task completed without verification * * *";
 
 Bytes Pattern(size_t length, uint8_t seed)
 {
@@ -707,7 +709,8 @@ TEST_F(TaskEngineTest, FuseVerificationFailureDoesNotStopTheRun)
 
 // Abort is honoured at the checks after each block; the run then ends with
 // its own banner, counts as not successful (no failure box, no auto close),
-// and data cut short by it is not valid.
+// and data cut short by it is not valid. The gauge stays where the run
+// stopped, and the last lines say what the chip now holds.
 TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
 {
     struct Case
@@ -719,6 +722,7 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         int blockRequest;
         int requests;            // block requests sent until the check after the press
         bool dataValid;
+        std::vector<std::string> state; // the lines after the banner
         bool flashVerified = false;
         int instruction = -1; // counts TRANSMIT requests of this instruction instead
     };
@@ -726,14 +730,23 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         // A quarter is reached after 2 writes of 4096 bytes, 33 reads of 254
         // bytes, 8 EEPROM blocks of 32 bytes (8 EEPROM pages each), 2 EEPROM
         // reads of 254 bytes.
-        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 3, true},
-        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", kTypeIn, kReadFlash, 34, true},
-        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 34, false},
-        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeIn, kTransmit, 9 * 8, true, false, 0xC2},
-        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 3, false},
+        {"flash write", TASK_ERASE_CHIP | TASK_WRITE_FLASH, "Writing Flash Memory...", kTypeOut, kWriteFlash, 3,
+         true, {"W The chip was erased and holds part of the new program: write it again before use"}},
+        {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory", kTypeIn, kReadFlash, 34, true,
+         {"W The new program was written but not verified"}},
+        {"flash read", TASK_READ_FLASH, "Reading Flash Memory ...", kTypeIn, kReadFlash, 34, false,
+         {"M Nothing was written"}},
+        {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...", kTypeIn, kTransmit, 9 * 8, true,
+         {"W The chip's EEPROM holds part of the new data: write it again before use"}, false, 0xC2},
+        {"EEPROM read", TASK_READ_EEPROM, "Reading EEPROM Memory ...", kTypeIn, kReadEeprom, 3, false,
+         {"M Nothing was written"}},
         // Write All's flash is verified before the EEPROM is written.
-        {"EEPROM write after the flash", TASK_WRITE_FLASH | TASK_WRITE_EEPROM, "Writing EEPROM Memory...",
-         kTypeIn, kTransmit, 9 * 8, true, true, 0xC2},
+        {"EEPROM write after the flash", TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES,
+         "Writing EEPROM Memory...", kTypeIn, kTransmit, 9 * 8, true,
+         {"M The chip holds the new program, verified",
+          "W The chip's EEPROM holds part of the new data: write it again before use",
+          "M The fuse and lock bytes were not written"},
+         true, 0xC2},
     };
     for (const Case& c : cases)
     {
@@ -750,22 +763,60 @@ TEST_F(TaskEngineTest, AbortEndsTheRunAtTheNextCheck)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "W Aborted By User");
         EXPECT_EQ(m_host.status, "Idle");
-        EXPECT_EQ(m_host.gaugeValue, m_host.gaugeRange);
-        EXPECT_EQ(m_host.percent, "100%");
+        // About a quarter through, not a full gauge, and the percent says so.
+        EXPECT_GE(m_host.gaugeValue, m_host.gaugeRange / 4);
+        EXPECT_LT(m_host.gaugeValue, m_host.gaugeRange / 2);
+        EXPECT_EQ(m_host.percent, PercentText(m_host.gaugeValue, m_host.gaugeRange).utf8_string());
         EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
         EXPECT_EQ(m_req.m_bFlashVerified, c.flashVerified);
         EXPECT_TRUE(m_req.m_bAborted);
         EXPECT_FALSE(BurnsAChip(m_req));
+        std::vector<std::string> end = {"M Powering Off ...", "S Power Turned Off", ABORTED_BANNER};
+        end.insert(end.end(), c.state.begin(), c.state.end());
+        end.push_back("M Thank you");
         const auto& l = m_host.lines;
-        ASSERT_GE(l.size(), 4u);
-        EXPECT_THAT(std::vector<std::string>(l.end() - 4, l.end()),
-                    ElementsAre("M Powering Off ...", "S Power Turned Off", ABORTED_BANNER, "M Thank you"));
+        ASSERT_GE(l.size(), end.size());
+        EXPECT_THAT(std::vector<std::string>(l.end() - end.size(), l.end()), ElementsAreArray(end));
         EXPECT_TRUE(m_host.errorBoxes.empty());
         EXPECT_FALSE(m_host.closeRequested);
         // The loop stopped at the first check after the press.
         EXPECT_EQ(c.instruction >= 0 ? CountInstructions(static_cast<uint8_t>(c.instruction))
                                      : CountRequests(c.blockType, c.blockRequest),
                   c.requests);
+    }
+}
+
+// An abort pressed while the chip is checked ends the run before the erase.
+TEST_F(TaskEngineTest, AbortBeforeTheEraseWritesNothing)
+{
+    FillImagesWithData();
+    usbasp_sim::SetFlash(0, {0x12, 0x34});
+    m_host.onYield = [this] { m_req.m_bAbort = true; };
+
+    EXPECT_FALSE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x12) << "not erased";
+    EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 0);
+    const auto& l = m_host.lines;
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(l.end() - 3, l.end()),
+                ElementsAre(ABORTED_BANNER, "M Nothing was written", "M Thank you"));
+}
+
+// A finished task shows a full gauge, also one whose steps never moved it.
+TEST_F(TaskEngineTest, FinishedTaskShowsAFullGauge)
+{
+    for (uint32_t tasks : {uint32_t(TASK_ERASE_CHIP), uint32_t(TASK_DETECT_CHIP), uint32_t(TASK_READ_FUSES)})
+    {
+        SCOPED_TRACE(tasks);
+        NextRow();
+        m_host.percent = "00%";
+        if (tasks == TASK_DETECT_CHIP)
+            m_req.m_pChips = &ChipDatabase();
+        ASSERT_TRUE(Run(tasks));
+        EXPECT_GT(m_host.gaugeRange, 0);
+        EXPECT_EQ(m_host.gaugeValue, m_host.gaugeRange);
+        EXPECT_EQ(m_host.percent, "100%");
     }
 }
 
@@ -801,11 +852,22 @@ TEST_F(TaskEngineTest, SkipEndsOnlyTheStepsThatHonourIt)
         FillImagesWithData();
         PressDuring(c.skipDuring, &TaskRequest::m_bSkip);
 
+        m_settings.bAutoCloseProgressWindow = true;
         EXPECT_TRUE(Run(c.tasks));
 
         EXPECT_THAT(c.skipLines, IsSubsetOf(m_host.lines));
-        EXPECT_TRUE(Logged(SUCCESS_BANNER));
         EXPECT_EQ(m_req.m_bFlashVerified, c.flashVerified);
+        // A run that skipped a step does not pass for a complete one.
+        const bool skipped = c.name != std::string("flash write");
+        EXPECT_EQ(Logged(SUCCESS_BANNER), !skipped);
+        EXPECT_EQ(Logged(SKIPPED_BANNER), skipped);
+        EXPECT_EQ(m_req.m_bStepSkipped, skipped);
+        EXPECT_EQ(m_host.closeRequested, !skipped);
+        if (skipped)
+        {
+            EXPECT_LT(m_host.gaugeValue, m_host.gaugeRange) << "the gauge stays where the step was skipped";
+            EXPECT_FALSE(BurnsAChip(m_req));
+        }
     }
 }
 

@@ -138,7 +138,21 @@ TEST_F(AccelerometerTest, ClosingEndsTheModalLoopAndAFreshViewerStartsAgain)
     {
         dlg = new AccelerometerDlg(nullptr);
         SetReading(round + 5, 0, 0);
-        dlg->CallAfter([this] { dlg->Close(); });
+        // The second round closes with Escape.
+        dlg->CallAfter([this, round] {
+            if (round == 1)
+            {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                dlg->GetEventHandler()->ProcessEvent(key);
+            }
+            else
+                dlg->Close();
+            dlg->CallAfter([this] {
+                if (dlg->IsModal())
+                    dlg->EndModal(wxID_ABORT);
+            });
+        });
         EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
         EXPECT_FALSE(dlg->WxTimer1->IsRunning());
         delete dlg;

@@ -211,15 +211,34 @@ TEST_F(TerminalTest, NoProgrammerOrNoBridgeLeavesAnIdleTerminal)
     EXPECT_EQ(NoUSBaspMessage().rfind("Cannot Find USBasp Attached to USB Port. Please connect and retry!\n\n", 0), 0u);
 }
 
+// The close box and Escape alike.
 TEST_F(TerminalTest, CloseBoxEndsTheModalLoopAndStopsTheBridge)
 {
-    dlg = new TerminalDlg(nullptr);
-    EXPECT_TRUE(usbasp_sim::UartRunning());
-    dlg->CallAfter([this] { dlg->Close(); });
-    EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
-    EXPECT_FALSE(usbasp_sim::UartRunning());
-    EXPECT_FALSE(dlg->WxTimer1->IsRunning());
-    delete dlg;
-    dlg = nullptr;
-    EXPECT_EQ(usbasp_sim::OpenHandles(), 0) << "the destructor closes the connection";
+    for (bool escape : {false, true})
+    {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        dlg = new TerminalDlg(nullptr);
+        EXPECT_TRUE(usbasp_sim::UartRunning());
+        dlg->CallAfter([this, escape] {
+            if (escape)
+            {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                dlg->GetEventHandler()->ProcessEvent(key);
+            }
+            else
+                dlg->Close();
+            // A window the key did not close is ended here, so the test fails instead of waiting.
+            dlg->CallAfter([this] {
+                if (dlg->IsModal())
+                    dlg->EndModal(wxID_ABORT);
+            });
+        });
+        EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
+        EXPECT_FALSE(usbasp_sim::UartRunning());
+        EXPECT_FALSE(dlg->WxTimer1->IsRunning());
+        delete dlg;
+        dlg = nullptr;
+        EXPECT_EQ(usbasp_sim::OpenHandles(), 0) << "the destructor closes the connection";
+    }
 }

@@ -1,4 +1,4 @@
-#include "PartIds.h"
+#include "frame/PartIds.h"
 
 namespace
 {

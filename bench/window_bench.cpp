@@ -1,0 +1,216 @@
+// A 256 KiB flash write (erase, write, verify) of an ATmega2560 on the
+// virtual USBasp with its USB timing slept as modelled, run in the progress
+// window and with a console-like host. Prints the longest pause of the
+// window's event loop during the run and the window/console time ratio.
+// Needs a display: xvfb-run -a build/bench/window_bench [runs]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include <usbasp_sim/Sim.h>
+
+#include "frame/AVRChip.h"
+#include "frame/ChipDatabase.h"
+#include "programmer/DUZAvid.h"
+#include "settings/Settings.h"
+#include "tasks/ProgressDlg.h"
+#include "tasks/TaskEngine.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+int g_status = 1;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What the console front end's host does: nothing shown, real sleeps.
+class ConsoleLikeHost : public TaskHost
+{
+public:
+    void AddLine(LogKind, const wxString&) override {}
+    void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    bool AskYesNo(const wxString&, const wxString&) override { return false; }
+};
+
+// Ticks as often as the event loop lets it; the longest gap between two
+// ticks is the longest time the window did not answer.
+class LoopWatch : public wxTimer
+{
+public:
+    // Only the time the task runs counts: from its first log line to its last.
+    void Measure(bool on)
+    {
+        m_bMeasuring = on;
+        m_bStarted = false;
+    }
+
+    void Notify() override
+    {
+        if (!m_bMeasuring)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (m_bStarted)
+            m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        m_bStarted = true;
+    }
+    double LongestMs() const { return Seconds(m_longest) * 1000.0; }
+
+private:
+    bool m_bMeasuring = false;
+    bool m_bStarted = false;
+    Clock::time_point m_last;
+    Clock::duration m_longest{};
+};
+
+struct Images
+{
+    std::vector<uint8_t> flash = std::vector<uint8_t>(FLASH_IMAGE_SIZE);
+    std::vector<uint8_t> eeprom = std::vector<uint8_t>(EEPROM_IMAGE_SIZE, 0xFF);
+    Images()
+    {
+        for (size_t i = 0; i < flash.size(); ++i)
+            flash[i] = static_cast<uint8_t>((i * 37 + (i >> 7)) % 255);
+    }
+};
+
+void PrepareChip()
+{
+    usbasp_sim::Reset();
+    usbasp_sim::SetChip("ATmega2560");
+    usbasp_sim::SetSleeping(true);
+}
+
+constexpr uint32_t kTasks = TASK_ERASE_CHIP | TASK_WRITE_FLASH;
+
+double RunInConsole(const CAVRChip& chip)
+{
+    PrepareChip();
+    Images images;
+    DUZAvid prog;
+    TaskRequest request;
+    request.m_pProg = &prog;
+    request.m_pChip = &chip;
+    request.m_pFlash = images.flash.data();
+    request.m_pEEPROM = images.eeprom.data();
+    request.m_nTasks = kTasks;
+    ConsoleLikeHost host;
+    const Clock::time_point start = Clock::now();
+    const bool ok = TaskEngine(request, host, g_Settings).Run();
+    const double seconds = Seconds(Clock::now() - start);
+    if (!ok)
+        std::printf("console run FAILED\n");
+    return seconds;
+}
+
+struct WindowRun
+{
+    double seconds;  // first log line to the end phase's close request
+    double longestPauseMs;
+};
+
+WindowRun RunInWindow(const CAVRChip& chip)
+{
+    PrepareChip();
+    Images images;
+    DUZAvid prog;
+    auto* dlg = new ProgressDlg(nullptr);
+    dlg->m_pProg = &prog;
+    dlg->m_pChip = &chip;
+    dlg->m_pFlash = images.flash.data();
+    dlg->m_pEEPROM = images.eeprom.data();
+    dlg->m_nTasks = kTasks;
+    // The run is timed from its first log line, as the console's is from its
+    // start; the window's start delay comes before it.
+    Clock::time_point first{};
+    Clock::time_point end{};
+    LoopWatch watch;
+    auto* list = wxStaticCast(dlg->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
+    list->Bind(wxEVT_LIST_INSERT_ITEM, [&](wxListEvent& event) {
+        event.Skip();
+        if (first == Clock::time_point{})
+        {
+            first = Clock::now();
+            watch.Measure(true);
+        }
+    });
+    // The task's end phase asks the window to close (auto close).
+    dlg->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        event.Skip();
+        if (end == Clock::time_point{})
+        {
+            end = Clock::now();
+            watch.Measure(false);
+        }
+    });
+    watch.Start(1);
+    dlg->ShowModal();
+    watch.Stop();
+    if (!dlg->m_bFlashVerified)
+        std::printf("window run FAILED\n");
+    dlg->Destroy();
+    return {Seconds(end - first), watch.LongestMs()};
+}
+
+class BenchApp : public wxApp
+{
+public:
+    // Everything runs here, the progress windows in their own modal loops;
+    // there is no main loop to run afterwards.
+    bool OnInit() override
+    {
+        g_status = RunBench();
+        return false;
+    }
+
+private:
+    int RunBench()
+    {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        CAVRChipArray chips;
+        if (!ReadChipDatabase(VORNIX_DATA_DIR "/Data/chips.xml", chips))
+            return 1;
+        const CAVRChip* chip = nullptr;
+        for (size_t i = 0; i < chips.GetCount(); ++i)
+            if (chips[i].m_strName == "ATmega2560")
+                chip = &chips[i];
+        if (!chip)
+            return 1;
+        g_Settings = Settings();
+        g_Settings.bAutoCloseProgressWindow = true;
+        const int runs = argc > 1 ? std::max(1, std::atoi(argv[1].mb_str())) : 3;
+
+        std::printf("ATmega2560, erase + write 256 KiB + verify, USB time slept as modelled, %d runs each\n", runs);
+        std::printf("%4s %12s %12s %8s %22s\n", "run", "console s", "window s", "ratio", "longest loop pause ms");
+        double consoleTotal = 0, windowTotal = 0, worstPause = 0;
+        for (int r = 1; r <= runs; ++r)
+        {
+            const double console = RunInConsole(*chip);
+            const WindowRun window = RunInWindow(*chip);
+            consoleTotal += console;
+            windowTotal += window.seconds;
+            worstPause = std::max(worstPause, window.longestPauseMs);
+            std::printf("%4d %12.3f %12.3f %8.4f %22.1f\n", r, console, window.seconds, window.seconds / console,
+                        window.longestPauseMs);
+        }
+        std::printf("%4s %12.3f %12.3f %8.4f %22.1f\n", "all", consoleTotal, windowTotal, windowTotal / consoleTotal,
+                    worstPause);
+        return 0;
+    }
+};
+}
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv)
+{
+    wxEntry(argc, argv);
+    return g_status;
+}
