@@ -406,10 +406,12 @@ void PICProgFrm::CreateMenus()
     WxMenuBar->Append(write, _("Write"));
 
     auto* verify = new wxMenu();
-    NewItem(verify, ID_MNU_VERIFY_FLASH, _("Flash"), _("Compares the chip's flash with the loaded image."));
+    NewItem(verify, ID_MNU_VERIFY_FLASH, _("Flash") + "\tCtrl+Shift+V",
+            _("Compares the chip's flash with the loaded image."));
     NewItem(verify, ID_MNU_VERIFY_EEPROM, _("EEPROM"), _("Compares the chip's EEPROM with the loaded image."));
     verify->AppendSeparator();
-    NewItem(verify, ID_MNU_VERIFY_ALL, _("All"), _("Compares the chip with the loaded images."));
+    NewItem(verify, ID_MNU_VERIFY_ALL, _("All") + "\tCtrl+Alt+V",
+            _("Compares the chip with the loaded images."));
     WxMenuBar->Append(verify, _("Verify"));
 
     auto* erase = new wxMenu();
