@@ -8,8 +8,10 @@ source "$ROOT/scripts/lib/usbasp.sh"
 
 # Debian packages the build needs, and those the tests and their peers need.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache)
+# The fonts are those the language fit test measures labels in.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
-               binutils-avr coreutils usbutils desktop-file-utils)
+               binutils-avr coreutils usbutils desktop-file-utils
+               fontconfig fonts-dejavu-core fonts-lohit-beng-bengali)
 
 # Installs the packages of the arguments that are not installed yet.
 ensure_packages() {

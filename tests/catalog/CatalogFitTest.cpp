@@ -24,6 +24,7 @@
 #include "settings/LanguageInit.h"
 #include "settings/Languages.h"
 #include "settings/SettingsDlg.h"
+#include "support/FontCheck.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
 #include "tasks/ProgressDlg.h"
@@ -73,11 +74,29 @@ void FindClipped(wxWindow* top, wxString* out)
     }
 }
 
+// The font each language's labels are drawn in on a Debian desktop, with its
+// package; without it the text is measured in a fallback (boxes for Bengali).
+struct LanguageFont
+{
+    const char* family;
+    const char* package;
+};
+
+LanguageFont FontFor(const std::string& locale)
+{
+    if (locale == "bn")
+        return {"Lohit Bengali", "fonts-lohit-beng-bengali"};
+    return {"DejaVu Sans", "fonts-dejavu-core"};
+}
+
 class LanguageFit : public frametest::FrameTest, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
+        const LanguageFont font = FontFor(GetLanguage(GetParam()).strLocale);
+        const std::string missing = testenv::MissingFont(font.family, font.package);
+        ASSERT_EQ("", missing) << "labels cannot be measured without their font";
         testenv::ScopedCwd cwd(testenv::DataDir());
         wxLogNull quiet;
         int id = 0;
