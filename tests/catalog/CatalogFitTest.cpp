@@ -186,12 +186,11 @@ TEST_P(LanguageFit, FuseToolAndHelpDialogLabelsFitTheirControls)
         dlg->Destroy();
     }
     {
-        // No donors server: the appeal shows its texts without a list.
-        setenv("VORNIX_DONORS_SERVER", "127.0.0.1:1", 1);
+        // No donors server (the test main's): the appeal shows its texts
+        // without a list.
         auto* dlg = new HelpUs(nullptr);
         EXPECT_EQ("", Clipped(dlg)) << "donation appeal";
         dlg->Destroy();
-        unsetenv("VORNIX_DONORS_SERVER");
     }
     wxTheApp->ProcessIdle();
 }
