@@ -28,6 +28,7 @@ const char* CliUsage()
            "  --force       go on when the chip's signature does not match, or write fuses\n"
            "                that end ISP programming\n"
            "  --quiet       print results and errors only\n"
+           "  --version     print the version and end (alone)\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
 
