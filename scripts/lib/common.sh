@@ -7,11 +7,15 @@ BUILD_DIR="${VORNIX_BUILD_DIR:-$ROOT/build}"
 source "$ROOT/scripts/lib/usbasp.sh"
 
 # Debian packages the build needs, and those the tests and their peers need.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache)
-# The fonts are those the language fit test measures labels in.
+# dpkg-dev gives the hardening flags (dpkg-buildflags).
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache dpkg-dev)
+# The fonts are those the language fit test measures labels in; the last line
+# builds and checks the Debian package, its manual pages, completion and
+# metadata.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
                binutils-avr coreutils usbutils desktop-file-utils
-               fontconfig fonts-dejavu-core fonts-lohit-beng-bengali)
+               fontconfig fonts-dejavu-core fonts-lohit-beng-bengali
+               lintian appstream man-db file bash-completion)
 
 # Installs the packages of the arguments that are not installed yet.
 ensure_packages() {
@@ -30,10 +34,13 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds the whole tree.
+# Configures and builds the whole tree; arguments are further cmake
+# settings (-DNAME=VALUE), which stay in the build folder's cache.
 build_all() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    elif [ $# -gt 0 ]; then
+        cmake "$BUILD_DIR" "$@"
     fi
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
