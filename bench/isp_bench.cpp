@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -478,6 +479,7 @@ int main(int argc, char** argv)
         std::printf("%-36s %-9s %9.0f %9.2f %9s\n", job.name, kClockNames[f.clock], f.transfers, f.modelledS,
                     f.ok ? "ok" : "FAILED");
     }
-    std::system((std::string("rm -rf ") + bench.Dir()).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(bench.Dir(), ignored);
     return 0;
 }

@@ -46,6 +46,7 @@ const char* CliUsage()
            "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
            "                verification settings are the defaults; write all and write/verify\n"
            "                flash|eeprom then need no FILE\n"
+           "  --version     print the version and end (alone)\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
 

@@ -10,6 +10,7 @@
 
 #include "CliCommands.h"
 #include "CliOptions.h"
+#include "VornixVersion.h"
 #include "misc/FileNames.h"
 
 int main(int argc, char** argv)
@@ -26,6 +27,11 @@ int main(int argc, char** argv)
     delete wxLog::SetActiveTarget(new wxLogStderr);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version")
+    {
+        std::printf("vornix-avr-cli %s\n", VORNIX_VERSION);
+        return CLI_OK;
+    }
     CliOptions options;
     std::string error;
     if (!ParseCliArguments(args, options, error))

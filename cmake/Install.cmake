@@ -76,3 +76,28 @@ endforeach()
 # packaging, and the user copies it (see Help > Installing Hardware).
 set(VORNIX_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING "Folder of the udev rule, relative to the prefix or absolute")
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/60-vornix-avr-usbasp.rules DESTINATION ${VORNIX_UDEV_RULES_DIR})
+
+# Manual pages, compressed as Debian wants them (no name or time stamp in the
+# gzip header, so the same tree gives the same files).
+find_program(VORNIX_GZIP gzip REQUIRED)
+set(man_pages "")
+foreach(page vornix-avr vornix-avr-cli)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+    COMMAND ${VORNIX_GZIP} -9nc ${CMAKE_BINARY_DIR}/man/${page}.1 > ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
+    VERBATIM)
+  list(APPEND man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/vornix-avr-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# Software-centre metadata; its name is the component id.
+set(VORNIX_APPSTREAM_ID example.halvane.vornix_avr)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/vornix-avr.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/${VORNIX_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${VORNIX_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

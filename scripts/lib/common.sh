@@ -7,10 +7,16 @@ BUILD_DIR="${VORNIX_BUILD_DIR:-$ROOT/build}"
 source "$ROOT/scripts/lib/usbasp.sh"
 
 # Debian packages the build needs, and those the tests and their peers need.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache libexpat1-dev
+# dpkg-dev gives the hardening flags (dpkg-buildflags).
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache dpkg-dev libexpat1-dev
                 libcurl4-openssl-dev libelf-dev libtomlplusplus-dev)
+# The fonts are those the language fit test measures labels in; the last line
+# builds and checks the Debian package, its manual pages, completion and
+# metadata.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
-               binutils-avr coreutils usbutils desktop-file-utils)
+               binutils-avr coreutils usbutils desktop-file-utils
+               fontconfig fonts-dejavu-core fonts-lohit-beng-bengali
+               lintian appstream man-db file bash-completion)
 
 # Installs the packages of the arguments that are not installed yet.
 ensure_packages() {
@@ -29,10 +35,13 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds the whole tree.
+# Configures and builds the whole tree; arguments are further cmake
+# settings (-DNAME=VALUE), which stay in the build folder's cache.
 build_all() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    elif [ $# -gt 0 ]; then
+        cmake "$BUILD_DIR" "$@"
     fi
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -1,8 +1,12 @@
+#include <cstdio>
+#include <cstring>
+
 #include <wx/app.h>
 
 #include "app/PICProgApp.h"
 #include "misc/FileNames.h"
 #include "settings/Settings.h"
+#include "VornixVersion.h"
 
 wxIMPLEMENT_APP_NO_MAIN(PICProgFrmApp);
 
@@ -13,6 +17,12 @@ wxIMPLEMENT_APP_NO_MAIN(PICProgFrmApp);
 // altered data file) writes nothing back and ends with status 1.
 int main(int argc, char** argv)
 {
+    // Answered before the windowing library starts, so it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    {
+        std::printf("vornix-avr %s\n", VORNIX_VERSION);
+        return 0;
+    }
     if (!wxEntryStart(argc, argv))
         return 1;
     KeepFileNameBytes();

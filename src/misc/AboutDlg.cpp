@@ -11,6 +11,7 @@
 #include "misc/Browser.h"
 #include "misc/HandCursor.h"
 #include "misc/wxImageCtrl.h"
+#include "VornixVersion.h"
 
 namespace
 {

@@ -28,6 +28,7 @@
 #include "settings/LanguageInit.h"
 #include "settings/Languages.h"
 #include "settings/SettingsDlg.h"
+#include "support/FontCheck.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
 #include "tasks/ProgressDlg.h"
@@ -77,11 +78,29 @@ void FindClipped(wxWindow* top, wxString* out)
     }
 }
 
+// The font each language's labels are drawn in on a Debian desktop, with its
+// package; without it the text is measured in a fallback (boxes for Bengali).
+struct LanguageFont
+{
+    const char* family;
+    const char* package;
+};
+
+LanguageFont FontFor(const std::string& locale)
+{
+    if (locale == "bn")
+        return {"Lohit Bengali", "fonts-lohit-beng-bengali"};
+    return {"DejaVu Sans", "fonts-dejavu-core"};
+}
+
 class LanguageFit : public frametest::FrameTest, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
+        const LanguageFont font = FontFor(GetLanguage(GetParam()).strLocale);
+        const std::string missing = testenv::MissingFont(font.family, font.package);
+        ASSERT_EQ("", missing) << "labels cannot be measured without their font";
         testenv::ScopedCwd cwd(testenv::DataDir());
         wxLogNull quiet;
         int id = 0;
@@ -174,12 +193,11 @@ TEST_P(LanguageFit, FuseToolAndHelpDialogLabelsFitTheirControls)
         dlg->Destroy();
     }
     {
-        // No donors server: the appeal shows its texts without a list.
-        setenv("VORNIX_DONORS_SERVER", "127.0.0.1:1", 1);
+        // No donors server (the test main's): the appeal shows its texts
+        // without a list.
         auto* dlg = new HelpUs(nullptr);
         EXPECT_EQ("", Clipped(dlg)) << "donation appeal";
         dlg->Destroy();
-        unsetenv("VORNIX_DONORS_SERVER");
     }
     wxTheApp->ProcessIdle();
 }

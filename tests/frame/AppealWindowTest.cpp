@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        unsetenv("VORNIX_DONORS_SERVER");
+        testenv::BlockDonorsServer();
         FrameTest::TearDown();
     }
     void PopupTick()

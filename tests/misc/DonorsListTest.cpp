@@ -126,6 +126,6 @@ TEST(DonorsList, ServerIsTheMakersUnlessTheEnvironmentSaysOtherwise)
         EXPECT_EQ(server.host, c.host) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(server.port, c.port) << (c.value ? c.value : "(unset)");
     }
-    unsetenv("VORNIX_DONORS_SERVER");
+    testenv::BlockDonorsServer();
 }
 }

@@ -13,6 +13,7 @@
 #include "support/BrowserRecorder.h"
 #include "support/ButtonClick.h"
 #include "support/TestEnv.h"
+#include "VornixVersion.h"
 
 namespace
 {

@@ -42,7 +42,7 @@ protected:
         if (m_dialog)
             m_dialog->Destroy();
         wxTheApp->ProcessIdle();
-        unsetenv("VORNIX_DONORS_SERVER");
+        testenv::BlockDonorsServer();
         setenv("XDG_CACHE_HOME", (testenv::Home() + "/.cache").c_str(), 1);
     }
 

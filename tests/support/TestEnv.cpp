@@ -25,6 +25,19 @@ void IsolateHome()
     setenv("XDG_STATE_HOME", (g_home + "/.local/state").c_str(), 1);
     setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
+    BlockDonorsServer();
+}
+
+// Port 1 (tcpmux) is closed on any machine that runs the tests: a connection
+// is refused at once.
+void BlockDonorsServer() { setenv("VORNIX_DONORS_SERVER", "127.0.0.1:1", 1); }
+
+void RemoveHome()
+{
+    if (g_home.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(g_home, ignored);
 }
 
 const std::string& Home() { return g_home; }

@@ -7,6 +7,15 @@ namespace testenv
 // Points HOME and the XDG folders at a fresh temporary folder for this run.
 void IsolateHome();
 
+// Points the donors download at a local port where nothing listens, so no
+// test reaches the maker's server; IsolateHome() does it first, and tests
+// that change VORNIX_DONORS_SERVER call it to restore it.
+void BlockDonorsServer();
+
+// Removes the temporary home and all below it (at the end of the run: every
+// test case runs as a process of its own).
+void RemoveHome();
+
 // The temporary home made by IsolateHome().
 const std::string& Home();
 

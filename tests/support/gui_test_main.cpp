@@ -33,6 +33,9 @@ wxIMPLEMENT_APP_NO_MAIN(TestApp);
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (CTest does it before each run) needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     testenv::IsolateHome();
     if (!wxEntryStart(argc, argv))
         return 2;
@@ -44,5 +47,6 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    testenv::RemoveHome();
     return result;
 }

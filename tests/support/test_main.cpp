@@ -19,10 +19,17 @@ void FailOnAssert(const wxString& file, int line, const wxString& func,
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     testenv::IsolateHome();
-    wxInitializer wx;
-    if (!wx.IsOk())
-        return 2;
-    wxSetAssertHandler(FailOnAssert);
-    return RUN_ALL_TESTS();
+    int result = 2;
+    {
+        wxInitializer wx;
+        if (!wx.IsOk())
+            return 2;
+        wxSetAssertHandler(FailOnAssert);
+        result = RUN_ALL_TESTS();
+    }
+    testenv::RemoveHome();
+    return result;
 }

@@ -1,0 +1,61 @@
+#!/bin/bash
+# check_completion.sh COMPLETION_FILE CLI_PROGRAM
+# What bash offers after each partial vornix-avr-cli command line.
+set -uo pipefail
+completion=$1 cli=$2
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+framework=/usr/share/bash-completion/bash_completion
+[ -f "$framework" ] || fail "$framework missing (package bash-completion)"
+export HOME=$(mktemp -d)
+trap 'rm -rf "$HOME"' EXIT
+PATH="$(dirname "$cli"):$PATH"
+# shellcheck disable=SC1090
+source "$framework"
+source "$completion"
+
+# complete LINE: the words bash offers for the last word of LINE.
+complete_line() {
+    local line=$1
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line COMP_POINT=${#line}
+    COMPREPLY=()
+    _vornix_avr_cli vornix-avr-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+# expect LINE WORD...: each WORD is among the offers for LINE.
+expect() {
+    local line=$1; shift
+    local offered; offered=$(complete_line "$line")
+    for word in "$@"; do
+        grep -qxF -- "$word" <<<"$offered" || fail "\"$line\" does not offer $word (offers: $(echo $offered))"
+    done
+}
+# expect_not LINE WORD...: no WORD is offered.
+expect_not() {
+    local line=$1; shift
+    local offered; offered=$(complete_line "$line")
+    for word in "$@"; do
+        ! grep -qxF -- "$word" <<<"$offered" || fail "\"$line\" offers $word"
+    done
+}
+
+expect "vornix-avr-cli " chips read write fuses erase convert uart mpu6050
+expect "vornix-avr-cli --" --chip --isp-clock --force --quiet --help --version
+expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
+expect "vornix-avr-cli --chip m32" m328p
+expect "vornix-avr-cli --chip=ATtiny8" ATtiny85
+expect "vornix-avr-cli --isp-clock 1" 1.5MHz 1kHz
+expect "vornix-avr-cli --chip m328p read " flash eeprom fuses
+expect "vornix-avr-cli write fuses --" --low --high --ext --lock
+expect_not "vornix-avr-cli fuses --" --lock
+expect "vornix-avr-cli uart --" --send --listen
+expect "vornix-avr-cli mpu6050 --" --count
+expect "vornix-avr-cli convert --" --flash --eeprom
+chips=$(complete_line "vornix-avr-cli --chip " | grep -c .)
+# 100 names and the 98 part ids avrdude has for them.
+[ "$chips" -ge 198 ] || fail "--chip offers $chips names and part ids"
+echo "completion OK"
