@@ -262,7 +262,7 @@ void DUZAvid::Wait(int milliseconds)
     if (m_wait)
         m_wait(milliseconds);
     else
-        wxMilliSleep(milliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 DUZAvid::ClockResult DUZAvid::SetISPClock(int option)

@@ -129,7 +129,7 @@ private:
     // Polls RDY/BSY until the chip is ready; false when it stays busy far
     // beyond `writeUs` or a transfer fails.
     bool PollReady(uint32_t writeUs);
-    static void Sleep(uint32_t us);
+    void Sleep(uint32_t us);
     int MemoryTimeout(int length) const;
 
     usb_dev_handle* m_pHandle;
