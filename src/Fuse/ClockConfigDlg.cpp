@@ -127,7 +127,7 @@ void CClockConfigDlg::SetClockSystem(CClockSystem* system)
     m_pClockSystem.reset(system);
     WxComboBoxCkSource->Clear();
     for (int i = 0; system && i < system->GetCount(); ++i)
-        WxComboBoxCkSource->Append((*system)[i].GetName());
+        WxComboBoxCkSource->Append(wxGetTranslation((*system)[i].GetName()));
 }
 
 void CClockConfigDlg::SetFuseLayouts(CFuseLayout* low, CFuseLayout* high, CFuseLayout* ext)
@@ -332,21 +332,21 @@ void CClockConfigDlg::ShowSourceLists(const CClockType& source)
     {
         WxComboBoxOption->Enable();
         for (int i = 0; i < type->GetOptionCount(); ++i)
-            WxComboBoxOption->Append(type->GetOptionEntry(i).m_strDetails);
-        WxStaticTextOption->SetLabel(type->GetOption());
+            WxComboBoxOption->Append(wxGetTranslation(type->GetOptionEntry(i).m_strDetails));
+        WxStaticTextOption->SetLabel(wxGetTranslation(type->GetOption()));
     }
     else
     {
         WxComboBoxOption->Append(_("No Options"));
         WxComboBoxOption->Disable();
-        WxStaticTextOption->SetLabel("No Options");
+        WxStaticTextOption->SetLabel(_("No Options"));
     }
     WxComboBoxSUT->Clear();
     for (int i = 0; i < type->GetStartupTimeCount(); ++i)
-        WxComboBoxSUT->Append(type->GetStartupTime(i).m_strDetails);
+        WxComboBoxSUT->Append(wxGetTranslation(type->GetStartupTime(i).m_strDetails));
     WxComboBoxCkOpt->Clear();
     for (int i = 0; i < type->GetCkoptCount(); ++i)
-        WxComboBoxCkOpt->Append(type->GetCkoptSetting(i).m_strDetails);
+        WxComboBoxCkOpt->Append(wxGetTranslation(type->GetCkoptSetting(i).m_strDetails));
     // A source without oscillator options needs no choice there.
     WxComboBoxCkOpt->Enable(type->GetCkoptCount() > 0);
     Layout();

@@ -114,7 +114,7 @@ wxString ClockCheckMessage(ClockCheck check, const CClockType* type)
     case ClockCheck::NoSource:
         return _("Please select a proper \"Main AVR Clock Source\" ");
     case ClockCheck::NoOption:
-        return wxString::Format(_("Please select a proper \"%s\" "), type ? type->GetOption() : wxString());
+        return wxString::Format(_("Please select a proper \"%s\" "), type ? wxGetTranslation(type->GetOption()) : wxString());
     case ClockCheck::NoStartup:
         return _("Please select a proper \"Start-up Time\"");
     case ClockCheck::NoOscillator:
@@ -135,29 +135,29 @@ wxString ClockRowHelp(ClockRow row, const CClockType* type, int selection)
                  "resonator does not run, and cannot be programmed, until that part is fitted; the "
                  "128 kHz oscillator needs a slow programming clock.");
         if (type)
-            text += "\n\n" + wxString::Format(_("Chosen: %s"), type->GetName());
+            text += "\n\n" + wxString::Format(_("Chosen: %s"), wxGetTranslation(type->GetName()));
         break;
     case ClockRow::Option:
         if (!type)
             return _("Choose the clock source first.");
         if (!type->HasOptionList())
             return _("This clock source has no options.");
-        text = wxString::Format(_("%s of the chosen clock source:"), type->GetOption());
+        text = wxString::Format(_("%s of the chosen clock source:"), wxGetTranslation(type->GetOption()));
         for (int i = 0; i < type->GetOptionCount(); ++i)
-            text += "\n" + wxString(i == selection ? "> " : "   ") + type->GetOptionEntry(i).m_strDetails;
+            text += "\n" + wxString(i == selection ? "> " : "   ") + wxGetTranslation(type->GetOptionEntry(i).m_strDetails);
         break;
     case ClockRow::Startup:
         text = _("How long the chip waits after power-up or reset before it starts to run, so that the "
                  "clock and the supply can settle. Choose a longer time when the supply rises slowly.");
         if (type && Valid(selection, type->GetStartupTimeCount()))
-            text += "\n\n" + wxString::Format(_("Chosen: %s"), type->GetStartupTime(selection).m_strDetails);
+            text += "\n\n" + wxString::Format(_("Chosen: %s"), wxGetTranslation(type->GetStartupTime(selection).m_strDetails));
         break;
     case ClockRow::Oscillator:
         if (type && type->GetCkoptCount() == 0)
             return _("This chip or clock source has no oscillator option (CKOPT).");
         text = _("The CKOPT fuse bit: how the chip drives its oscillator.");
         if (type && Valid(selection, type->GetCkoptCount()))
-            text += "\n\n" + wxString::Format(_("Chosen: %s"), type->GetCkoptSetting(selection).m_strDetails);
+            text += "\n\n" + wxString::Format(_("Chosen: %s"), wxGetTranslation(type->GetCkoptSetting(selection).m_strDetails));
         break;
     }
     return text;
@@ -310,12 +310,12 @@ wxString DescribeClockSelection(const CClockSystem& system, const std::optional<
     if (!found)
         return _("Clock: the clock bits select no clock source that this chip defines");
     const CClockType& type = system[found->type];
-    wxString text = _("Clock: ") + type.GetName();
+    wxString text = _("Clock: ") + wxGetTranslation(type.GetName());
     if (found->option >= 0)
-        text += ", " + type.GetOptionEntry(found->option).m_strDetails;
-    text += ", " + wxString::Format(_("start-up %s"), type.GetStartupTime(found->startup).m_strDetails);
+        text += ", " + wxGetTranslation(type.GetOptionEntry(found->option).m_strDetails);
+    text += ", " + wxString::Format(_("start-up %s"), wxGetTranslation(type.GetStartupTime(found->startup).m_strDetails));
     if (found->ckopt >= 0)
-        text += ", " + type.GetCkoptSetting(found->ckopt).m_strDetails;
+        text += ", " + wxGetTranslation(type.GetCkoptSetting(found->ckopt).m_strDetails);
     if (divided)
     {
         const auto hz = ClockSelectionHz(system, *found);

@@ -168,7 +168,7 @@ void ChipClock::Check(const FuseChange& change, std::vector<FuseWarning>& warnin
              wxString::Format(_("The new fuse values select the clock source \"%s\".\nThe chip stops running, and "
                                 "cannot be programmed, until that clock, crystal or resonator is connected to "
                                 "it.\n\nWrite the fuses anyway?"),
-                              source),
+                              wxGetTranslation(source)),
              wxString::Format("the clock bits select %s, which needs parts outside the chip", source)});
 
     const auto hz = EffectiveHz(change.layouts, after);

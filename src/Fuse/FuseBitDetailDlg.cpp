@@ -95,7 +95,7 @@ void CFuseBitDetailDlg::SetLayout(const CFuseLayout& layout, int value)
         WxListCtrl1->SetItem(row, COL_NAME, layout.BitName(i));
         if (m_table.IsUnimplemented(i))
             WxListCtrl1->SetItemTextColour(row, wxColour(128, 128, 128));
-        WxListCtrl1->SetItem(row, COL_DESCRIPTION, layout.BitDetails(i));
+        WxListCtrl1->SetItem(row, COL_DESCRIPTION, wxGetTranslation(layout.BitDetails(i)));
         ShowStatus(i);
         WxListCtrl1->SetItem(row, COL_DEFAULT, FuseBitTable::StatusText(m_table.Default(i)));
     }

@@ -87,6 +87,11 @@ protected:
         const auto ids = ByMsgid(s_texts);
         ASSERT_TRUE(ids.count("Recent Files")) << "_() texts missing from the template";
         ASSERT_TRUE(ids.count("Erase All")) << "wxTRANSLATE() texts missing from the template";
+        ASSERT_TRUE(ids.count("Reset pin becomes an I/O pin; ISP stops working"))
+            << "fuse bit descriptions of data/Data/fuselayout.xml missing from the template";
+        ASSERT_TRUE(ids.count("External Low Frequency Crystal (32.768 kHz)") && ids.count("Load capacitors")
+                    && ids.count("Oscillator swings full rail-to-rail (CKOPT = 0)"))
+            << "clock names and options of data/Data/clocksystems.xml missing from the template";
     }
 
     static bool s_available;

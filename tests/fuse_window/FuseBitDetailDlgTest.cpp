@@ -10,11 +10,14 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
+#include <wx/filefn.h>
 
 #include "Fuse/FuseBitDetailDlg.h"
 #include "Fuse/FuseLayout.h"
 #include "frame/FrameFixture.h"
 #include "support/ButtonClick.h"
+#include "support/TestEnv.h"
 #include "support/TestFiles.h"
 
 namespace frametest
@@ -151,6 +154,34 @@ TEST_F(FuseBitDetailDlgTest, TableShowsEveryBitWithStateAndDefault)
     EXPECT_GE(dlg.WxListCtrl1->GetSize().x, columns);
     for (wxButton* b : {dlg.WxButtonDefault, dlg.WxButtonOk, dlg.WxButtonCancel})
         EXPECT_GE(b->GetSize().x, b->GetBestSize().x) << b->GetLabel();
+}
+
+// The descriptions come from the data file in English and are translated only
+// when shown, through the same catalog as the program's own texts.
+TEST_F(FuseBitDetailDlgTest, DescriptionsAreShownInTheUserLanguage)
+{
+    const std::string data = testenv::DataDir();
+    const std::string mo = data + "/lang/de_DE/duzavid.mo";
+    if (!wxFileExists(mo))
+        GTEST_SKIP() << "the German catalog " << mo << " has not been built";
+    CFuseLayout layout(255);
+    ASSERT_TRUE(layout.LoadLayout(2, FUSE_SECTION_LOW, data + "/Data/fuselayout.xml"));
+    ASSERT_EQ(layout.BitDetails(7), "Clock starts divided by 8");
+
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(data + "/lang");
+    auto* german = new wxTranslations;
+    german->SetLanguage("de_DE");
+    wxTranslations::Set(german);
+    ASSERT_TRUE(german->AddCatalog("duzavid"));
+    {
+        CFuseBitDetailDlg dlg(nullptr);
+        dlg.SetLayout(layout, 0x62);
+        EXPECT_EQ(Cell(dlg, 7, 1), "CKDIV8");
+        EXPECT_EQ(Cell(dlg, 7, 2), wxString::FromUTF8("Takt startet durch 8 geteilt"));
+        EXPECT_EQ(Cell(dlg, 0, 2), wxString::FromUTF8("Taktquelle wählen, Bit 0"));
+    }
+    wxTranslations::Set(nullptr);
+    EXPECT_EQ(layout.BitDetails(7), "Clock starts divided by 8") << "the data stays English";
 }
 
 TEST_F(FuseBitDetailDlgTest, ToggleDefaultsAndTheWaysOut)
