@@ -84,6 +84,7 @@ bool TaskEngine::Run()
 {
     m_host.StopTaskTimer();
     m_bSucceeded = true;
+    m_bSignatureSettled = false;
     // Each step returns false to end the run early; the end phase always runs.
     CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && Erase()
         && WriteFlash() && ReadFlash() && WriteEEPROM() && ReadEEPROM() && ReadFuses()
@@ -197,7 +198,8 @@ bool TaskEngine::PowerOnAutomatic(int option)
     DUZAvid* prog = m_req.m_pProg;
     for (;; --option)
     {
-        const SignatureProbe probe = prog->PowerOn() ? ProbeSignature() : SignatureProbe::Unsettled;
+        uint32_t signature = 0;
+        const SignatureProbe probe = prog->PowerOn() ? ProbeSignature(&signature) : SignatureProbe::Unsettled;
         if (probe == SignatureProbe::TransferFailed)
         {
             // The programmer itself failed, which no slower clock mends; the
@@ -207,6 +209,8 @@ bool TaskEngine::PowerOnAutomatic(int option)
         }
         if (probe == SignatureProbe::Settled)
         {
+            m_bSignatureSettled = true;
+            m_nSettledSignature = signature;
             Log(LogKind::Success, _("Power On Success"));
             Log(LogKind::Message, wxString::Format(_("ISP clock: %s"), IspClockName(option)));
             if (m_req.m_pClockMemory && m_req.m_pChip)
@@ -229,19 +233,22 @@ bool TaskEngine::PowerOnAutomatic(int option)
 }
 
 // Settled: two reads agree on a signature that looks like a chip's.
-TaskEngine::SignatureProbe TaskEngine::ProbeSignature()
+TaskEngine::SignatureProbe TaskEngine::ProbeSignature(uint32_t* signature)
 {
-    uint32_t first = 0, second = 0;
-    if (!m_req.m_pProg->ReadSignature(&first) || !m_req.m_pProg->ReadSignature(&second))
+    uint32_t second = 0;
+    if (!m_req.m_pProg->ReadSignature(signature) || !m_req.m_pProg->ReadSignature(&second))
         return SignatureProbe::TransferFailed;
-    return PlausibleSignature(first) && first == second ? SignatureProbe::Settled : SignatureProbe::Unsettled;
+    return PlausibleSignature(*signature) && *signature == second ? SignatureProbe::Settled
+                                                                  : SignatureProbe::Unsettled;
 }
 
 bool TaskEngine::CheckChip()
 {
     Log(LogKind::Message, _("Auto Detecting AVR Chip ..."));
     // A transfer that fails here says nothing about the chip on the socket.
-    if (!m_req.m_pProg->ReadSignature(&m_req.m_nSignature))
+    if (m_bSignatureSettled)
+        m_req.m_nSignature = m_nSettledSignature;
+    else if (!m_req.m_pProg->ReadSignature(&m_req.m_nSignature))
     {
         m_req.m_bDataValid = false;
         return ProgrammerFailure();

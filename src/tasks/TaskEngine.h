@@ -37,7 +37,7 @@ private:
         Unsettled,
         TransferFailed,
     };
-    SignatureProbe ProbeSignature();
+    SignatureProbe ProbeSignature(uint32_t* signature);
     int AutomaticStartClock() const;
     bool CheckChip();
     bool DetectChip();
@@ -84,6 +84,10 @@ private:
     TaskHost& m_host;
     const Settings& m_settings;
     bool m_bSucceeded = true;
+    // The signature the automatic clock's probe read twice alike in this run;
+    // the chip check takes it instead of reading a third time.
+    bool m_bSignatureSettled = false;
+    uint32_t m_nSettledSignature = 0;
     // The chip's EEPROM as read before writing, so only changed bytes are sent.
     std::vector<uint8_t> m_chipEEPROM;
 };
