@@ -22,7 +22,7 @@ uint32_t ReadDecimal(const wxString& text)
 
 bool IsYes(const wxString& text)
 {
-    return text == "YES";
+    return text == wxS("YES");
 }
 
 void ReadFuse(const wxXmlNode& node, bool& present, int32_t& layout)
@@ -78,15 +78,15 @@ bool ApplyChipField(const wxXmlNode& field, CAVRChip& chip)
 {
     const wxString& tag = field.GetName();
     const wxString text = field.GetNodeContent();
-    if (tag == "NAME")
+    if (tag == wxS("NAME"))
         chip.m_strName = text;
-    else if (tag == "FLASH")
+    else if (tag == wxS("FLASH"))
         chip.m_nFlashSize = ReadDecimal(text);
-    else if (tag == "EEPROM")
+    else if (tag == wxS("EEPROM"))
         chip.m_nEEPROMSize = ReadDecimal(text);
-    else if (tag == "PAGE")
+    else if (tag == wxS("PAGE"))
         chip.m_nPageSize = ReadDecimal(text);
-    else if (tag == "SIG")
+    else if (tag == wxS("SIG"))
     {
         switch (ReadSignature(text, chip.m_nSignature))
         {
@@ -100,21 +100,21 @@ bool ApplyChipField(const wxXmlNode& field, CAVRChip& chip)
             break;
         }
     }
-    else if (tag == "LFUSE")
+    else if (tag == wxS("LFUSE"))
         ReadFuse(field, chip.m_bLowFuse, chip.m_nLowFuseLayout);
-    else if (tag == "HFUSE")
+    else if (tag == wxS("HFUSE"))
         ReadFuse(field, chip.m_bHighFuse, chip.m_nHighFuseLayout);
-    else if (tag == "EFUSE")
+    else if (tag == wxS("EFUSE"))
         ReadFuse(field, chip.m_bExtFuse, chip.m_nExtFuseLayout);
-    else if (tag == "LOCK")
+    else if (tag == wxS("LOCK"))
         chip.m_bLockByte = IsYes(text);
-    else if (tag == "CALIB")
+    else if (tag == wxS("CALIB"))
         chip.m_bCalibration = IsYes(text);
-    else if (tag == "PLACEMENT")
+    else if (tag == wxS("PLACEMENT"))
         chip.m_strPlacement = text;
-    else if (tag == "ISP")
+    else if (tag == wxS("ISP"))
         ReadIspFacts(field, chip);
-    else if (tag == "CLOCK")
+    else if (tag == wxS("CLOCK"))
     {
         long id = 0; // a CLOCK that is not a number means no clock configuration
         ParseBaseN(text, 10, &id);
@@ -155,7 +155,7 @@ bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
     size_t ignored = 0;
     for (const wxXmlNode* node = root->GetChildren(); node; node = node->GetNext())
     {
-        if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "CHIP")
+        if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != wxS("CHIP"))
         {
             wxLogInfo("%s", _("Cannot find node CHIP\n"));
             return false;

@@ -328,8 +328,8 @@ bool DUZAvid::PrepareAddress(uint32_t address)
 {
     // A block starting a 64 KiB segment always gets its address, so the
     // firmware selects the segment's extended address itself.
-    const bool carriesOn = AddressCarriesOn();
-    if (carriesOn && m_bNextAddressKnown && address == m_nNextAddress && (address & 0xFFFF) != 0)
+    // The firmware is asked only when its answer could spare a request.
+    if (m_bNextAddressKnown && address == m_nNextAddress && (address & 0xFFFF) != 0 && AddressCarriesOn())
         return true;
     m_bNextAddressKnown = SetLongAddress(address);
     m_nNextAddress = address;

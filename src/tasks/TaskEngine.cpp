@@ -91,6 +91,7 @@ bool TaskEngine::Run()
     m_bSkipped = false;
     m_changes = ChipChanges();
     m_changes.fusesWanted = Requested(TASK_WRITE_FUSES);
+    m_bSignatureSettled = false;
     // Each step returns false to end the run early; the end phase always runs.
     // The driver's own waits (the erase) go through the host, which keeps
     // a window answering while the chip settles.
@@ -216,7 +217,8 @@ bool TaskEngine::PowerOnAutomatic(int option)
     DUZAvid* prog = m_req.m_pProg;
     for (;; --option)
     {
-        const SignatureProbe probe = prog->PowerOn() ? ProbeSignature() : SignatureProbe::Unsettled;
+        uint32_t signature = 0;
+        const SignatureProbe probe = prog->PowerOn() ? ProbeSignature(&signature) : SignatureProbe::Unsettled;
         if (probe == SignatureProbe::TransferFailed)
         {
             // The programmer itself failed, which no slower clock mends; the
@@ -226,6 +228,8 @@ bool TaskEngine::PowerOnAutomatic(int option)
         }
         if (probe == SignatureProbe::Settled)
         {
+            m_bSignatureSettled = true;
+            m_nSettledSignature = signature;
             Log(LogKind::Success, _("Power On Success"));
             Log(LogKind::Message, wxString::Format(_("ISP clock: %s"), IspClockName(option)));
             if (m_req.m_pClockMemory && m_req.m_pChip)
@@ -248,19 +252,22 @@ bool TaskEngine::PowerOnAutomatic(int option)
 }
 
 // Settled: two reads agree on a signature that looks like a chip's.
-TaskEngine::SignatureProbe TaskEngine::ProbeSignature()
+TaskEngine::SignatureProbe TaskEngine::ProbeSignature(uint32_t* signature)
 {
-    uint32_t first = 0, second = 0;
-    if (!m_req.m_pProg->ReadSignature(&first) || !m_req.m_pProg->ReadSignature(&second))
+    uint32_t second = 0;
+    if (!m_req.m_pProg->ReadSignature(signature) || !m_req.m_pProg->ReadSignature(&second))
         return SignatureProbe::TransferFailed;
-    return PlausibleSignature(first) && first == second ? SignatureProbe::Settled : SignatureProbe::Unsettled;
+    return PlausibleSignature(*signature) && *signature == second ? SignatureProbe::Settled
+                                                                  : SignatureProbe::Unsettled;
 }
 
 bool TaskEngine::CheckChip()
 {
     Log(LogKind::Message, _("Auto Detecting AVR Chip ..."));
     // A transfer that fails here says nothing about the chip on the socket.
-    if (!m_req.m_pProg->ReadSignature(&m_req.m_nSignature))
+    if (m_bSignatureSettled)
+        m_req.m_nSignature = m_nSettledSignature;
+    else if (!m_req.m_pProg->ReadSignature(&m_req.m_nSignature))
     {
         m_req.m_bDataValid = false;
         return ProgrammerFailure();

@@ -40,7 +40,7 @@ private:
         Unsettled,
         TransferFailed,
     };
-    SignatureProbe ProbeSignature();
+    SignatureProbe ProbeSignature(uint32_t* signature);
     int AutomaticStartClock() const;
     bool CheckChip();
     wxString FoundChipText() const;
@@ -110,6 +110,10 @@ private:
     ChipChanges m_changes;
     int m_nGaugeRange = 0;
     int m_nGaugeValue = 0;
+    // The signature the automatic clock's probe read twice alike in this run;
+    // the chip check takes it instead of reading a third time.
+    bool m_bSignatureSettled = false;
+    uint32_t m_nSettledSignature = 0;
     // The chip's EEPROM as read before writing, so only changed bytes are sent.
     std::vector<uint8_t> m_chipEEPROM;
     // The chip a fuse write is judged and verified by: the one the signature

@@ -89,10 +89,14 @@ TEST(DUZAvidRequests, EveryOperationSendsItsRequestFields)
     DUZAvid prog;
     ASSERT_TRUE(prog.Open());
     ASSERT_TRUE(prog.PowerOn());
-    // The capabilities are asked once, before the first memory block.
+    // The capabilities are asked once, at the first block that follows on
+    // from the one before.
     usbasp_sim::ClearRequestLog();
     prog.ReadEEPROM(0x200, g_buffer, 1);
-    ASSERT_EQ(usbasp_sim::RequestLog().front().request, 127);
+    prog.ReadEEPROM(0x201, g_buffer, 1);
+    const auto log = usbasp_sim::RequestLog();
+    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log[2].request, 127);
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);

@@ -85,7 +85,8 @@ TEST_F(DUZAvidSpeedTest, AddressIsSetOncePerContiguousRun)
     ASSERT_TRUE(prog.ReadFlash(508, back.data() + 508, 100));
     ASSERT_TRUE(prog.ReadFlash(1000, back.data() + 1000, 24)); // a gap before it
     const auto log = usbasp_sim::RequestLog();
-    EXPECT_EQ(Requests(), (std::vector<int>{kGetCapabilities, kSetLongAddress, kReadFlash, kReadFlash, kReadFlash,
+    // The capabilities are asked only where the answer can spare an address.
+    EXPECT_EQ(Requests(), (std::vector<int>{kSetLongAddress, kReadFlash, kGetCapabilities, kReadFlash, kReadFlash,
                                             kSetLongAddress, kReadFlash}));
     EXPECT_EQ(log[3].value, 254);
     EXPECT_EQ(log[6].value, 1000);
@@ -112,15 +113,17 @@ TEST_F(DUZAvidSpeedTest, AddressIsSetAgainWhereTheFirmwareMayNotFollow)
         std::function<void()> setUp;
         uint32_t start; // two blocks of 128 bytes from here
         int addressRequests;
+        bool faultStays; // the firmware's own, not one transfer's
     };
     const Case cases[] = {
         // Firmware without the capabilities request takes every address from the value word.
-        {"older firmware", "ATmega328P", [] { usbasp_sim::SetCannedReply(kGetCapabilities, {}); }, 0, 2},
+        {"older firmware", "ATmega328P", [] { usbasp_sim::SetCannedReply(kGetCapabilities, {}); }, 0, 2,
+         true},
         // A short answer leaves the firmware's address short of where it was expected.
-        {"short answer", "ATmega328P", [] { usbasp_sim::SetCannedReply(kReadFlash, Bytes(100, 0)); }, 0, 2},
-        {"64 KiB boundary", "ATmega2560", [] {}, 0xFF80, 2},
-        {"128 KiB boundary", "ATmega2560", [] {}, 0x1FF80, 2},
-        {"inside a segment", "ATmega2560", [] {}, 0x1FE80, 1},
+        {"short answer", "ATmega328P", [] { usbasp_sim::SetCannedReply(kReadFlash, Bytes(100, 0)); }, 0, 2, false},
+        {"64 KiB boundary", "ATmega2560", [] {}, 0xFF80, 2, false},
+        {"128 KiB boundary", "ATmega2560", [] {}, 0x1FF80, 2, false},
+        {"inside a segment", "ATmega2560", [] {}, 0x1FE80, 1, false},
     };
     for (const Case& c : cases)
     {
@@ -134,6 +137,8 @@ TEST_F(DUZAvidSpeedTest, AddressIsSetAgainWhereTheFirmwareMayNotFollow)
         uint8_t block[128];
         prog.ReadFlash(c.start, block, 128);
         usbasp_sim::ClearCannedReplies();
+        if (c.faultStays)
+            c.setUp();
         ASSERT_TRUE(prog.ReadFlash(c.start + 128, block, 128));
         EXPECT_EQ(Bytes(block, block + 128), Bytes(pattern.begin() + 128, pattern.end()));
         const auto requests = Requests();

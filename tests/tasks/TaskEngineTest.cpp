@@ -956,10 +956,11 @@ int RequestsUpToChipCheck()
     usbasp_sim::Reset();
     DUZAvid prog;
     EXPECT_TRUE(prog.Open());
-    // The automatic clock: 1.5 MHz works, the signature is read twice.
+    // The automatic clock: 1.5 MHz works, the signature is read twice and
+    // the chip check takes what they agreed on.
     EXPECT_EQ(prog.SetISPClock(ISP_CLOCK_FASTEST), DUZAvid::ClockResult::Set);
     EXPECT_TRUE(prog.PowerOn());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         prog.ReadSignature();
     const int count = static_cast<int>(usbasp_sim::RequestLog().size());
     prog.Close();
@@ -1132,22 +1133,31 @@ TEST_F(TaskEngineTest, DetectionTakesTheFirstChipWithTheSignature)
 // chip: no question, the programmer-failure lines.
 TEST_F(TaskEngineTest, SignatureReadFailureIsAProgrammerFailure)
 {
-    const int beforeSignature = RequestsUpToChipCheck() - 3;
+    // The first signature byte, read by the automatic clock's probe (which
+    // leaves the failure to the chip check) or by the chip check itself.
+    const int beforeSignature = RequestsUpToChipCheck() - 6;
+    auto unplugAtFirstByte = [&] {
+        ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeSignature + 1)));
+    };
+    auto shortAnswer = [] { usbasp_sim::SetCannedReply(kTransmit, {0x00, 0x00}); };
     const struct
     {
         const char* name;
+        int clock;
         std::function<void()> fault;
         const char* powerOff;
     } cases[] = {
-        {"unplugged after the first byte",
-         [&] { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeSignature + 1))); },
+        {"automatic clock, unplugged after the first byte", ISP_CLOCK_AUTOMATIC, unplugAtFirstByte,
          "E Power Off Failed"},
-        {"short answer", [] { usbasp_sim::SetCannedReply(kTransmit, {0x00, 0x00}); }, "S Power Turned Off"},
+        {"automatic clock, short answer", ISP_CLOCK_AUTOMATIC, shortAnswer, "S Power Turned Off"},
+        {"fixed clock, unplugged after the first byte", ISP_CLOCK_FASTEST, unplugAtFirstByte, "E Power Off Failed"},
+        {"fixed clock, short answer", ISP_CLOCK_FASTEST, shortAnswer, "S Power Turned Off"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         NextRow();
+        m_settings.nISPClock = c.clock;
         c.fault();
 
         EXPECT_FALSE(Run(TASK_READ_FLASH));
@@ -1300,6 +1310,30 @@ TEST_F(TaskEngineTest, AutomaticClockFailsAfterTheSlowestTry)
         EXPECT_FALSE(Logged("M Auto Detecting AVR Chip ..."));
         EXPECT_FALSE(m_req.m_bDataValid);
         ExpectFailedEnd();
+    }
+}
+
+// The signature the automatic clock's probe read twice alike is the one
+// the chip check judges: no third read. A fixed clock has no probe and
+// reads it once.
+TEST_F(TaskEngineTest, ChipCheckTakesTheSignatureTheClockProbeSettled)
+{
+    const struct
+    {
+        int clock;
+        int signatureReads;
+    } cases[] = {{ISP_CLOCK_AUTOMATIC, 2}, {ISP_CLOCK_FASTEST, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.clock);
+        NextRow();
+        m_settings.nISPClock = c.clock;
+
+        EXPECT_TRUE(Run(TASK_READ_FUSES));
+
+        EXPECT_EQ(CountInstructions(0x30), 3 * c.signatureReads);
+        EXPECT_EQ(m_req.m_nSignature, m_chip.m_nSignature);
+        EXPECT_TRUE(Logged("S Found: ATmega328P"));
     }
 }
 
