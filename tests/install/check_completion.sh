@@ -43,8 +43,8 @@ expect_not() {
     done
 }
 
-expect "vornix-avr-cli " chips read write fuses erase convert uart mpu6050
-expect "vornix-avr-cli --" --chip --isp-clock --force --quiet --help --version
+expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050
+expect "vornix-avr-cli --" --chip --isp-clock --port --project --force --force-fuses --quiet --help --version
 expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
 expect "vornix-avr-cli --chip m32" m328p
 expect "vornix-avr-cli --chip=ATtiny8" ATtiny85
@@ -52,6 +52,12 @@ expect "vornix-avr-cli --isp-clock 1" 1.5MHz 1kHz
 expect "vornix-avr-cli --chip m328p read " flash eeprom fuses
 expect "vornix-avr-cli write fuses --" --low --high --ext --lock
 expect_not "vornix-avr-cli fuses --" --lock
+expect "vornix-avr-cli fuses --" --from
+expect "vornix-avr-cli write " flash eeprom fuses all
+expect "vornix-avr-cli verify " flash eeprom
+expect_not "vornix-avr-cli verify " fuses all
+expect "vornix-avr-cli write flash x.elf --" --fuses-from-file
+expect "vornix-avr-cli programmers --" --probe
 expect "vornix-avr-cli uart --" --send --listen
 expect "vornix-avr-cli mpu6050 --" --count
 expect "vornix-avr-cli convert --" --flash --eeprom
