@@ -128,8 +128,10 @@ TEST(AvrElf, GccProgramsLoadAsAvrObjcopyExtractsThem)
         EXPECT_TRUE(eeprom == ObjcopyImage(elf, "-j .eeprom --change-section-lma .eeprom=0", eepromSize,
                                            dir + "/e.hex"));
         if (std::string(p.name) == "large")
+        {
             EXPECT_GT(std::count_if(flash.begin() + 0x10000, flash.end(), [](uint8_t b) { return b != 0xFF; }),
                       1000);
+        }
 
         AvrElfImage image;
         wxString reason;

@@ -60,14 +60,14 @@ TEST(ProgrammerPorts, PortTexts)
         {"usb:1:12", true, PortChoice::BusDevice, "1", "12", ""},
         {"usb:SIM1", true, PortChoice::Serial, "", "", "SIM1"},
         {"usb:0123", true, PortChoice::Serial, "", "", "0123"},
-        {"usb:", false},
-        {"usb:1:", false},
-        {"usb::2", false},
-        {"usb:a:b", false},
-        {"usb:1:2:3", false},
-        {"USB:1:2", false},
-        {"/dev/ttyUSB0", false},
-        {"usbx", false},
+        {"usb:", false, PortChoice::First, "", "", ""},
+        {"usb:1:", false, PortChoice::First, "", "", ""},
+        {"usb::2", false, PortChoice::First, "", "", ""},
+        {"usb:a:b", false, PortChoice::First, "", "", ""},
+        {"usb:1:2:3", false, PortChoice::First, "", "", ""},
+        {"USB:1:2", false, PortChoice::First, "", "", ""},
+        {"/dev/ttyUSB0", false, PortChoice::First, "", "", ""},
+        {"usbx", false, PortChoice::First, "", "", ""},
     };
     for (const auto& c : cases)
     {
