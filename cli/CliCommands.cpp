@@ -223,9 +223,16 @@ int CommandRun::CheckFilesFirst()
     {
         // The largest image the program holds: whether it fits the chip is
         // known once the chip is.
+        // A project may name the file; the command reports a missing one.
+        if (m_opt.file.empty())
+            return CLI_OK;
         std::vector<uint8_t> scratch(IsFlash() ? FLASH_IMAGE_SIZE : EEPROM_IMAGE_SIZE, 0xFF);
         const wxString file = FileNameFromArgument(m_opt.file);
-        switch (LoadHexFile(file, scratch.data(), static_cast<uint32_t>(scratch.size())))
+        const MemoryFileLoad load = LoadMemoryFile(file, IsFlash() ? FileMemory::Flash : FileMemory::EEPROM,
+                                                   scratch.data(), static_cast<uint32_t>(scratch.size()), nullptr);
+        if (!load.reason.empty())
+            return Fail(CLI_BAD_INPUT, file + ": " + load.reason);
+        switch (load.result)
         {
         case HEX_LOAD_NOT_FOUND:
             return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
