@@ -4,8 +4,6 @@
 
 #include "hex/HexLog.h"
 
-namespace
-{
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -15,7 +13,6 @@ int HexDigit(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
 }
 
 int HexToInt(const wxString& text)

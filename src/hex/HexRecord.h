@@ -9,6 +9,9 @@
 // characters is logged as an error and gives 0.
 int HexToInt(const wxString& text);
 
+// Value of one hexadecimal digit (either case), -1 for any other character.
+int HexDigit(char c);
+
 // One line of an Intel HEX file split into its fields.
 class CHexRecord
 {

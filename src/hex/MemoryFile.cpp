@@ -11,6 +11,7 @@
 #include <wx/intl.h>
 
 #include "frame/AVRChip.h"
+#include "hex/HexRecord.h"
 #include "hex/HexSaver.h"
 
 namespace
@@ -32,17 +33,6 @@ FileFormat FormatByExtension(const wxString& path)
     if (ext == "bin")
         return FileFormat::Binary;
     return FileFormat::Unknown;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // The bytes of one S-record line after its "Sn"; false on a character that
