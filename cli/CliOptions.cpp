@@ -208,9 +208,10 @@ bool TakesValue(const std::string& arg)
 }
 
 // The parser would take the next word for the empty value of "--chip=":
-// give the empty value as a word of its own. "--" (the parser's end of
-// options) is no option of ours: false.
-bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out)
+// give the empty value as a word of its own. Words the parser would take but
+// that are no options of ours give false with the word in `stray`: "--" (its
+// end of options), a flag with a value ("--force=0") and "-1" (a number to it).
+bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out, std::string& stray)
 {
     for (size_t i = 0; i < args.size(); ++i)
     {
@@ -226,8 +227,13 @@ bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::
             out.push_back(arg.substr(0, arg.size() - 1));
             out.push_back(std::string());
         }
-        else if (arg == "--")
+        else if (arg == "--" || (arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
+                 (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos &&
+                  !TakesValue(arg.substr(0, arg.find('=')))))
+        {
+            stray = arg;
             return false;
+        }
         else
             out.push_back(arg);
     }
@@ -354,9 +360,10 @@ public:
                std::string& error)
     {
         std::vector<std::string> reversed;
-        if (!SeparateEmptyValues(args, reversed))
+        std::string stray;
+        if (!SeparateEmptyValues(args, reversed, stray))
         {
-            error = "unknown option --";
+            error = "unknown option " + stray;
             return false;
         }
         std::reverse(reversed.begin(), reversed.end());
@@ -467,7 +474,8 @@ private:
                     valueError_ = error;
             },
             description);
-        option->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        // Checked where given, so that a wrong value is not hidden by a later one.
+        option->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->trigger_on_parse();
         return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project"
                    ? Hide(on, option)
                    : option;
