@@ -1,5 +1,11 @@
 #include "CliOptions.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 #include <wx/string.h>
 
 #include "misc/NumberParse.h"
@@ -188,170 +194,351 @@ bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
         return false;
     return true;
 }
+
+// Every option that takes a value. Its value is the next word whatever it
+// looks like ("--send -x"), as the parser takes it.
+bool TakesValue(const std::string& arg)
+{
+    static const char* const names[] = {"--chip", "--isp-clock", "--port",  "--project", "--low",  "--high",
+                                        "--ext",  "--lock",      "--from",  "--send",    "--listen", "--count"};
+    for (const char* name : names)
+        if (arg == name)
+            return true;
+    return false;
+}
+
+// The parser would take the next word for the empty value of "--chip=":
+// give the empty value as a word of its own. Words the parser would take but
+// that are no options of ours give false with the word in `stray`: "--" (its
+// end of options), a flag with a value ("--force=0") and "-1" (a number to it).
+bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out, std::string& stray)
+{
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (TakesValue(arg))
+        {
+            out.push_back(arg);
+            if (i + 1 < args.size())
+                out.push_back(args[++i]);
+        }
+        else if (arg.find('=') == arg.size() - 1 && TakesValue(arg.substr(0, arg.size() - 1)))
+        {
+            out.push_back(arg.substr(0, arg.size() - 1));
+            out.push_back(std::string());
+        }
+        else if (arg == "--" || (arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
+                 (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos &&
+                  !TakesValue(arg.substr(0, arg.find('=')))))
+        {
+            stray = arg;
+            return false;
+        }
+        else
+            out.push_back(arg);
+    }
+    return true;
+}
+
+// A command's usage line is its own form, as the usage errors give it, and
+// comes before the description.
+class CommandFormatter : public CLI::Formatter
+{
+public:
+    std::map<std::string, std::string> forms;
+
+    std::string make_usage(const CLI::App* app, std::string) const override
+    {
+        const auto form = forms.find(app->get_name());
+        return "Usage: vornix-avr-cli [OPTIONS] " + (form == forms.end() ? app->get_name() : form->second) +
+               "\n\n" + app->get_description() + "\n";
+    }
+
+    // The usage line comes first, the description after it.
+    std::string make_description(const CLI::App*) const override { return std::string(); }
+};
+
+// The commands and options as the parser knows them. Options may stand before
+// or after the command: each command option is known to the main program too,
+// and the checks after parsing say where a misplaced one belongs.
+class ArgumentParser
+{
+public:
+    explicit ArgumentParser(CliOptions& options) : options_(options)
+    {
+        app_.formatter(formatter_);
+        app_.fallthrough(); // options of the main program after a command
+        app_.require_subcommand(0, 1);
+
+        AddValue(&app_, "--chip", "NAME", "a chip of the chip database, or its avrdude part id",
+                 [this](const std::string& v, std::string& e) { return ParseChip(v, options_.chip, e); });
+        AddValue(&app_, "--isp-clock", "CLOCK", "auto, or 1.5MHz ... 500Hz",
+                 [this](const std::string& v, std::string& e) { return ParseIspClock(v, options_.ispClock, e); });
+        AddValue(&app_, "--port", "PORT", "usb:BUS:DEV or usb:SERIAL",
+                 [this](const std::string& v, std::string& e) { return ParsePortOption(v, options_.port, e); });
+        AddValue(&app_, "--project", "FILE", "a project file whose settings are the defaults",
+                 [this](const std::string& v, std::string&) {
+                     options_.project = v;
+                     return true;
+                 });
+        app_.add_flag_callback("--force", [this] { options_.force = true; }, "go on when the signature does not match");
+        app_.add_flag_callback("--force-fuses", [this] { options_.forceFuses = true; },
+                               "write fuses that the safety check warns about");
+        app_.add_flag_callback("--quiet", [this] { options_.quiet = true; }, "print results and errors only");
+
+        Command("chips", "list the chip database with avrdude's part ids", "chips");
+        CLI::App* programmers = Command("programmers", "list the USBasps attached (port, serial number)",
+                                        "programmers [--probe]");
+        Command("read", "read the chip: flash or EEPROM into an Intel HEX file, or print the fuses",
+                                 "read flash|eeprom FILE, or read fuses");
+        CLI::App* write = Command("write", "write a file (Intel HEX, ELF, S-record or .bin) and verify, or write fuses",
+                                  "write flash|eeprom|all FILE [--fuses-from-file]\n"
+                                  "   or: vornix-avr-cli [OPTIONS] write fuses [--low XX] [--high XX] [--ext XX]"
+                                  " [--lock XX]\n"
+                                  "(all: flash and EEPROM of an ELF file)");
+        Command("verify", "compare the chip with a file and list every difference (exit 1)",
+                "verify flash|eeprom FILE");
+        Command("backup", "read flash, EEPROM, fuses, lock and signature into one ELF file", "backup FILE");
+        Command("restore", "write every memory of a backup file back, and verify", "restore FILE");
+        Command("avrdude-args", "print the avrdude command line of the --project file", "--project FILE avrdude-args");
+        CLI::App* fuses = Command("fuses", "list the bits these fuse values set, with the warnings of a change "
+                                           "from the --from values (default: the factory defaults; no chip read)",
+                                  "fuses --low XX [--high XX] [--ext XX] [--from LL[,HH[,EE]]]");
+        Command("erase", "erase the chip", "erase");
+        CLI::App* convert = Command("convert", "load IN as the program does, save OUT with the record writer",
+                                    "convert --flash|--eeprom IN OUT");
+        CLI::App* uart = Command("uart", "send TEXT over the programmer's UART bridge, then print what the "
+                                         "target sends for SECONDS",
+                                    "uart [--send TEXT] [--listen SECONDS]");
+        CLI::App* mpu6050 =
+            Command("mpu6050", "print readings of the MPU6050 on the programmer", "mpu6050 [--count N]");
+
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), write, fuses})
+        {
+            FuseValue(on, "--low", options_.lowFuse, "the low fuse, hexadecimal");
+            FuseValue(on, "--high", options_.highFuse, "the high fuse, hexadecimal");
+            FuseValue(on, "--ext", options_.extFuse, "the extended fuse, hexadecimal");
+        }
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), write})
+        {
+            FuseValue(on, "--lock", options_.lockByte, "the lock byte, hexadecimal (write fuses)");
+            Hide(on, on->add_flag_callback("--fuses-from-file", [this] { options_.fusesFromFile = true; },
+                                           "also write the fuse and lock values of an ELF file"));
+        }
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), fuses})
+            AddValue(on, "--from", "LL[,HH[,EE]]", "the fuse values a change is judged from",
+                     [this](const std::string& v, std::string& e) { return ParseFromFuses(v, options_, e); });
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), programmers})
+            Hide(on, on->add_flag_callback("--probe", [this] { options_.probe = true; },
+                                           "also show the chip each one sees"));
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), convert})
+        {
+            memoryOptions_.push_back(Hide(on, on->add_flag("--flash", "IN and OUT hold flash")));
+            memoryOptions_.push_back(Hide(on, on->add_flag("--eeprom", "IN and OUT hold EEPROM")));
+        }
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), uart})
+        {
+            AddValue(on, "--send", "TEXT", "the text to send", [this](const std::string& v, std::string&) {
+                options_.sendText = v;
+                return true;
+            });
+            listenOptions_.push_back(AddValue(on, "--listen", "SECONDS",
+                                              "how long to print what the target sends (default 1)",
+                                              [this](const std::string& v, std::string& e) {
+                                                  return ParseSeconds(v, options_.listenSeconds, e);
+                                              }));
+        }
+        for (CLI::App* on : {static_cast<CLI::App*>(&app_), mpu6050})
+            countOptions_.push_back(AddValue(on, "--count", "N", "the number of readings (default 1)",
+                                             [this](const std::string& v, std::string& e) {
+                                                 return ParseCount(v, options_.readingCount, e);
+                                             }));
+    }
+
+    // False with a reason on a usage error; the words of the command in `words`.
+    bool Parse(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& words,
+               std::string& error)
+    {
+        std::vector<std::string> reversed;
+        std::string stray;
+        if (!SeparateEmptyValues(args, reversed, stray))
+        {
+            error = "unknown option " + stray;
+            return false;
+        }
+        std::reverse(reversed.begin(), reversed.end());
+        try
+        {
+            app_.parse(reversed);
+        }
+        catch (const CLI::CallForHelp&)
+        {
+            helpAsked_ = true;
+            return true;
+        }
+        catch (const CLI::ArgumentMismatch& e)
+        {
+            // "--low: 1 required TEXT missing"
+            const std::string message = e.what();
+            const std::string name = message.substr(0, message.find(':'));
+            error = name.rfind("--", 0) == 0 ? "missing value after " + name : message;
+            return false;
+        }
+        catch (const CLI::ExtrasError&)
+        {
+            if (!valueError_.empty())
+            {
+                error = valueError_;
+                return false;
+            }
+            const std::vector<std::string> extras = app_.remaining();
+            const std::string first = extras.empty() ? std::string() : extras.front();
+            error = first.size() > 1 && first[0] == '-' ? "unknown option " + first
+                                                         : "unknown command \"" + first + "\"";
+            return false;
+        }
+        catch (const CLI::ParseError& e)
+        {
+            error = e.what();
+            return false;
+        }
+        if (!valueError_.empty())
+        {
+            error = valueError_;
+            return false;
+        }
+        if (Count(memoryOptions_) > 1)
+        {
+            error = "give only one of --flash and --eeprom";
+            return false;
+        }
+        if (Count(memoryOptions_) == 1)
+        {
+            const bool flash = memoryOptions_[0]->count() || memoryOptions_[2]->count();
+            options_.memory = flash ? CliMemory::Flash : CliMemory::EEPROM;
+        }
+        const std::vector<CLI::App*> commands = app_.get_subcommands();
+        if (!commands.empty())
+        {
+            command = commands.front()->get_name();
+            words = words_;
+        }
+        return true;
+    }
+
+    bool HelpAsked() const { return helpAsked_; }
+    bool SawMemoryOption() const { return Count(memoryOptions_) > 0; }
+    bool SawListen() const { return Count(listenOptions_) > 0; }
+    bool SawCount() const { return Count(countOptions_) > 0; }
+
+    // The help of the command whose own --help was given; empty for none.
+    std::string CommandHelp() const
+    {
+        for (const CLI::App* command : app_.get_subcommands())
+            if (command->get_help_ptr() && command->get_help_ptr()->count() > 0)
+                return command->help(app_.get_name());
+        return std::string();
+    }
+
+private:
+    using ValueParser = std::function<bool(const std::string&, std::string&)>;
+
+    CLI::App* Command(const char* name, const char* description, const char* form)
+    {
+        CLI::App* command = app_.add_subcommand(name, description);
+        // Every word is taken here so that a wrong count gets the command's own
+        // usage line; the formatter's usage line names them.
+        command->add_option("words", words_)->group("");
+        formatter_->forms[name] = form;
+        command->footer("Options of every command, before or after it: --chip NAME, --isp-clock CLOCK,\n"
+                        "--port PORT, --project FILE, --force, --force-fuses, --quiet (see vornix-avr-cli --help)");
+        return command;
+    }
+
+    // The main program's copies of command options, listed apart.
+    CLI::Option* Hide(CLI::App* on, CLI::Option* option)
+    {
+        if (on == &app_)
+            option->group("Options of a command");
+        return option;
+    }
+
+    CLI::Option* AddValue(CLI::App* on, const std::string& name, const std::string& type,
+                          const std::string& description, ValueParser parse)
+    {
+        CLI::Option* option = on->add_option_function<std::string>(
+            name,
+            [this, parse](const std::string& value) {
+                std::string error;
+                if (!parse(value, error) && valueError_.empty())
+                    valueError_ = error;
+            },
+            description);
+        // Checked where given, so that a wrong value is not hidden by a later one.
+        option->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->trigger_on_parse();
+        return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project"
+                   ? Hide(on, option)
+                   : option;
+    }
+
+    void FuseValue(CLI::App* on, const std::string& name, std::optional<uint8_t>& value, const std::string& description)
+    {
+        AddValue(on, name, "XX", description,
+                 [name, &value](const std::string& v, std::string& e) { return ParseFuseValue(name, v, value, e); });
+    }
+
+    static size_t Count(const std::vector<CLI::Option*>& options)
+    {
+        size_t count = 0;
+        for (const CLI::Option* option : options)
+            count += option->count();
+        return count;
+    }
+
+    CliOptions& options_;
+    std::shared_ptr<CommandFormatter> formatter_ = std::make_shared<CommandFormatter>();
+    CLI::App app_{"Programs AVR chips through a USBasp.", "vornix-avr-cli"};
+    std::vector<std::string> words_;
+    std::string valueError_; // the first value the helpers refused
+    std::vector<CLI::Option*> memoryOptions_, listenOptions_, countOptions_;
+    bool helpAsked_ = false;
+};
+}
+
+std::string CliCommandHelp(const std::vector<std::string>& args)
+{
+    CliOptions options;
+    ArgumentParser parser(options);
+    std::string command, error;
+    std::vector<std::string> words;
+    if (!parser.Parse(args, command, words, error) || !parser.HelpAsked())
+        return std::string();
+    return parser.CommandHelp();
 }
 
 bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options, std::string& error)
 {
     options = CliOptions();
+    ArgumentParser parser(options);
+    std::string command;
     std::vector<std::string> words;
-    std::optional<uint8_t>* pendingFuse = nullptr;
-    std::string pendingOption;
-    bool takeChip = false;
-    bool takeClock = false;
-    bool takeFrom = false;
-    bool takeProject = false;
-    bool sawMemoryOption = false;
-    std::string pendingToolOption; // --send, --listen, --count or --port waiting for its value
-    bool sawListen = false, sawCount = false;
-
-    for (const std::string& arg : args)
-    {
-        if (takeChip)
-        {
-            if (!ParseChip(arg, options.chip, error))
-                return false;
-            takeChip = false;
-            continue;
-        }
-        if (takeProject)
-        {
-            options.project = arg;
-            takeProject = false;
-            continue;
-        }
-        if (takeClock)
-        {
-            if (!ParseIspClock(arg, options.ispClock, error))
-                return false;
-            takeClock = false;
-            continue;
-        }
-        if (takeFrom)
-        {
-            if (!ParseFromFuses(arg, options, error))
-                return false;
-            takeFrom = false;
-            continue;
-        }
-        if (!pendingToolOption.empty())
-        {
-            if (pendingToolOption == "--send")
-                options.sendText = arg;
-            else if (pendingToolOption == "--port")
-            {
-                if (!ParsePortOption(arg, options.port, error))
-                    return false;
-            }
-            else if (pendingToolOption == "--listen" ? !ParseSeconds(arg, options.listenSeconds, error)
-                                                     : !ParseCount(arg, options.readingCount, error))
-                return false;
-            pendingToolOption.clear();
-            continue;
-        }
-        if (pendingFuse)
-        {
-            if (!ParseFuseValue(pendingOption, arg, *pendingFuse, error))
-                return false;
-            pendingFuse = nullptr;
-            continue;
-        }
-
-        if (arg == "--help" || arg == "-h")
-        {
-            options.command = CliCommand::Help;
-            return true;
-        }
-        if (arg == "--chip")
-            takeChip = true;
-        else if (arg.rfind("--chip=", 0) == 0)
-        {
-            if (!ParseChip(arg.substr(7), options.chip, error))
-                return false;
-        }
-        else if (arg == "--isp-clock")
-            takeClock = true;
-        else if (arg.rfind("--isp-clock=", 0) == 0)
-        {
-            if (!ParseIspClock(arg.substr(12), options.ispClock, error))
-                return false;
-        }
-        else if (arg == "--force")
-            options.force = true;
-        else if (arg == "--force-fuses")
-            options.forceFuses = true;
-        else if (arg == "--from")
-            takeFrom = true;
-        else if (arg.rfind("--from=", 0) == 0)
-        {
-            if (!ParseFromFuses(arg.substr(7), options, error))
-                return false;
-        }
-        else if (arg == "--quiet")
-            options.quiet = true;
-        else if (arg == "--fuses-from-file")
-            options.fusesFromFile = true;
-        else if (arg == "--project")
-            takeProject = true;
-        else if (arg.rfind("--project=", 0) == 0)
-            options.project = arg.substr(10);
-        else if (arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--lock")
-        {
-            pendingOption = arg;
-            pendingFuse = arg == "--low"    ? &options.lowFuse
-                          : arg == "--high" ? &options.highFuse
-                          : arg == "--ext"  ? &options.extFuse
-                                            : &options.lockByte;
-        }
-        else if (arg == "--probe")
-            options.probe = true;
-        else if (arg.rfind("--port=", 0) == 0)
-        {
-            if (!ParsePortOption(arg.substr(7), options.port, error))
-                return false;
-        }
-        else if (arg == "--send" || arg == "--listen" || arg == "--count" || arg == "--port")
-        {
-            pendingToolOption = arg;
-            sawListen = sawListen || arg == "--listen";
-            sawCount = sawCount || arg == "--count";
-        }
-        else if (arg.rfind("--send=", 0) == 0)
-            options.sendText = arg.substr(7);
-        else if (arg == "--flash" || arg == "--eeprom")
-        {
-            if (sawMemoryOption)
-            {
-                error = "give only one of --flash and --eeprom";
-                return false;
-            }
-            sawMemoryOption = true;
-            options.memory = arg == "--flash" ? CliMemory::Flash : CliMemory::EEPROM;
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-        {
-            error = "unknown option " + arg;
-            return false;
-        }
-        else
-            words.push_back(arg);
-    }
-    if (takeChip || takeClock || takeFrom || takeProject || pendingFuse || !pendingToolOption.empty())
-    {
-        error = "missing value after " + (takeChip      ? std::string("--chip")
-                                          : takeProject ? std::string("--project")
-                                          : takeClock   ? std::string("--isp-clock")
-                                          : takeFrom    ? std::string("--from")
-                                          : pendingFuse ? pendingOption
-                                                        : pendingToolOption);
+    if (!parser.Parse(args, command, words, error))
         return false;
+    if (parser.HelpAsked())
+    {
+        options.command = CliCommand::Help;
+        return true;
     }
-    if (words.empty())
+    if (command.empty())
     {
         error = "no command given";
         return false;
     }
+    words.insert(words.begin(), command);
+    const bool sawMemoryOption = parser.SawMemoryOption();
+    const bool sawListen = parser.SawListen();
+    const bool sawCount = parser.SawCount();
 
-    const std::string& command = words[0];
     const bool fuseValues = options.lowFuse || options.highFuse || options.extFuse || options.lockByte;
     auto expectWords = [&](size_t count, const char* form) {
         if (words.size() == count)

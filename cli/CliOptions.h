@@ -67,5 +67,9 @@ struct CliOptions
 // with a one-line reason in `error`.
 bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
+// The help of one command, asked for by "COMMAND --help"; empty when the
+// arguments ask for no command's help.
+std::string CliCommandHelp(const std::vector<std::string>& args);
+
 // The usage text printed by --help.
 const char* CliUsage();

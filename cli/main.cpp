@@ -39,6 +39,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vornix-avr-cli: %s (see vornix-avr-cli --help)\n", error.c_str());
         return CLI_BAD_INPUT;
     }
+    if (options.command == CliCommand::Help)
+    {
+        const std::string commandHelp = CliCommandHelp(args);
+        if (!commandHelp.empty())
+        {
+            std::fputs(commandHelp.c_str(), stdout);
+            return CLI_OK;
+        }
+    }
 
     const wxString database = FindChipDatabase(VORNIX_CLI_INSTALLED_DATA, VORNIX_CLI_BUILD_DATA);
     return RunCliCommand(options, database, stdout, stderr, isatty(fileno(stdout)) != 0);

@@ -119,6 +119,10 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"", "no command given"},
         {"burn", "unknown command \"burn\""},
         {"--verbose chips", "unknown option --verbose"},
+        {"erase --", "unknown option --"},
+        {"--force=0 erase", "unknown option --force=0"},
+        {"read flash -1", "unknown option -1"},
+        {"write fuses --low 100 --low E2", "invalid value for --low: \"100\" (a hexadecimal byte, 00 to FF)"},
         {"chips extra", "usage: chips"},
         {"read", "usage: read flash|eeprom FILE, or read fuses"},
         {"read lfuse x", "usage: read flash|eeprom FILE, or read fuses"},
@@ -176,4 +180,22 @@ TEST(CliArguments, UsageErrorsGiveAReason)
     std::string error;
     EXPECT_FALSE(ParseCliArguments({"--chip", "", "erase"}, o, error));
     EXPECT_EQ(error, "invalid value for --chip: \"\" (a chip name or avrdude part id)");
+}
+
+// "COMMAND --help" gives that command's own help: its usage line and its options.
+TEST(CliArguments, CommandHelp)
+{
+    const std::string write = CliCommandHelp({"--chip", "m328p", "write", "--help"});
+    EXPECT_NE(write.find("Usage: vornix-avr-cli [OPTIONS] write flash|eeprom|all FILE"), std::string::npos) << write;
+    for (const char* option : {"--fuses-from-file", "--low XX", "--lock XX"})
+        EXPECT_NE(write.find(option), std::string::npos) << option << " in\n" << write;
+    EXPECT_EQ(write.find("--count"), std::string::npos) << write;
+
+    const std::string uart = CliCommandHelp({"uart", "-h"});
+    EXPECT_NE(uart.find("--listen SECONDS"), std::string::npos) << uart;
+    EXPECT_EQ(uart.find("--low"), std::string::npos) << uart;
+
+    EXPECT_EQ(CliCommandHelp({"--help"}), "") << "the program's usage, not a command's";
+    EXPECT_EQ(CliCommandHelp({"write", "flash", "fw.hex"}), "");
+    EXPECT_EQ(CliCommandHelp({"write", "--low", "--help"}), "") << "--help is the value of --low here";
 }

@@ -310,6 +310,16 @@ TEST_F(CliSim, ChipsAndConvertNeedNoProgrammer)
     EXPECT_EQ(ReadFile(dir + "/out.eep"), ":1000100001020304FFFFFFFFFFFFFFFFFFFFFFFFE2\r\n:00000001FF\r\n");
 }
 
+// --help gives the program's usage; after a command, that command's help.
+TEST_F(CliSim, HelpOfTheProgramAndOfACommand)
+{
+    ASSERT_EQ(Cli("--help"), 0) << err;
+    EXPECT_EQ(out.rfind("usage: vornix-avr-cli [--chip NAME]", 0), 0u) << out;
+    ASSERT_EQ(Cli("write --help"), 0) << err;
+    EXPECT_EQ(out.rfind("Usage: vornix-avr-cli [OPTIONS] write flash|eeprom|all FILE", 0), 0u) << out;
+    EXPECT_NE(out.find("--fuses-from-file"), std::string::npos) << out;
+}
+
 // avrdude's part ids name chips too, in any case; the list marks the chip taken.
 TEST_F(CliSim, AvrdudePartIdsNameChips)
 {
