@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "support/BoxRecorder.h"
+#include "support/DialogClose.h"
 #include "support/LogCapture.h"
 #include "tools/AccelerometerDlg.h"
 #include "tools/ToolTexts.h"
@@ -139,20 +140,7 @@ TEST_F(AccelerometerTest, ClosingEndsTheModalLoopAndAFreshViewerStartsAgain)
         dlg = new AccelerometerDlg(nullptr);
         SetReading(round + 5, 0, 0);
         // The second round closes with Escape.
-        dlg->CallAfter([this, round] {
-            if (round == 1)
-            {
-                wxKeyEvent key(wxEVT_CHAR_HOOK);
-                key.m_keyCode = WXK_ESCAPE;
-                dlg->GetEventHandler()->ProcessEvent(key);
-            }
-            else
-                dlg->Close();
-            dlg->CallAfter([this] {
-                if (dlg->IsModal())
-                    dlg->EndModal(wxID_ABORT);
-            });
-        });
+        CloseWhenShown(dlg, round == 1);
         EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
         EXPECT_FALSE(dlg->WxTimer1->IsRunning());
         delete dlg;

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "support/BoxRecorder.h"
+#include "support/DialogClose.h"
 #include "support/ButtonClick.h"
 #include "support/LogCapture.h"
 #include "tools/TerminalDlg.h"
@@ -219,21 +220,7 @@ TEST_F(TerminalTest, CloseBoxEndsTheModalLoopAndStopsTheBridge)
         SCOPED_TRACE(escape ? "Escape" : "close box");
         dlg = new TerminalDlg(nullptr);
         EXPECT_TRUE(usbasp_sim::UartRunning());
-        dlg->CallAfter([this, escape] {
-            if (escape)
-            {
-                wxKeyEvent key(wxEVT_CHAR_HOOK);
-                key.m_keyCode = WXK_ESCAPE;
-                dlg->GetEventHandler()->ProcessEvent(key);
-            }
-            else
-                dlg->Close();
-            // A window the key did not close is ended here, so the test fails instead of waiting.
-            dlg->CallAfter([this] {
-                if (dlg->IsModal())
-                    dlg->EndModal(wxID_ABORT);
-            });
-        });
+        CloseWhenShown(dlg, escape);
         EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
         EXPECT_FALSE(usbasp_sim::UartRunning());
         EXPECT_FALSE(dlg->WxTimer1->IsRunning());
