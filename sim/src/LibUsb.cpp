@@ -299,7 +299,7 @@ int usb_get_descriptor(usb_dev_handle* udev, unsigned char type, unsigned char i
 int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value, int index, char* bytes,
                     int size, int timeout)
 {
-    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    std::unique_lock<std::recursive_mutex> lock(SimMutex());
     Context& c = Ctx();
     if (!Valid(c, dev))
         return Fail(c, -ENODEV);
@@ -337,8 +337,23 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - unit.lastTransferEnd)
                     .count();
         unit.target->SetEraseUs(unit.faults.eraseUs);
+        // A swapped-out board leaves the socket empty for a few polls.
+        Faults faults = unit.faults;
+        if (unit.emptyPolls > 0)
+        {
+            faults.noTarget = true;
+            if ((request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
+                NewBoard(unit);
+        }
         reply = c.firmware[dev->index].Handle(setup, out,
-                                              Wiring{*unit.target, c.uart, c.accel, unit.faults, unit.chipClockUs});
+                                              Wiring{*unit.target, c.uart, c.accel, faults, unit.chipClockUs});
+        if (reply.memoryChanged && unit.emptyPolls == 0)
+            unit.boardWritten = true;
+        if ((request & 0xFF) == kDisconnect && unit.faults.swapBoards > 0 && unit.boardWritten)
+        {
+            unit.emptyPolls = unit.faults.swapBoards;
+            unit.boardWritten = false;
+        }
         const auto canned = c.cannedReplies.find(request & 0xFF);
         if (canned != c.cannedReplies.end())
             reply.data = canned->second;
@@ -375,8 +390,14 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         MemoryChanged(unit);
     if (request == kDisconnect)
         SaveIfDirty(unit);
+    // The bus time passes outside the lock, so programmers on other threads
+    // work meanwhile; each unit is driven by one host thread at a time.
     if (unit.sleeping && us > 0)
+    {
+        lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(us)));
+        lock.lock();
+    }
     unit.chipClockUs += us;
     unit.lastTransferEnd = std::chrono::steady_clock::now();
     unit.clockRunning = true;
