@@ -15,6 +15,7 @@
 #include "CliTools.h"
 #include "ConsoleHost.h"
 #include "FuseListing.h"
+#include "ProduceCommand.h"
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
@@ -300,6 +301,7 @@ int CommandRun::RunCommand(const wxString& chipDatabase)
         return RunTask(TASK_ERASE_CHIP, request);
     }
     case CliCommand::Help:
+    case CliCommand::Produce:
     case CliCommand::Uart:
     case CliCommand::Mpu6050:
         break;
@@ -746,5 +748,7 @@ int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::
         return RunUartCommand(options, out, err);
     if (options.command == CliCommand::Mpu6050)
         return RunMpu6050Command(options, out, err);
+    if (options.command == CliCommand::Produce)
+        return RunProduceCommand(options, chipDatabase, out, err);
     return CommandRun(options, out, err, progressBar).Run(chipDatabase);
 }
