@@ -196,7 +196,7 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         ports.push_back(*options.port);
     else
         for (const ProgrammerPort& found : FindProgrammers())
-            ports.push_back(found.port);
+            ports.push_back(PortToRemember(found));
     if (ports.empty())
         return Fail(err, CLI_TASK_FAILED, "no USBasp attached");
 

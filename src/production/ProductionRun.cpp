@@ -70,7 +70,14 @@ public:
             m_percent(m_shown = percent);
     }
     void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-    bool AskYesNo(const wxString&, const wxString&) override { return false; }
+    // The one question, a chip that is not the job's: no, and its last
+    // line ("found ..., selected ...") is the reason.
+    bool AskYesNo(const wxString& question, const wxString&) override
+    {
+        if (m_firstError.empty())
+            m_firstError = question.AfterLast('\n');
+        return false;
+    }
     bool ConfirmFuseRisk(const wxString&, const wxString& reason) override
     {
         if (!m_bForceFuses && m_firstError.empty())
