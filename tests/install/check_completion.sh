@@ -43,7 +43,8 @@ expect_not() {
     done
 }
 
-expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050
+expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 \
+    produce
 expect "vornix-avr-cli --" --chip --isp-clock --port --project --force --force-fuses --quiet --help --version
 expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
 expect "vornix-avr-cli --chip m32" m328p
@@ -61,6 +62,10 @@ expect "vornix-avr-cli programmers --" --probe
 expect "vornix-avr-cli uart --" --send --listen
 expect "vornix-avr-cli mpu6050 --" --count
 expect "vornix-avr-cli convert --" --flash --eeprom
+expect "vornix-avr-cli produce --" --flash --eeprom --boards --serial-start --serial-step --serial-address \
+    --serial-memory --serial-format --log
+expect "vornix-avr-cli produce --serial-memory " eeprom flash
+expect_not "vornix-avr-cli erase --" --boards --log
 chips=$(complete_line "vornix-avr-cli --chip " | grep -c .)
 # 100 names and the 98 part ids avrdude has for them.
 [ "$chips" -ge 198 ] || fail "--chip offers $chips names and part ids"
