@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include "frame/ChipDetection.h"
 #include "production/ProductionLog.h"
@@ -113,6 +114,9 @@ protected:
 private:
     wxString m_first;
 };
+
+// This thread's log, when it has one of its own.
+thread_local ThreadLog* t_log = nullptr;
 }
 
 std::string CheckJob(const ProductionJob& job, const CAVRChip& chip)
@@ -243,8 +247,11 @@ ProductionRun::Poll ProductionRun::LookForBoard(ProgrammingSession& session)
 
 void ProductionRun::Work(size_t index)
 {
-    ThreadLog* log = new ThreadLog;
-    wxLog::SetThreadActiveTarget(log);
+    // Without the library initialised every thread counts as the main one
+    // and keeps the process's log target.
+    const bool ownLog = !wxThread::IsMain();
+    if (ownLog)
+        wxLog::SetThreadActiveTarget(t_log = new ThreadLog);
     ProgrammingSession session;
     session.SetChipDatabase(m_chips, m_chipsFile);
     session.SelectChip(m_job.chip);
@@ -285,7 +292,9 @@ void ProductionRun::Work(size_t index)
         if (lost)
             tile.reason = "programmer lost";
     });
-    delete wxLog::SetThreadActiveTarget(nullptr);
+    if (ownLog)
+        delete wxLog::SetThreadActiveTarget(nullptr);
+    t_log = nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_running == 0)
         m_end = std::chrono::steady_clock::now();
@@ -358,13 +367,15 @@ bool ProductionRun::DoBoard(size_t index, ProgrammingSession& session)
         StationHost host(m_job.forceFuses, [&](int percent) {
             Update(index, [percent](ProgrammerTile& tile) { tile.percent = percent; });
         });
+        if (t_log)
+            t_log->Forget();
         passed = session.Run(request, host, settings) && !request.m_bStepSkipped;
         // A transfer that failed is the programmer's fault, not the board's.
         lost = !passed && session.Programmer().LastResult() < 0;
         if (request.m_nSignature)
             record.signature = Utf8(FormatSignature(request.m_nSignature));
         if (!passed)
-            failure = Utf8(host.FirstError());
+            failure = Utf8(host.FirstError().empty() && t_log ? t_log->First() : host.FirstError());
         if (!passed && failure.empty())
             failure = "failed";
     }
