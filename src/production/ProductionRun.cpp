@@ -15,6 +15,8 @@
 
 namespace
 {
+constexpr int kFirstLookClock = 9; // 187.5 kHz
+
 // The largest serial number a format can write, in bytes.
 size_t LargestSerial(const SerialFormat& format)
 {
@@ -232,10 +234,13 @@ ProductionRun::Poll ProductionRun::LookForBoard(ProgrammingSession& session)
     DUZAvid& prog = session.Programmer();
     if (!prog.Open())
         return Poll::Lost;
-    // The clock the last board settled on, or the one the settings fix.
-    const int option = m_job.settings.nISPClock ? m_job.settings.nISPClock : session.ClockMemory().option;
-    if (option)
-        prog.SetISPClock(option);
+    // The clock the settings fix, or the one the last board settled on; before
+    // the first board 187.5 kHz, which a chip on its factory clock (1 MHz)
+    // still hears, so a fresh board is not taken for an empty socket.
+    int option = m_job.settings.nISPClock ? m_job.settings.nISPClock : session.ClockMemory().option;
+    if (!option)
+        option = kFirstLookClock;
+    prog.SetISPClock(option);
     const bool answered = prog.PowerOn();
     const bool transferFailed = !answered && prog.LastResult() < 0;
     prog.PowerOff();

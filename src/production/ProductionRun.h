@@ -51,7 +51,7 @@ struct ProgrammerTile
     enum class State
     {
         Waiting,     // for a board
-        Programming, // `percent` done
+        Programming, // `percent` of the step under way (erase, write, verify ...)
         Pass,        // the last board passed; waiting for the next
         Fail,        // the last board failed (`reason`); waiting for the next
         Lost,        // the programmer went away; it does no more boards

@@ -216,6 +216,19 @@ TEST_F(ProductionRunTest, BoardThatStaysIsProgrammedOnceUntilStopped)
     EXPECT_EQ(Boards().size(), 1u);
 }
 
+// A fresh chip runs on its factory clock (1 MHz): the look for a board must
+// reach it before any board has set the automatic clock.
+TEST_F(ProductionRunTest, BoardOnItsFactoryClockIsFound)
+{
+    auto run = MakeRun(Programmers({"slow-target"}), 1);
+    run->Start();
+    for (int i = 0; i < 1000 && !run->Finished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run->Stop();
+    run->Wait();
+    EXPECT_EQ(run->Totals().passed, 1u);
+}
+
 TEST_F(ProductionRunTest, JobCheckRefusesSerialNumbersPastTheMemory)
 {
     const CAVRChip& chip = chips[job.chip];
