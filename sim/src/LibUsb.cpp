@@ -337,14 +337,13 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - unit.lastTransferEnd)
                     .count();
         unit.target->SetEraseUs(unit.faults.eraseUs);
-        // A swapped-out board leaves the socket empty for a few polls.
-        Faults faults = unit.faults;
-        if (unit.emptyPolls > 0)
-        {
-            faults.noTarget = true;
-            if ((request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
-                NewBoard(unit);
-        }
+        // A swapped-out board leaves the socket empty for a few polls. The
+        // faults are the unit's own otherwise: the firmware counts some down.
+        Faults emptySocket = unit.faults;
+        emptySocket.noTarget = true;
+        Faults& faults = unit.emptyPolls > 0 ? emptySocket : unit.faults;
+        if (unit.emptyPolls > 0 && (request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
+            NewBoard(unit);
         reply = c.firmware[dev->index].Handle(setup, out,
                                               Wiring{*unit.target, c.uart, c.accel, faults, unit.chipClockUs});
         if (reply.memoryChanged && unit.emptyPolls == 0)
