@@ -14,6 +14,7 @@
 #include "misc/FileNames.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
+#include "production/ProductionSetup.h"
 #include "production/SerialNumbers.h"
 #include "programmer/ProgrammerSearch.h"
 #include "session/ProgrammingSession.h"
@@ -149,10 +150,7 @@ wxString LogFile(const CliOptions& options)
 {
     if (!options.logFile.empty())
         return FileNameFromArgument(options.logFile);
-    if (options.project.empty())
-        return "production.csv";
-    wxFileName project(FileNameFromArgument(options.project));
-    return wxFileName(project.GetPath(), project.GetName() + "-production.csv").GetFullPath();
+    return DefaultProductionLog(options.project.empty() ? wxString() : FileNameFromArgument(options.project));
 }
 }
 
@@ -209,9 +207,7 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     if (job.serial)
     {
         // Beside the log: the next number, so a restart goes on from it.
-        wxFileName store(logFile);
-        store.SetExt("next-serial");
-        if (!serials.Open(Narrow(store.GetFullPath()), *options.serialStart, options.serialStep, error))
+        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error))
             return Fail(err, CLI_BAD_INPUT, error);
     }
 

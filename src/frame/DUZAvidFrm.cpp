@@ -56,6 +56,7 @@ wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
     EVT_MENU(ID_MNU_MISC_SETTINGS, PICProgFrm::OnMiscSettings)
     EVT_MENU(ID_MNU_SERIAL_TERMINAL, PICProgFrm::OnSerialTerminal)
     EVT_MENU(ID_MNU_ACCELEROMETER, PICProgFrm::OnAccelerometer)
+    EVT_MENU(ID_MNU_PRODUCTION, PICProgFrm::OnProduction)
     EVT_MENU(ID_MNU_HELP_INDEX, PICProgFrm::OnHelpIndex)
     EVT_MENU(ID_TOOL_HELP, PICProgFrm::OnHelpTool)
     EVT_MENU(ID_MNU_HELP_INSTALLING, PICProgFrm::OnHelpInstalling)
@@ -439,6 +440,9 @@ void PICProgFrm::CreateMenus()
     NewItem(tools, ID_MNU_SERIAL_TERMINAL, _("Serial Terminal"),
             _("Opens a Serial Terminal Window to Send and Receive Data over USART channel."));
     NewItem(tools, ID_MNU_ACCELEROMETER, _("MPU6050"), _("View live data of MPU6050 chip"));
+    tools->AppendSeparator();
+    NewItem(tools, ID_MNU_PRODUCTION, _("Production..."),
+            _("Programs board after board on every attached programmer at once."));
     WxMenuBar->Append(tools, _("Tools"));
 
     auto* help = new wxMenu();

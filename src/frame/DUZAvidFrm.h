@@ -213,6 +213,7 @@ private:
     void OnMiscSettings(wxCommandEvent& event);
     void OnSerialTerminal(wxCommandEvent& event);
     void OnAccelerometer(wxCommandEvent& event);
+    void OnProduction(wxCommandEvent& event);
     void OnHelpIndex(wxCommandEvent& event);
     void OnHelpTool(wxCommandEvent& event);
     void OnHelpInstalling(wxCommandEvent& event);
@@ -249,6 +250,8 @@ public:
     // The ISP clock the last automatic choice found, for the chip it was for.
     IspClockMemory m_IspClock;
     wxString m_strFlashFile;
+    // The project file last opened or saved; empty when none.
+    wxString m_strProjectFile;
     // The EEPROM file last loaded (valid while m_bEEPROMFileLoaded).
     wxString m_strEEPROMFile;
     time_t m_tFlashFileTime;

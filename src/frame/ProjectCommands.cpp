@@ -64,6 +64,8 @@ void PICProgFrm::OnSaveProject(wxCommandEvent&)
     if (!SaveProject(path, CurrentProject(), &reason))
         wxMessageBox(_("Cannot Write to file") + "\n" + path + ": " + reason, _("Error"),
                      wxOK | wxICON_ERROR | wxCENTRE, this);
+    else
+        m_strProjectFile = path;
 }
 
 void PICProgFrm::OnOpenProject(wxCommandEvent&)
@@ -82,6 +84,7 @@ void PICProgFrm::OpenProjectFile(const wxString& path)
         wxMessageBox(path + "\n" + reason, _("File Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
+    m_strProjectFile = path;
     for (size_t i = 0; i < m_Chips.GetCount(); ++i)
         if (m_Chips[i].m_strName == project.chip)
             SelectChip(i);

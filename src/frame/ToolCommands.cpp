@@ -1,7 +1,16 @@
 // Tools menu: the serial terminal and the accelerometer viewer, each a modal
-// dialog with its own connection to the programmer.
+// dialog with its own connection to the programmer, and production runs.
 #include "frame/DUZAvidFrm.h"
+
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include "frame/ChipDatabase.h"
+#include "production/ProductionSetup.h"
+#include "settings/Settings.h"
 #include "tools/AccelerometerDlg.h"
+#include "tools/ProductionDlg.h"
 #include "tools/TerminalDlg.h"
 
 void PICProgFrm::OnSerialTerminal(wxCommandEvent&)
@@ -15,5 +24,33 @@ void PICProgFrm::OnAccelerometer(wxCommandEvent&)
 {
     AccelerometerDlg dialog(this, -1, _("Caption"), wxDefaultPosition, wxDefaultSize,
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
+    dialog.ShowModal();
+}
+
+// The job is what Write All would do now; the window keeps no link to it,
+// so nothing done here later changes a run.
+void PICProgFrm::OnProduction(wxCommandEvent&)
+{
+    const CAVRChip* chip = SelectedChip();
+    if (!chip)
+        return;
+    WindowJob window;
+    window.chip = static_cast<size_t>(m_nSelectedChip);
+    window.flash = m_FlashImage;
+    window.eeprom = m_EEPROMImage;
+    window.eepromFileLoaded = m_bEEPROMFileLoaded;
+    window.fuses[FUSE_BOX_LOW] = {WxCheckLFuse->GetValue(), WxEditLFuse->GetValue()};
+    window.fuses[FUSE_BOX_HIGH] = {WxCheckHFuse->GetValue(), WxEditHFuse->GetValue()};
+    window.fuses[FUSE_BOX_EXT] = {WxCheckEFuse->GetValue(), WxEditEFuse->GetValue()};
+    window.fuses[FUSE_BOX_LOCK] = {WxCheckLock->GetValue(), WxEditLock->GetValue()};
+    window.settings = g_Settings;
+    ProductionJob job;
+    wxString message;
+    if (!JobFromWindow(window, *chip, job, message))
+    {
+        wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
+    }
+    ProductionDlg dialog(this, job, m_Chips, ChipDatabasePath(), DefaultProductionLog(m_strProjectFile));
     dialog.ShowModal();
 }

@@ -1,0 +1,379 @@
+#include "tools/ProductionDlg.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
+
+#include "programmer/ProgrammerSearch.h"
+
+namespace
+{
+enum
+{
+    ID_START = wxID_HIGHEST + 1,
+    ID_STOP,
+    ID_PROGRAMMERS,
+    ID_SERIAL,
+    ID_TIMER,
+};
+
+// Ten looks a second: a tile never lags a state by more than the eye sees,
+// and the window costs next to nothing between them.
+constexpr int REFRESH_MS = 100;
+
+wxColour Background(TileColour colour)
+{
+    switch (colour)
+    {
+    case TileColour::Grey:
+        return wxColour(128, 128, 128);
+    case TileColour::Blue:
+        return wxColour(25, 95, 200);
+    case TileColour::Green:
+        return wxColour(20, 140, 45);
+    case TileColour::Red:
+        return wxColour(200, 30, 30);
+    case TileColour::Dark:
+        return wxColour(40, 40, 40);
+    }
+    return *wxBLACK;
+}
+}
+
+wxBEGIN_EVENT_TABLE(ProductionDlg, wxDialog)
+    EVT_BUTTON(ID_START, ProductionDlg::OnStart)
+    EVT_BUTTON(ID_STOP, ProductionDlg::OnStop)
+    EVT_BUTTON(wxID_CLOSE, ProductionDlg::OnCloseButton)
+    EVT_CHECKLISTBOX(ID_PROGRAMMERS, ProductionDlg::OnProgrammerTicked)
+    EVT_CHECKBOX(ID_SERIAL, ProductionDlg::OnSerialTicked)
+    EVT_TIMER(ID_TIMER, ProductionDlg::OnTimer)
+    EVT_CLOSE(ProductionDlg::OnClose)
+wxEND_EVENT_TABLE()
+
+ProductionDlg::ProductionDlg(wxWindow* parent, const ProductionJob& job, const CAVRChipArray& chips,
+                             const wxString& chipsFile, const wxString& logFile)
+    : wxDialog(parent, wxID_ANY, _("Production"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxMAXIMIZE_BOX),
+      m_job(job), m_chips(chips), m_chipsFile(chipsFile)
+{
+    for (const ProgrammerPort& found : FindProgrammers())
+    {
+        Tile tile;
+        tile.port = PortToRemember(found);
+        m_tiles.push_back(tile);
+    }
+    CreateGUIControls(logFile);
+}
+
+ProductionDlg::~ProductionDlg()
+{
+    // The run's threads may still be at a board: they end before the
+    // window they are shown in.
+    WxTimerRefresh->Stop();
+    m_run.reset();
+}
+
+void ProductionDlg::CreateGUIControls(const wxString& logFile)
+{
+    auto* main = new wxBoxSizer(wxVERTICAL);
+    auto* options = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* programmers = new wxStaticBoxSizer(wxVERTICAL, this, _("Programmers"));
+    WxListProgrammers = new wxCheckListBox(programmers->GetStaticBox(), ID_PROGRAMMERS, wxDefaultPosition,
+                                           wxSize(220, 120));
+    for (size_t i = 0; i < m_tiles.size(); ++i)
+    {
+        WxListProgrammers->Append(wxString::FromUTF8(m_tiles[i].port));
+        WxListProgrammers->Check(static_cast<unsigned>(i));
+    }
+    programmers->Add(WxListProgrammers, 1, wxEXPAND | wxALL, 4);
+    options->Add(programmers, 0, wxEXPAND | wxALL, 4);
+
+    auto* serial = new wxStaticBoxSizer(wxVERTICAL, this, _("Serial numbers"));
+    wxWindow* box = serial->GetStaticBox();
+    WxCheckSerial = new wxCheckBox(box, ID_SERIAL, _("Write a serial number into every board"));
+    serial->Add(WxCheckSerial, 0, wxALL, 4);
+    auto* fields = new wxFlexGridSizer(2, 4, 8);
+    const auto label = [&](const wxString& text) {
+        fields->Add(new wxStaticText(box, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
+    };
+    label(_("Memory:"));
+    const wxString memories[] = {_("EEPROM"), _("Flash")};
+    WxChoiceSerialMemory = new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, memories);
+    WxChoiceSerialMemory->SetSelection(0);
+    fields->Add(WxChoiceSerialMemory, 0, wxEXPAND);
+    label(_("Address:"));
+    WxEditSerialAddress = new wxTextCtrl(box, wxID_ANY, "0x0");
+    fields->Add(WxEditSerialAddress, 0, wxEXPAND);
+    label(_("Format:"));
+    const wxString formats[] = {"u16le", "u32le", "u16be", "u32be", "ascii:SN%06u"};
+    WxComboSerialFormat = new wxComboBox(box, wxID_ANY, "u32le", wxDefaultPosition, wxDefaultSize, 5, formats);
+    fields->Add(WxComboSerialFormat, 0, wxEXPAND);
+    label(_("First number:"));
+    WxEditSerialStart = new wxTextCtrl(box, wxID_ANY, "1");
+    fields->Add(WxEditSerialStart, 0, wxEXPAND);
+    label(_("Step:"));
+    WxEditSerialStep = new wxTextCtrl(box, wxID_ANY, "1");
+    fields->Add(WxEditSerialStep, 0, wxEXPAND);
+    fields->AddGrowableCol(1);
+    serial->Add(fields, 0, wxEXPAND | wxALL, 4);
+    options->Add(serial, 1, wxEXPAND | wxALL, 4);
+    main->Add(options, 0, wxEXPAND);
+
+    auto* files = new wxFlexGridSizer(2, 4, 8);
+    files->Add(new wxStaticText(this, wxID_ANY, _("Log file:")), 0, wxALIGN_CENTER_VERTICAL);
+    WxEditLogFile = new wxTextCtrl(this, wxID_ANY, logFile);
+    files->Add(WxEditLogFile, 1, wxEXPAND);
+    files->Add(new wxStaticText(this, wxID_ANY, _("Stop after this many boards (0: no limit):")), 0,
+               wxALIGN_CENTER_VERTICAL);
+    WxSpinBoards = new wxSpinCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100000, 0);
+    files->Add(WxSpinBoards, 0);
+    files->AddGrowableCol(1);
+    main->Add(files, 0, wxEXPAND | wxALL, 8);
+
+    auto* tiles = new wxWrapSizer(wxHORIZONTAL);
+    for (Tile& tile : m_tiles)
+        tiles->Add(CreateTile(this, tile), 0, wxALL, 4);
+    main->Add(tiles, 1, wxEXPAND | wxALL, 4);
+
+    WxStaticTotals = new wxStaticText(this, wxID_ANY, TotalsText(ProductionTotals()));
+    WxStaticTotals->SetFont(WxStaticTotals->GetFont().Scaled(1.5f).Bold());
+    main->Add(WxStaticTotals, 0, wxALL, 8);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    WxButtonStart = new wxButton(this, ID_START, _("Start"));
+    WxButtonStop = new wxButton(this, ID_STOP, _("Stop"));
+    WxButtonClose = new wxButton(this, wxID_CLOSE, _("Close"));
+    buttons->Add(WxButtonStart, 0, wxALL, 4);
+    buttons->Add(WxButtonStop, 0, wxALL, 4);
+    buttons->Add(WxButtonClose, 0, wxALL, 4);
+    main->Add(buttons, 0, wxEXPAND | wxALL, 4);
+
+    WxTimerRefresh = new wxTimer(this, ID_TIMER);
+    SetSizerAndFit(main);
+    SetMinSize(GetSize());
+    UpdateControls();
+    Centre();
+}
+
+wxPanel* ProductionDlg::CreateTile(wxWindow* parent, Tile& tile)
+{
+    tile.panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(240, -1));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    tile.name = new wxStaticText(tile.panel, wxID_ANY, wxString::FromUTF8(tile.port));
+    tile.state = new wxStaticText(tile.panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxST_NO_AUTORESIZE);
+    tile.state->SetFont(tile.state->GetFont().Scaled(2.2f).Bold());
+    tile.detail = new wxStaticText(tile.panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    tile.counts = new wxStaticText(tile.panel, wxID_ANY, wxEmptyString);
+    for (wxStaticText* text : {tile.name, tile.state, tile.detail, tile.counts})
+    {
+        text->SetForegroundColour(*wxWHITE);
+        sizer->Add(text, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    }
+    // Room for the widest state, "programming 100 %", in the large font.
+    ProgrammerTile widest;
+    widest.state = ProgrammerTile::State::Programming;
+    widest.percent = 100;
+    tile.state->SetMinSize(wxSize(tile.state->GetTextExtent(ViewOf(widest).state).x + 8, -1));
+    sizer->AddSpacer(8);
+    tile.panel->SetSizer(sizer);
+    tile.shown.colour = TileColour::Dark; // anything the first view differs from
+    ShowTile(tile, ViewOf(ProgrammerTile()));
+    tile.panel->SetMinSize(wxSize(std::max(240, sizer->GetMinSize().x), sizer->GetMinSize().y));
+    return tile.panel;
+}
+
+void ProductionDlg::ShowTile(Tile& tile, const TileView& view)
+{
+    if (view == tile.shown)
+        return;
+    tile.state->SetLabel(view.state);
+    tile.detail->SetLabel(view.detail);
+    tile.detail->SetToolTip(view.detail);
+    tile.counts->SetLabel(view.counts);
+    if (view.colour != tile.shown.colour)
+    {
+        tile.panel->SetBackgroundColour(Background(view.colour));
+        tile.panel->Refresh();
+    }
+    tile.shown = view;
+}
+
+void ProductionDlg::UpdateControls()
+{
+    const bool running = Running();
+    wxArrayInt ticked;
+    WxListProgrammers->GetCheckedItems(ticked);
+    WxButtonStart->Enable(!running && !ticked.empty());
+    WxButtonStop->Enable(running && !m_closeWhenDone);
+    WxButtonClose->Enable(!m_closeWhenDone);
+    WxListProgrammers->Enable(!running);
+    WxCheckSerial->Enable(!running);
+    for (wxWindow* field : std::initializer_list<wxWindow*>{WxChoiceSerialMemory, WxEditSerialAddress,
+                                                            WxComboSerialFormat, WxEditSerialStart, WxEditSerialStep})
+        field->Enable(!running && WxCheckSerial->GetValue());
+    WxEditLogFile->Enable(!running);
+    WxSpinBoards->Enable(!running);
+}
+
+void ProductionDlg::OnStart(wxCommandEvent&)
+{
+    if (Running())
+        return;
+    const CAVRChip& chip = m_chips[m_job.chip];
+    ProductionJob job = m_job;
+    SerialOptions serial;
+    serial.enabled = WxCheckSerial->GetValue();
+    serial.inEEPROM = WxChoiceSerialMemory->GetSelection() == 0;
+    serial.address = WxEditSerialAddress->GetValue();
+    serial.format = WxComboSerialFormat->GetValue();
+    serial.start = WxEditSerialStart->GetValue();
+    serial.step = WxEditSerialStep->GetValue();
+    uint32_t start = 0, step = 1;
+    wxString message;
+    if (!ApplySerialOptions(serial, chip, job, start, step, message))
+    {
+        wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
+    }
+    const wxString logFile = WxEditLogFile->GetValue();
+    auto log = std::make_unique<ProductionLog>();
+    std::string error;
+    if (!log->Open(std::string(logFile.fn_str()), error))
+    {
+        wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
+    }
+    std::unique_ptr<SerialNumbers> serials;
+    if (job.serial)
+    {
+        serials = std::make_unique<SerialNumbers>();
+        if (!serials->Open(std::string(SerialNumberFile(logFile).fn_str()), start, step, error))
+        {
+            wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+            return;
+        }
+    }
+
+    std::vector<std::string> ports;
+    m_runTiles.clear();
+    for (size_t i = 0; i < m_tiles.size(); ++i)
+        if (WxListProgrammers->IsChecked(static_cast<unsigned>(i)))
+        {
+            ports.push_back(m_tiles[i].port);
+            m_runTiles.push_back(i);
+            ShowTile(m_tiles[i], ViewOf(ProgrammerTile()));
+        }
+    m_log = std::move(log);
+    m_serials = std::move(serials);
+    m_run = std::make_unique<ProductionRun>(job, m_chips, m_chipsFile, ports, m_serials.get(), m_log.get());
+    m_run->SetBoardLimit(static_cast<unsigned>(WxSpinBoards->GetValue()));
+    m_run->SetPollInterval(m_poll);
+    m_run->Start();
+    WxTimerRefresh->Start(REFRESH_MS);
+    UpdateControls();
+}
+
+void ProductionDlg::OnStop(wxCommandEvent&)
+{
+    if (Running())
+        m_run->Stop();
+    WxButtonStop->Disable();
+}
+
+void ProductionDlg::OnCloseButton(wxCommandEvent&)
+{
+    Close();
+}
+
+void ProductionDlg::OnClose(wxCloseEvent& event)
+{
+    if (!Running())
+    {
+        WxTimerRefresh->Stop();
+        event.Skip(); // the dialog's own handling ends it
+        return;
+    }
+    if (!event.CanVeto())
+    {
+        m_run.reset(); // stops and waits
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    if (m_closeWhenDone)
+        return;
+    if (wxMessageBox(_("Boards are being programmed. Stop after the boards on the programmers now and close?"),
+                     _("Production"), wxYES_NO | wxICON_QUESTION | wxCENTRE, this) != wxYES)
+        return;
+    // Closed once every programmer has finished its board.
+    m_closeWhenDone = true;
+    m_run->Stop();
+    UpdateControls();
+}
+
+void ProductionDlg::OnProgrammerTicked(wxCommandEvent& event)
+{
+    const unsigned index = static_cast<unsigned>(event.GetInt());
+    if (index < m_tiles.size())
+    {
+        m_tiles[index].panel->Show(WxListProgrammers->IsChecked(index));
+        Layout();
+    }
+    UpdateControls();
+}
+
+void ProductionDlg::OnSerialTicked(wxCommandEvent&)
+{
+    UpdateControls();
+}
+
+void ProductionDlg::OnTimer(wxTimerEvent&)
+{
+    ShowProgress();
+}
+
+void ProductionDlg::ShowProgress()
+{
+    if (!Running())
+        return;
+    // Read before asking whether it finished, so the last states are shown.
+    const bool finished = m_run->Finished();
+    const std::vector<ProgrammerTile> tiles = m_run->Tiles();
+    for (size_t i = 0; i < tiles.size() && i < m_runTiles.size(); ++i)
+        ShowTile(m_tiles[m_runTiles[i]], ViewOf(tiles[i]));
+    const wxString totals = TotalsText(m_run->Totals());
+    if (WxStaticTotals->GetLabel() != totals)
+        WxStaticTotals->SetLabel(totals);
+    if (finished)
+        Finish();
+}
+
+void ProductionDlg::Finish()
+{
+    WxTimerRefresh->Stop();
+    m_run->Wait();
+    m_run.reset();
+    m_serials.reset();
+    m_log.reset();
+    UpdateControls();
+    if (m_closeWhenDone)
+    {
+        m_closeWhenDone = false;
+        UpdateControls();
+        Close();
+    }
+}

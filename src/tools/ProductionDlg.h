@@ -1,0 +1,94 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "production/ProductionLog.h"
+#include "production/ProductionRun.h"
+#include "production/ProductionSetup.h"
+#include "production/SerialNumbers.h"
+
+class wxButton;
+class wxCheckBox;
+class wxCheckListBox;
+class wxChoice;
+class wxComboBox;
+class wxPanel;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+// Tools > Production...: one job on every ticked programmer, a tile per
+// programmer showing its state. Modal: while it runs, the programmers are
+// the run's, and no command of the main window may reach them.
+class ProductionDlg : public wxDialog
+{
+public:
+    ProductionDlg(wxWindow* parent, const ProductionJob& job, const CAVRChipArray& chips, const wxString& chipsFile,
+                  const wxString& logFile);
+    ~ProductionDlg() override;
+
+    bool Running() const { return m_run != nullptr; }
+    // How often a programmer looks for a new board.
+    void SetPollInterval(std::chrono::milliseconds interval) { m_poll = interval; }
+    // Reads the run's tiles and totals into the window (the timer's work).
+    void ShowProgress();
+
+    struct Tile
+    {
+        std::string port;
+        wxPanel* panel = nullptr;
+        wxStaticText* name = nullptr;
+        wxStaticText* state = nullptr;
+        wxStaticText* detail = nullptr;
+        wxStaticText* counts = nullptr;
+        TileView shown;
+    };
+
+    wxCheckListBox* WxListProgrammers;
+    wxCheckBox* WxCheckSerial;
+    wxChoice* WxChoiceSerialMemory;
+    wxTextCtrl* WxEditSerialAddress;
+    wxComboBox* WxComboSerialFormat;
+    wxTextCtrl* WxEditSerialStart;
+    wxTextCtrl* WxEditSerialStep;
+    wxSpinCtrl* WxSpinBoards;
+    wxTextCtrl* WxEditLogFile;
+    wxStaticText* WxStaticTotals;
+    wxButton* WxButtonStart;
+    wxButton* WxButtonStop;
+    wxButton* WxButtonClose;
+    wxTimer* WxTimerRefresh;
+    std::vector<Tile> m_tiles; // one per programmer found, in list order
+
+private:
+    void CreateGUIControls(const wxString& logFile);
+    wxPanel* CreateTile(wxWindow* parent, Tile& tile);
+    void ShowTile(Tile& tile, const TileView& view);
+    void UpdateControls();
+    void OnStart(wxCommandEvent& event);
+    void OnStop(wxCommandEvent& event);
+    void OnCloseButton(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnProgrammerTicked(wxCommandEvent& event);
+    void OnSerialTicked(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void Finish();
+
+    ProductionJob m_job;
+    const CAVRChipArray& m_chips;
+    const wxString m_chipsFile;
+    std::chrono::milliseconds m_poll{250};
+    // The run, and the tile each of its programmers shows.
+    std::unique_ptr<ProductionRun> m_run;
+    std::vector<size_t> m_runTiles;
+    std::unique_ptr<ProductionLog> m_log;
+    std::unique_ptr<SerialNumbers> m_serials;
+    bool m_closeWhenDone = false;
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,212 @@
+// The production window on two virtual USBasps: its tiles follow the run,
+// a fault on one programmer shows on its own tile only, Stop and Close end
+// the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+#include <wx/panel.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+
+#include "frame/ChipDatabase.h"
+#include "production/ProductionLog.h"
+#include "session/ProgrammingSession.h"
+#include "support/BoxRecorder.h"
+#include "support/ButtonClick.h"
+#include "support/TestEnv.h"
+#include "support/TestFiles.h"
+#include "tasks/TaskRequest.h"
+#include "tools/ProductionDlg.h"
+#include "usbasp_sim/Sim.h"
+
+namespace
+{
+using testenv::ClickButton;
+
+// Lets the window's timer run until the condition holds; false after 30 s.
+bool RunUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 3000 && !condition(); ++i)
+    {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return condition();
+}
+
+size_t LineCount(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class ProductionDlgTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        usbasp_sim::Reset();
+        chipsFile = testenv::DataDir() + "/Data/chips.xml";
+        ASSERT_TRUE(ReadChipDatabase(chipsFile, chips));
+        ProgrammingSession lookup;
+        lookup.SetChipDatabase(chips, chipsFile);
+        ASSERT_TRUE(lookup.FindChip("ATmega328P", job.chip));
+        job.flash.assign(FLASH_IMAGE_SIZE, 0xFF);
+        job.eeprom.assign(EEPROM_IMAGE_SIZE, 0xFF);
+        for (uint32_t i = 0; i < 512; ++i)
+            job.flash[i] = static_cast<uint8_t>(i * 5 + 1);
+        logFile = testenv::MakeTempDir("production-window") + "/log.csv";
+    }
+    void TearDown() override
+    {
+        delete dlg;
+        usbasp_sim::Reset();
+    }
+
+    void Open(const std::vector<std::string>& faults)
+    {
+        usbasp_sim::SetProgrammers(static_cast<int>(faults.size()));
+        for (size_t i = 0; i < faults.size(); ++i)
+        {
+            ASSERT_TRUE(usbasp_sim::SelectProgrammer(static_cast<int>(i)));
+            ASSERT_TRUE(usbasp_sim::SetFaults(faults[i])) << faults[i];
+        }
+        dlg = new ProductionDlg(nullptr, job, chips, chipsFile, logFile);
+        dlg->SetPollInterval(std::chrono::milliseconds(5));
+        dlg->Show();
+    }
+    const ProductionDlg::Tile& Tile(size_t i) const { return dlg->m_tiles.at(i); }
+    wxString State(size_t i) const { return Tile(i).state->GetLabel(); }
+
+    CAVRChipArray chips;
+    std::string chipsFile;
+    ProductionJob job;
+    std::string logFile;
+    ProductionDlg* dlg = nullptr;
+};
+}
+
+TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
+{
+    Open({"swap-boards=1", "swap-boards=1"});
+    ASSERT_EQ(dlg->m_tiles.size(), 2u);
+    EXPECT_EQ(dlg->WxListProgrammers->GetCount(), 2u);
+    for (unsigned i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(dlg->WxListProgrammers->IsChecked(i));
+        EXPECT_EQ(Tile(i).name->GetLabel(), dlg->WxListProgrammers->GetString(i));
+        EXPECT_EQ(State(i), "waiting");
+    }
+    EXPECT_FALSE(dlg->WxButtonStop->IsEnabled());
+
+    dlg->WxSpinBoards->SetValue(6);
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(dlg->Running());
+    EXPECT_FALSE(dlg->WxButtonStart->IsEnabled());
+    EXPECT_TRUE(dlg->WxButtonStop->IsEnabled());
+    EXPECT_FALSE(dlg->WxListProgrammers->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+
+    EXPECT_EQ(dlg->WxStaticTotals->GetLabel().BeforeFirst('B'), "Passed: 6   Failed: 0   ");
+    unsigned passed = 0;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(State(i), "stopped");
+        const wxString counts = Tile(i).counts->GetLabel();
+        EXPECT_TRUE(counts.StartsWith("passed ") && counts.EndsWith(", failed 0")) << counts;
+        EXPECT_NE(counts, "passed 0, failed 0") << "each programmer did boards";
+        unsigned long n = 0;
+        counts.AfterFirst(' ').BeforeFirst(',').ToULong(&n);
+        passed += n;
+    }
+    EXPECT_EQ(passed, 6u);
+    EXPECT_EQ(LineCount(testenv::ReadFile(logFile)), 7u) << "the header and one line per board";
+    EXPECT_TRUE(dlg->WxButtonStart->IsEnabled());
+    EXPECT_FALSE(dlg->WxButtonStop->IsEnabled());
+}
+
+// A wrong chip on the second socket fails there, with its reason, while the
+// first passes; Stop then ends both, and the tiles keep their counts.
+TEST_F(ProductionDlgTest, FaultShowsOnItsOwnTileAndStopEndsTheRun)
+{
+    // The passing board is taken away only after many looks, so PASS stays.
+    Open({"swap-boards=1000", "wrong-chip=ATtiny85"});
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return State(0) == "PASS" && State(1) == "FAIL"; }))
+        << State(0) << " / " << State(1);
+    EXPECT_EQ(Tile(0).panel->GetBackgroundColour(), wxColour(20, 140, 45));
+    EXPECT_EQ(Tile(1).panel->GetBackgroundColour(), wxColour(200, 30, 30));
+    EXPECT_FALSE(Tile(1).detail->GetLabel().empty()) << "the reason";
+    EXPECT_EQ(Tile(1).counts->GetLabel(), "passed 0, failed 1");
+    EXPECT_EQ(Tile(0).counts->GetLabel(), "passed 1, failed 0");
+
+    ClickButton(dlg->WxButtonStop);
+    EXPECT_FALSE(dlg->WxButtonStop->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    EXPECT_EQ(State(0), "stopped");
+    EXPECT_EQ(State(1), "stopped");
+    EXPECT_EQ(dlg->WxStaticTotals->GetLabel().BeforeFirst('B'), "Passed: 1   Failed: 1   ");
+    const std::string log = testenv::ReadFile(logFile);
+    EXPECT_EQ(LineCount(log), 3u);
+    EXPECT_NE(log.find(",FAIL,"), std::string::npos) << log;
+}
+
+// An unticked programmer gets no tile and no board; serial numbers go on
+// from the number kept beside the log.
+TEST_F(ProductionDlgTest, OnlyTickedProgrammersRunWithSerialNumbers)
+{
+    Open({"swap-boards=1", "swap-boards=1"});
+    dlg->WxListProgrammers->Check(1, false);
+    wxCommandEvent tick(wxEVT_CHECKLISTBOX, dlg->WxListProgrammers->GetId());
+    tick.SetInt(1);
+    tick.SetEventObject(dlg->WxListProgrammers);
+    dlg->WxListProgrammers->ProcessWindowEvent(tick);
+    EXPECT_FALSE(Tile(1).panel->IsShown());
+
+    dlg->WxCheckSerial->SetValue(true);
+    dlg->WxEditSerialAddress->SetValue("0x20");
+    dlg->WxComboSerialFormat->SetValue("u16le");
+    dlg->WxEditSerialStart->SetValue("700");
+    dlg->WxEditSerialStep->SetValue("5");
+    dlg->WxSpinBoards->SetValue(2);
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    EXPECT_EQ(Tile(0).counts->GetLabel(), "passed 2, failed 0");
+    const std::string log = testenv::ReadFile(logFile);
+    EXPECT_NE(log.find(",700,PASS,"), std::string::npos) << log;
+    EXPECT_NE(log.find(",705,PASS,"), std::string::npos) << log;
+    EXPECT_EQ(log.find("usb:SIM2"), std::string::npos) << log;
+    ASSERT_TRUE(usbasp_sim::SelectProgrammer(0));
+    const std::vector<uint8_t> eeprom = usbasp_sim::Eeprom();
+    EXPECT_EQ(eeprom[0x20] | eeprom[0x21] << 8, 705);
+
+    // A bad option is refused before any board.
+    BoxRecorder recorder;
+    dlg->WxEditSerialStep->SetValue("0");
+    ClickButton(dlg->WxButtonStart);
+    EXPECT_FALSE(dlg->Running());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].message, "Serial number step: enter a number from 1 to 4294967295.");
+}
+
+// Close during a run asks first: No leaves it running; Yes stops it and the
+// window goes once the programmers have finished their boards.
+TEST_F(ProductionDlgTest, CloseDuringARunAsksAndStopsFirst)
+{
+    Open({"swap-boards=1", "swap-boards=1"});
+    ClickButton(dlg->WxButtonStart);
+    wxTEST_DIALOG(dlg->Close(), wxExpectModal<wxMessageDialog>(wxNO));
+    EXPECT_TRUE(dlg->Running());
+    EXPECT_TRUE(dlg->IsShown());
+
+    wxTEST_DIALOG(dlg->Close(), wxExpectModal<wxMessageDialog>(wxYES));
+    EXPECT_TRUE(dlg->IsShown()) << "not before the boards under way are done";
+    EXPECT_FALSE(dlg->WxButtonClose->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    ASSERT_TRUE(RunUntil([&] { return !dlg->IsShown(); }));
+}
