@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/log.h>
@@ -23,6 +24,7 @@
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"
 #include "settings/SettingsDlg.h"
+#include "tools/ProductionDlg.h"
 #include "tools/TerminalDlg.h"
 #include "tools/UartText.h"
 #include "tasks/ProgressDlg.h"
@@ -205,8 +207,70 @@ private:
     bool TaskRequest::*m_button;
 };
 
+// Lets events run until the condition holds or the time is up.
+bool SettleUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 50)
+        Settle(50);
+    return condition();
+}
+
+// Tools > Production... on the programmers the virtual USBasp was given:
+// once during the run, with boards passed and failed, and once after Stop.
+void CaptureProduction(PICProgFrm* frame, const wxString& dir)
+{
+    for (size_t i = 0; i < frame->m_Chips.GetCount(); ++i)
+        if (frame->m_Chips[i].m_strName == "ATmega328P")
+        {
+            wxCommandEvent choose(wxEVT_MENU, ID_MNU_CHIP_FIRST + static_cast<int>(i));
+            frame->ProcessWindowEvent(choose);
+        }
+    for (size_t i = 0; i < 0x1800; ++i)
+        frame->m_FlashImage[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    DialogCapture capture(dir, "production-stopped", [dir](wxDialog* dialog) {
+        auto* production = dynamic_cast<ProductionDlg*>(dialog);
+        if (!production)
+            return;
+        production->WxCheckSerial->SetValue(true);
+        production->WxComboSerialFormat->SetValue("ascii:SN%06u");
+        production->WxEditSerialStart->SetValue("1200");
+        wxCommandEvent start(wxEVT_BUTTON, production->WxButtonStart->GetId());
+        start.SetEventObject(production->WxButtonStart);
+        production->WxButtonStart->ProcessWindowEvent(start);
+        const auto shows = [production](const wxString& state) {
+            for (const ProductionDlg::Tile& tile : production->m_tiles)
+                if (tile.state->GetLabel().StartsWith(state))
+                    return true;
+            return false;
+        };
+        SettleUntil([&] { return shows(_("PASS")) && shows(_("FAIL")); }, 20000);
+        SettleUntil([&] { return shows(wxString::Format(_("programming %d %%"), 0).BeforeFirst(' ')); }, 3000);
+        Capture(production, dir, "production");
+        wxCommandEvent stop(wxEVT_BUTTON, production->WxButtonStop->GetId());
+        stop.SetEventObject(production->WxButtonStop);
+        production->WxButtonStop->ProcessWindowEvent(stop);
+        SettleUntil([production] { return !production->Running(); }, 20000);
+    });
+    capture.Start(300, wxTIMER_ONE_SHOT);
+    wxCommandEvent command(wxEVT_MENU, ID_MNU_PRODUCTION);
+    frame->ProcessWindowEvent(command);
+}
+
 void RunTour(PICProgFrm* frame, const wxString& dir)
 {
+    // Production needs several programmers, which the rest of the tour
+    // must not see: it is a tour of its own.
+    wxString part;
+    if (wxGetEnv("VORNIX_SCREENSHOT_PART", &part) && part == "production")
+    {
+        wxToolTip::Enable(false);
+        Settle(1500);
+        CaptureProduction(frame, dir);
+        frame->m_Unsaved = UnsavedData();
+        frame->Close();
+        return;
+    }
+
     // The pointer rests wherever the display put it; a tool tip under it
     // does not belong in the pictures.
     wxToolTip::Enable(false);

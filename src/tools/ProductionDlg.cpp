@@ -1,5 +1,7 @@
 #include "tools/ProductionDlg.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -160,6 +162,8 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     buttons->Add(WxButtonClose, 0, wxALL, 4);
     main->Add(buttons, 0, wxEXPAND | wxALL, 4);
 
+    // Escape is the Close button, so it too asks before leaving a run.
+    SetEscapeId(wxID_CLOSE);
     WxTimerRefresh = new wxTimer(this, ID_TIMER);
     SetSizerAndFit(main);
     SetMinSize(GetSize());
@@ -183,11 +187,18 @@ wxPanel* ProductionDlg::CreateTile(wxWindow* parent, Tile& tile)
         text->SetForegroundColour(*wxWHITE);
         sizer->Add(text, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     }
-    // Room for the widest state, "programming 100 %", in the large font.
-    ProgrammerTile widest;
-    widest.state = ProgrammerTile::State::Programming;
-    widest.percent = 100;
-    tile.state->SetMinSize(wxSize(tile.state->GetTextExtent(ViewOf(widest).state).x + 8, -1));
+    // Room for the widest state in this language, in the large font.
+    int widest = 0;
+    for (ProgrammerTile::State state : {ProgrammerTile::State::Waiting, ProgrammerTile::State::Programming,
+                                        ProgrammerTile::State::Pass, ProgrammerTile::State::Fail,
+                                        ProgrammerTile::State::Lost, ProgrammerTile::State::Stopped})
+    {
+        ProgrammerTile sample;
+        sample.state = state;
+        sample.percent = 100;
+        widest = std::max(widest, tile.state->GetTextExtent(ViewOf(sample).state).x);
+    }
+    tile.state->SetMinSize(wxSize(widest + 8, -1));
     sizer->AddSpacer(8);
     tile.panel->SetSizer(sizer);
     tile.shown.colour = TileColour::Dark; // anything the first view differs from
@@ -203,7 +214,11 @@ void ProductionDlg::ShowTile(Tile& tile, const TileView& view)
     tile.state->SetLabel(view.state);
     tile.detail->SetLabel(view.detail);
     tile.detail->SetToolTip(view.detail);
-    tile.counts->SetLabel(view.counts);
+    if (tile.counts->GetLabel() != view.counts)
+    {
+        tile.counts->SetLabel(view.counts);
+        tile.panel->Layout();
+    }
     if (view.colour != tile.shown.colour)
     {
         tile.panel->SetBackgroundColour(Background(view.colour));
@@ -304,7 +319,12 @@ void ProductionDlg::OnClose(wxCloseEvent& event)
     if (!Running())
     {
         WxTimerRefresh->Stop();
-        event.Skip(); // the dialog's own handling ends it
+        // Not through the default handling: it would press the Escape
+        // button, which is Close again.
+        if (IsModal())
+            EndModal(wxID_CLOSE);
+        else
+            Hide();
         return;
     }
     if (!event.CanVeto())
@@ -357,7 +377,10 @@ void ProductionDlg::ShowProgress()
         ShowTile(m_tiles[m_runTiles[i]], ViewOf(tiles[i]));
     const wxString totals = TotalsText(m_run->Totals());
     if (WxStaticTotals->GetLabel() != totals)
+    {
         WxStaticTotals->SetLabel(totals);
+        Layout();
+    }
     if (finished)
         Finish();
 }

@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 
 #include "../frame/FrameFixture.h"
+#include "frame/ChipDatabase.h"
 #include "frame/Mnemonics.h"
 #include "Fuse/ClockConfigDlg.h"
 #include "Fuse/ClockSystem.h"
@@ -33,6 +34,7 @@
 #include "support/TestFiles.h"
 #include "tasks/ProgressDlg.h"
 #include "tools/AccelerometerDlg.h"
+#include "tools/ProductionDlg.h"
 #include "tools/TerminalDlg.h"
 #include "usbasp_sim/Sim.h"
 
@@ -186,6 +188,30 @@ TEST_P(LanguageFit, FuseToolAndHelpDialogLabelsFitTheirControls)
         auto* dlg = new AccelerometerDlg(nullptr);
         EXPECT_EQ("", Clipped(dlg)) << "accelerometer";
         dlg->Destroy();
+    }
+    {
+        // Two programmers, so there are tiles; each state the tile can show
+        // must fit its large text.
+        usbasp_sim::SetProgrammers(2);
+        CAVRChipArray chips;
+        ASSERT_TRUE(ReadChipDatabase(testenv::DataDir() + "/Data/chips.xml", chips));
+        ProductionJob job;
+        auto* dlg = new ProductionDlg(nullptr, job, chips, "", "production.csv");
+        EXPECT_EQ("", Clipped(dlg)) << "production";
+        ASSERT_EQ(dlg->m_tiles.size(), 2u);
+        for (auto state : {ProgrammerTile::State::Waiting, ProgrammerTile::State::Programming,
+                           ProgrammerTile::State::Pass, ProgrammerTile::State::Fail, ProgrammerTile::State::Lost,
+                           ProgrammerTile::State::Stopped})
+        {
+            ProgrammerTile tile;
+            tile.state = state;
+            tile.percent = 100;
+            const wxString text = ViewOf(tile).state;
+            wxStaticText* shown = dlg->m_tiles[0].state;
+            EXPECT_LE(shown->GetTextExtent(text).x, shown->GetSize().x) << "production tile: " << text.utf8_string();
+        }
+        dlg->Destroy();
+        usbasp_sim::Reset();
     }
     {
         auto* dlg = new CAboutDlg(nullptr, -1, _("About"));

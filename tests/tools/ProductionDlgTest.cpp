@@ -128,6 +128,12 @@ TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
     EXPECT_EQ(LineCount(testenv::ReadFile(logFile)), 7u) << "the header and one line per board";
     EXPECT_TRUE(dlg->WxButtonStart->IsEnabled());
     EXPECT_FALSE(dlg->WxButtonStop->IsEnabled());
+
+    // With nothing running, Close closes without a question.
+    BoxRecorder recorder;
+    dlg->Close();
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 // A wrong chip on the second socket fails there, with its reason, while the
@@ -194,13 +200,19 @@ TEST_F(ProductionDlgTest, OnlyTickedProgrammersRunWithSerialNumbers)
     EXPECT_EQ(recorder.boxes[0].message, "Serial number step: enter a number from 1 to 4294967295.");
 }
 
-// Close during a run asks first: No leaves it running; Yes stops it and the
+// Close (or Escape) during a run asks first: No leaves it running; Yes stops it and the
 // window goes once the programmers have finished their boards.
 TEST_F(ProductionDlgTest, CloseDuringARunAsksAndStopsFirst)
 {
     Open({"swap-boards=1", "swap-boards=1"});
     ClickButton(dlg->WxButtonStart);
     wxTEST_DIALOG(dlg->Close(), wxExpectModal<wxMessageDialog>(wxNO));
+    EXPECT_TRUE(dlg->Running());
+    EXPECT_TRUE(dlg->IsShown());
+    // Escape goes the same way, never straight out.
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    wxTEST_DIALOG(dlg->GetEventHandler()->ProcessEvent(escape), wxExpectModal<wxMessageDialog>(wxNO));
     EXPECT_TRUE(dlg->Running());
     EXPECT_TRUE(dlg->IsShown());
 
