@@ -14,7 +14,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/wrapsizer.h>
 
 #include "programmer/ProgrammerSearch.h"
 
@@ -143,9 +142,14 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     files->AddGrowableCol(1);
     main->Add(files, 0, wxEXPAND | wxALL, 8);
 
-    auto* tiles = new wxWrapSizer(wxHORIZONTAL);
+    // About as many columns as rows: eight programmers fit a 1280 x 1024
+    // screen.
+    int columns = 1;
+    while (static_cast<size_t>(columns * columns) < m_tiles.size())
+        ++columns;
+    auto* tiles = new wxGridSizer(columns, 0, 0);
     for (Tile& tile : m_tiles)
-        tiles->Add(CreateTile(this, tile), 0, wxALL, 4);
+        tiles->Add(CreateTile(this, tile), 0, wxEXPAND | wxALL, 4);
     main->Add(tiles, 1, wxEXPAND | wxALL, 4);
 
     WxStaticTotals = new wxStaticText(this, wxID_ANY, TotalsText(ProductionTotals()));
@@ -178,7 +182,7 @@ wxPanel* ProductionDlg::CreateTile(wxWindow* parent, Tile& tile)
     tile.name = new wxStaticText(tile.panel, wxID_ANY, wxString::FromUTF8(tile.port));
     tile.state = new wxStaticText(tile.panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE);
-    tile.state->SetFont(tile.state->GetFont().Scaled(2.2f).Bold());
+    tile.state->SetFont(tile.state->GetFont().Scaled(2.0f).Bold());
     tile.detail = new wxStaticText(tile.panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     tile.counts = new wxStaticText(tile.panel, wxID_ANY, wxEmptyString);
@@ -198,12 +202,15 @@ wxPanel* ProductionDlg::CreateTile(wxWindow* parent, Tile& tile)
         sample.percent = 100;
         widest = std::max(widest, tile.state->GetTextExtent(ViewOf(sample).state).x);
     }
-    tile.state->SetMinSize(wxSize(widest + 8, -1));
+    // The texts' own sizes were taken before their fonts were set.
+    tile.state->SetMinSize(wxSize(widest + 8, tile.state->GetTextExtent("Ag").y));
+    tile.detail->SetMinSize(wxSize(-1, tile.detail->GetTextExtent("Ag").y));
     sizer->AddSpacer(8);
     tile.panel->SetSizer(sizer);
     tile.shown.colour = TileColour::Dark; // anything the first view differs from
     ShowTile(tile, ViewOf(ProgrammerTile()));
-    tile.panel->SetMinSize(wxSize(std::max(240, sizer->GetMinSize().x), sizer->GetMinSize().y));
+    const wxSize needed = sizer->CalcMin();
+    tile.panel->SetMinSize(wxSize(std::max(240, needed.x), needed.y));
     return tile.panel;
 }
 
