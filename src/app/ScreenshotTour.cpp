@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/log.h>
 #include <wx/dialog.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
@@ -251,9 +252,18 @@ void CaptureProduction(PICProgFrm* frame, const wxString& dir)
         production->WxButtonStop->ProcessWindowEvent(stop);
         SettleUntil([production] { return !production->Running(); }, 20000);
     });
+    // The run's log and serial number file land in the working folder: the
+    // tour's boards are nobody's, so files it made go again.
+    const wxString made[] = {"production.csv", "production.next-serial"};
+    bool existed[WXSIZEOF(made)];
+    for (size_t i = 0; i < WXSIZEOF(made); ++i)
+        existed[i] = wxFileExists(made[i]);
     capture.Start(300, wxTIMER_ONE_SHOT);
     wxCommandEvent command(wxEVT_MENU, ID_MNU_PRODUCTION);
     frame->ProcessWindowEvent(command);
+    for (size_t i = 0; i < WXSIZEOF(made); ++i)
+        if (!existed[i])
+            wxRemoveFile(made[i]);
 }
 
 void RunTour(PICProgFrm* frame, const wxString& dir)

@@ -80,7 +80,7 @@ ProductionDlg::~ProductionDlg()
 {
     // The run's threads may still be at a board: they end before the
     // window they are shown in.
-    WxTimerRefresh->Stop();
+    delete WxTimerRefresh;
     m_run.reset();
 }
 

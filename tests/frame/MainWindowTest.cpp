@@ -122,6 +122,8 @@ const MenuEntry kMenus[] = {
     {"Tools", ID_MNU_SERIAL_TERMINAL, "Serial Terminal",
      "Opens a Serial Terminal Window to Send and Receive Data over USART channel."},
     {"Tools", ID_MNU_ACCELEROMETER, "MPU6050", "View live data of MPU6050 chip"},
+    {"Tools", 0, "", ""},
+    {"Tools", ID_MNU_PRODUCTION, "Production...", "Programs board after board on every attached programmer at once."},
     {"Help", ID_MNU_HELP_INDEX, "Index\tF1", "Help Topics"},
     {"Help", ID_MNU_HELP_INSTALLING, "Installing Hardware.", "How to Install a Compatible Programmer"},
     {"Help", 0, "", ""},

@@ -1,8 +1,14 @@
 // The Tools menu opens the terminal and the viewer modally over the main window.
 #include "FrameFixture.h"
 
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
 #include "frame/FrameIds.h"
+#include "support/BoxRecorder.h"
 #include "tools/AccelerometerDlg.h"
+#include "tools/ProductionDlg.h"
 #include "tools/TerminalDlg.h"
 #include "usbasp_sim/Sim.h"
 
@@ -36,6 +42,28 @@ private:
     bool* m_polling;
 };
 
+// The production window as the main window opens it: its parent, its
+// programmers and its log file.
+class ExpectProduction : public wxExpectModalBase<ProductionDlg, ExpectProduction>
+{
+public:
+    ExpectProduction(wxWindow** parent, size_t* tiles, wxString* log) : m_parent(parent), m_tiles(tiles), m_log(log) {}
+
+protected:
+    int OnInvoked(ProductionDlg* dialog) const override
+    {
+        *m_parent = dialog->GetParent();
+        *m_tiles = dialog->m_tiles.size();
+        *m_log = dialog->WxEditLogFile->GetValue();
+        return wxID_CLOSE;
+    }
+
+private:
+    wxWindow** m_parent;
+    size_t* m_tiles;
+    wxString* m_log;
+};
+
 class ToolCommands : public FrameTest
 {
 protected:
@@ -63,6 +91,27 @@ TEST_F(ToolCommands, OpenTheirDialogsOverTheMainWindow)
 
     // Each dialog closed its own connection when it went.
     EXPECT_EQ(usbasp_sim::OpenHandles(), 0);
+}
+
+// Production takes what Write All would write: nothing to write is refused
+// before the window opens; the log goes beside the open project.
+TEST_F(ToolCommands, ProductionOpensWithTheWindowsJob)
+{
+    {
+        BoxRecorder recorder;
+        Command(ID_MNU_PRODUCTION);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].message, "The flash image is blank: load the firmware before a production run.");
+    }
+    frame->m_FlashImage[0] = 0x0C;
+    frame->m_strProjectFile = wxFileName(wxFileName::GetTempDir(), "board.toml").GetFullPath();
+    wxWindow* parent = nullptr;
+    size_t tiles = 0;
+    wxString log;
+    wxTEST_DIALOG(Command(ID_MNU_PRODUCTION), ExpectProduction(&parent, &tiles, &log));
+    EXPECT_EQ(parent, frame);
+    EXPECT_EQ(tiles, 1u) << "the one virtual USBasp";
+    EXPECT_EQ(log, wxFileName(wxFileName::GetTempDir(), "board-production.csv").GetFullPath());
 }
 }
 }
