@@ -1,8 +1,10 @@
 // A 256 KiB flash write (erase, write, verify) of an ATmega2560 on the
 // virtual USBasp with its USB timing slept as modelled, run in the progress
-// window and with a console-like host. Prints the longest pause of the
-// window's event loop during the run and the window/console time ratio.
-// Needs a display: xvfb-run -a build/bench/window_bench [runs]
+// window (the task on its own thread) and with a console-like host on this
+// thread. Prints, per run, the longest pause of the window's event loop
+// while the task ran (a 1 ms timer on the GUI thread), the time from the
+// window showing to the task's first log line, and the window/console time
+// ratio. Needs a display: xvfb-run -a build/bench/window_bench [runs]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,6 +116,7 @@ struct WindowRun
 {
     double seconds;  // first log line to the end phase's close request
     double longestPauseMs;
+    double startMs; // window shown to the first log line
 };
 
 WindowRun RunInWindow(const CAVRChip& chip)
@@ -129,8 +132,14 @@ WindowRun RunInWindow(const CAVRChip& chip)
     dlg->m_nTasks = kTasks;
     // The run is timed from its first log line, as the console's is from its
     // start; the window's start delay comes before it.
+    Clock::time_point shown{};
     Clock::time_point first{};
     Clock::time_point end{};
+    dlg->Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && shown == Clock::time_point{})
+            shown = Clock::now();
+    });
     LoopWatch watch;
     auto* list = wxStaticCast(dlg->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
     list->Bind(wxEVT_LIST_INSERT_ITEM, [&](wxListEvent& event) {
@@ -156,7 +165,7 @@ WindowRun RunInWindow(const CAVRChip& chip)
     if (!dlg->m_bFlashVerified)
         std::printf("window run FAILED\n");
     dlg->Destroy();
-    return {Seconds(end - first), watch.LongestMs()};
+    return {Seconds(end - first), watch.LongestMs(), Seconds(first - shown) * 1000.0};
 }
 
 class BenchApp : public wxApp
@@ -188,8 +197,9 @@ private:
         const int runs = argc > 1 ? std::max(1, std::atoi(argv[1].mb_str())) : 3;
 
         std::printf("ATmega2560, erase + write 256 KiB + verify, USB time slept as modelled, %d runs each\n", runs);
-        std::printf("%4s %12s %12s %8s %22s\n", "run", "console s", "window s", "ratio", "longest loop pause ms");
-        double consoleTotal = 0, windowTotal = 0, worstPause = 0;
+        std::printf("%4s %12s %12s %8s %22s %10s\n", "run", "console s", "window s", "ratio", "longest loop pause ms",
+                    "start ms");
+        double consoleTotal = 0, windowTotal = 0, worstPause = 0, worstStart = 0;
         for (int r = 1; r <= runs; ++r)
         {
             const double console = RunInConsole(*chip);
@@ -197,11 +207,12 @@ private:
             consoleTotal += console;
             windowTotal += window.seconds;
             worstPause = std::max(worstPause, window.longestPauseMs);
-            std::printf("%4d %12.3f %12.3f %8.4f %22.1f\n", r, console, window.seconds, window.seconds / console,
-                        window.longestPauseMs);
+            worstStart = std::max(worstStart, window.startMs);
+            std::printf("%4d %12.3f %12.3f %8.4f %22.1f %10.1f\n", r, console, window.seconds,
+                        window.seconds / console, window.longestPauseMs, window.startMs);
         }
-        std::printf("%4s %12.3f %12.3f %8.4f %22.1f\n", "all", consoleTotal, windowTotal, windowTotal / consoleTotal,
-                    worstPause);
+        std::printf("%4s %12.3f %12.3f %8.4f %22.1f %10.1f\n", "all", consoleTotal, windowTotal,
+                    windowTotal / consoleTotal, worstPause, worstStart);
         return 0;
     }
 };
