@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include <usbasp_sim/Sim.h>
@@ -32,6 +36,14 @@ int g_status = 1;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 // What the console front end's host does: nothing shown, real sleeps.
 class ConsoleLikeHost : public TaskHost
 {
@@ -42,7 +54,9 @@ public:
 };
 
 // Ticks as often as the event loop lets it; the longest gap between two
-// ticks is the longest time the window did not answer.
+// ticks is the longest time the window did not answer. The GUI thread's CPU
+// time in that gap tells the program's own work from the time the thread
+// waited for a processor (a machine busy with other work).
 class LoopWatch : public wxTimer
 {
 public:
@@ -58,18 +72,41 @@ public:
         if (!m_bMeasuring)
             return;
         const Clock::time_point now = Clock::now();
-        if (m_bStarted)
-            m_longest = std::max(m_longest, now - m_last);
+        const double cpu = ThreadCpuMs();
+        if (!m_bStarted)
+            m_first = now;
+        else
+        {
+            if (now - m_last > m_longest)
+            {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+                m_longestCpuMs = cpu - m_lastCpuMs;
+            }
+            m_busiestMs = std::max(m_busiestMs, cpu - m_lastCpuMs);
+        }
         m_last = now;
+        m_lastCpuMs = cpu;
         m_bStarted = true;
     }
+    // The GUI thread's CPU time within the longest pause.
+    double LongestCpuMs() const { return m_longestCpuMs; }
+    // The most CPU time the GUI thread spent between two ticks.
+    double BusiestMs() const { return m_busiestMs; }
     double LongestMs() const { return Seconds(m_longest) * 1000.0; }
+    // When the longest pause began, from the start of the measurement.
+    double LongestAtS() const { return Seconds(m_longestEnd - m_longest - m_first); }
 
 private:
     bool m_bMeasuring = false;
     bool m_bStarted = false;
+    Clock::time_point m_first;
     Clock::time_point m_last;
+    Clock::time_point m_longestEnd;
     Clock::duration m_longest{};
+    double m_lastCpuMs = 0;
+    double m_longestCpuMs = 0;
+    double m_busiestMs = 0;
 };
 
 struct Images
@@ -116,6 +153,9 @@ struct WindowRun
 {
     double seconds;  // first log line to the end phase's close request
     double longestPauseMs;
+    double longestPauseAtS; // when it began, from the first log line
+    double longestPauseCpuMs; // the GUI thread's CPU time in it
+    double busiestMs;         // the most CPU time between two ticks
     double startMs; // window shown to the first log line
 };
 
@@ -165,7 +205,8 @@ WindowRun RunInWindow(const CAVRChip& chip)
     if (!dlg->m_bFlashVerified)
         std::printf("window run FAILED\n");
     dlg->Destroy();
-    return {Seconds(end - first), watch.LongestMs(), Seconds(first - shown) * 1000.0};
+    return {Seconds(end - first), watch.LongestMs(),   watch.LongestAtS(),
+            watch.LongestCpuMs(),    watch.BusiestMs(), Seconds(first - shown) * 1000.0};
 }
 
 class BenchApp : public wxApp
@@ -175,6 +216,11 @@ public:
     // there is no main loop to run afterwards.
     bool OnInit() override
     {
+        // The window's log icons are PNG pictures, as in the program.
+        wxInitAllImageHandlers();
+        // A log record would open a box that nobody answers and stop the
+        // bench in the window's loop; records go to stderr.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
         g_status = RunBench();
         return false;
     }
@@ -197,9 +243,9 @@ private:
         const int runs = argc > 1 ? std::max(1, std::atoi(argv[1].mb_str())) : 3;
 
         std::printf("ATmega2560, erase + write 256 KiB + verify, USB time slept as modelled, %d runs each\n", runs);
-        std::printf("%4s %12s %12s %8s %22s %10s\n", "run", "console s", "window s", "ratio", "longest loop pause ms",
-                    "start ms");
-        double consoleTotal = 0, windowTotal = 0, worstPause = 0, worstStart = 0;
+        std::printf("%4s %10s %10s %7s %16s %7s %8s %9s %9s\n", "run", "console s", "window s", "ratio",
+                    "longest pause ms", "at s", "its CPU", "max CPU", "start ms");
+        double consoleTotal = 0, windowTotal = 0, worstPause = 0, worstStart = 0, worstBusy = 0;
         for (int r = 1; r <= runs; ++r)
         {
             const double console = RunInConsole(*chip);
@@ -208,11 +254,15 @@ private:
             windowTotal += window.seconds;
             worstPause = std::max(worstPause, window.longestPauseMs);
             worstStart = std::max(worstStart, window.startMs);
-            std::printf("%4d %12.3f %12.3f %8.4f %22.1f %10.1f\n", r, console, window.seconds,
-                        window.seconds / console, window.longestPauseMs, window.startMs);
+            worstBusy = std::max(worstBusy, window.busiestMs);
+            std::printf("%4d %10.3f %10.3f %7.4f %16.1f %7.3f %8.1f %9.1f %9.1f\n", r, console, window.seconds,
+                        window.seconds / console, window.longestPauseMs, window.longestPauseAtS,
+                        window.longestPauseCpuMs, window.busiestMs, window.startMs);
         }
-        std::printf("%4s %12.3f %12.3f %8.4f %22.1f %10.1f\n", "all", consoleTotal, windowTotal,
-                    windowTotal / consoleTotal, worstPause, worstStart);
+        std::printf("%4s %10.3f %10.3f %7.4f %16.1f %7s %8s %9.1f %9.1f\n", "all", consoleTotal, windowTotal,
+                    windowTotal / consoleTotal, worstPause, "", "", worstBusy, worstStart);
+        std::printf("(its CPU: the GUI thread's CPU time in the longest pause; max CPU: the most it spent between "
+                    "two ticks of the 1 ms watch)\n");
         return 0;
     }
 };

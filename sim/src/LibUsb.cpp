@@ -29,6 +29,9 @@ constexpr int kMaxControlData = 4096;
 
 int Fail(Context& c, int error)
 {
+    // Also reached without the bus held (the calls that only check their
+    // arguments).
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
     c.lastError = std::strerror(-error);
     return error;
 }

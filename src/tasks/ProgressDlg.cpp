@@ -23,10 +23,10 @@
 namespace
 {
 // The task starts this soon after the window is shown.
-constexpr int TASK_TIMER_PERIOD = 50;
+constexpr int TASK_TIMER_PERIOD = 20;
 constexpr int ELAPSED_TIMER_PERIOD = 1000;
-// The task's calls reach the window and the gauge is redrawn this often
-// (about 30 times a second).
+// The task's calls reach the window and the gauge is redrawn at most this
+// often (about 30 times a second).
 constexpr int PUMP_TIMER_PERIOD = 33;
 constexpr long GAUGE_INTERVAL_MS = PUMP_TIMER_PERIOD;
 constexpr int ICON_SIZE = 16;
@@ -194,6 +194,8 @@ void ProgressDlg::WxTimer1Timer(wxTimerEvent&)
     Settings settings = g_Settings;
     settings.bAutoCloseProgressWindow = true;
     WxTimerPump.Start(PUMP_TIMER_PERIOD);
+    // The task's first line is shown as soon as it comes.
+    m_PumpClock.Start(PUMP_TIMER_PERIOD);
     m_TaskThread = std::thread([this, settings] {
         TaskEngine engine(*this, m_TaskHost, settings);
         engine.Run();
@@ -203,6 +205,23 @@ void ProgressDlg::WxTimer1Timer(wxTimerEvent&)
 
 void ProgressDlg::WxTimerPumpTimer(wxTimerEvent&)
 {
+    PumpTaskCalls();
+}
+
+// A call after a quiet spell (the task's first line, a question after a
+// long step) is shown at once; the next regular turn is a full period later,
+// so the window still redraws at most about 30 times a second.
+void ProgressDlg::TaskCallsArrived()
+{
+    if (m_bTaskDone || !WxTimerPump.IsRunning() || m_PumpClock.Time() < PUMP_TIMER_PERIOD)
+        return;
+    WxTimerPump.Start(PUMP_TIMER_PERIOD);
+    PumpTaskCalls();
+}
+
+void ProgressDlg::PumpTaskCalls()
+{
+    m_PumpClock.Start();
     m_TaskHost.RunPending();
     if (m_bTaskDone)
         return;

@@ -89,6 +89,10 @@ private:
     void WxTimer1Timer(wxTimerEvent& event);
     void WxTimerTimeTimer(wxTimerEvent& event);
     void WxTimerPumpTimer(wxTimerEvent& event);
+    // Takes the task's calls over and draws the gauge.
+    void PumpTaskCalls();
+    // The task made a call while none was waiting.
+    void TaskCallsArrived();
     // On the GUI thread once the task's thread has done its last call.
     void TaskFinished();
     void SkipClick(wxCommandEvent& event);
@@ -148,7 +152,9 @@ private:
     // The value the task set; drawn at most about 30 times a second.
     int m_nGaugeValue = 0;
     wxStopWatch m_GaugeClock;
-    ThreadedTaskHost m_TaskHost{*this};
+    // Time since the task's calls were last taken over.
+    wxStopWatch m_PumpClock;
+    ThreadedTaskHost m_TaskHost{*this, [this] { CallAfter(&ProgressDlg::TaskCallsArrived); }};
     std::thread m_TaskThread;
 
     wxDECLARE_EVENT_TABLE();

@@ -2,12 +2,20 @@
 
 #include <memory>
 
+void ThreadedTaskHost::Queue(std::function<void()> call)
+{
+    m_pending.push_back(std::move(call));
+    // Under the lock, so no wake comes after Detach() has returned.
+    if (m_pending.size() == 1 && m_wake)
+        m_wake();
+}
+
 void ThreadedTaskHost::Post(std::function<void(TaskHost&)> call)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bDetached)
         return;
-    m_pending.push_back([this, call = std::move(call)] { call(m_window); });
+    Queue([this, call = std::move(call)] { call(m_window); });
 }
 
 bool ThreadedTaskHost::Ask(std::function<bool(TaskHost&)> question)
@@ -22,7 +30,7 @@ bool ThreadedTaskHost::Ask(std::function<bool(TaskHost&)> question)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_bDetached)
         return false;
-    m_pending.push_back([this, question = std::move(question), answer] {
+    Queue([this, question = std::move(question), answer] {
         const bool yes = question(m_window);
         std::lock_guard<std::mutex> guard(m_mutex);
         answer->yes = yes;

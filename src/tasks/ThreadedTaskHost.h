@@ -20,8 +20,13 @@
 class ThreadedTaskHost : public TaskHost
 {
 public:
-    // `window` is only called on the thread that calls RunPending().
-    explicit ThreadedTaskHost(TaskHost& window) : m_window(window) {}
+    // `window` is only called on the thread that calls RunPending(). `wake`
+    // is called on the task's thread when a call arrives and none is waiting:
+    // the window may take it at once instead of at its next regular turn.
+    explicit ThreadedTaskHost(TaskHost& window, std::function<void()> wake = {})
+        : m_window(window), m_wake(std::move(wake))
+    {
+    }
 
     // Called by the task's thread.
     void AddLine(LogKind kind, const wxString& text) override;
@@ -55,10 +60,13 @@ public:
 
 private:
     void Post(std::function<void(TaskHost&)> call);
+    // With m_mutex held: queues the call and wakes the window for the first.
+    void Queue(std::function<void()> call);
     // Runs `question` on the GUI thread and waits for its answer.
     bool Ask(std::function<bool(TaskHost&)> question);
 
     TaskHost& m_window;
+    const std::function<void()> m_wake;
     std::mutex m_mutex;
     std::condition_variable m_answered;
     std::vector<std::function<void()>> m_pending;
