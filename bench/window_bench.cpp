@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
@@ -84,6 +85,8 @@ public:
                 m_longestCpuMs = cpu - m_lastCpuMs;
             }
             m_busiestMs = std::max(m_busiestMs, cpu - m_lastCpuMs);
+            if (now - m_last > std::chrono::milliseconds(50))
+                ++m_pausesOver50;
         }
         m_last = now;
         m_lastCpuMs = cpu;
@@ -93,6 +96,7 @@ public:
     double LongestCpuMs() const { return m_longestCpuMs; }
     // The most CPU time the GUI thread spent between two ticks.
     double BusiestMs() const { return m_busiestMs; }
+    int PausesOver50Ms() const { return m_pausesOver50; }
     double LongestMs() const { return Seconds(m_longest) * 1000.0; }
     // When the longest pause began, from the start of the measurement.
     double LongestAtS() const { return Seconds(m_longestEnd - m_longest - m_first); }
@@ -107,6 +111,7 @@ private:
     double m_lastCpuMs = 0;
     double m_longestCpuMs = 0;
     double m_busiestMs = 0;
+    int m_pausesOver50 = 0;
 };
 
 struct Images
@@ -156,8 +161,33 @@ struct WindowRun
     double longestPauseAtS; // when it began, from the first log line
     double longestPauseCpuMs; // the GUI thread's CPU time in it
     double busiestMs;         // the most CPU time between two ticks
+    int pausesOver50;
     double startMs; // window shown to the first log line
 };
+
+// The same watch on an empty dialog for a while: what the machine itself
+// (other work on it, the X server) makes the loop wait.
+struct IdleRun
+{
+    double longestPauseMs;
+    double longestPauseCpuMs;
+    int pausesOver50;
+};
+
+IdleRun RunIdle(int seconds)
+{
+    auto* dlg = new wxDialog(nullptr, wxID_ANY, "idle", wxDefaultPosition, wxSize(600, 500));
+    LoopWatch watch;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [dlg](wxTimerEvent&) { dlg->EndModal(wxID_OK); });
+    watch.Measure(true);
+    watch.Start(1);
+    end.StartOnce(seconds * 1000);
+    dlg->ShowModal();
+    watch.Stop();
+    dlg->Destroy();
+    return {watch.LongestMs(), watch.LongestCpuMs(), watch.PausesOver50Ms()};
+}
 
 WindowRun RunInWindow(const CAVRChip& chip)
 {
@@ -206,7 +236,7 @@ WindowRun RunInWindow(const CAVRChip& chip)
         std::printf("window run FAILED\n");
     dlg->Destroy();
     return {Seconds(end - first), watch.LongestMs(),   watch.LongestAtS(),
-            watch.LongestCpuMs(),    watch.BusiestMs(), Seconds(first - shown) * 1000.0};
+            watch.LongestCpuMs(),    watch.BusiestMs(), watch.PausesOver50Ms(), Seconds(first - shown) * 1000.0};
 }
 
 class BenchApp : public wxApp
@@ -243,9 +273,13 @@ private:
         const int runs = argc > 1 ? std::max(1, std::atoi(argv[1].mb_str())) : 3;
 
         std::printf("ATmega2560, erase + write 256 KiB + verify, USB time slept as modelled, %d runs each\n", runs);
-        std::printf("%4s %10s %10s %7s %16s %7s %8s %9s %9s\n", "run", "console s", "window s", "ratio",
-                    "longest pause ms", "at s", "its CPU", "max CPU", "start ms");
+        const IdleRun idle = RunIdle(30);
+        std::printf("empty dialog, 30 s: longest pause %.1f ms (its CPU %.1f ms), pauses over 50 ms: %d\n",
+                    idle.longestPauseMs, idle.longestPauseCpuMs, idle.pausesOver50);
+        std::printf("%4s %10s %10s %7s %16s %7s %8s %9s %6s %9s\n", "run", "console s", "window s", "ratio",
+                    "longest pause ms", "at s", "its CPU", "max CPU", ">50ms", "start ms");
         double consoleTotal = 0, windowTotal = 0, worstPause = 0, worstStart = 0, worstBusy = 0;
+        int over50 = 0;
         for (int r = 1; r <= runs; ++r)
         {
             const double console = RunInConsole(*chip);
@@ -255,14 +289,15 @@ private:
             worstPause = std::max(worstPause, window.longestPauseMs);
             worstStart = std::max(worstStart, window.startMs);
             worstBusy = std::max(worstBusy, window.busiestMs);
-            std::printf("%4d %10.3f %10.3f %7.4f %16.1f %7.3f %8.1f %9.1f %9.1f\n", r, console, window.seconds,
+            over50 += window.pausesOver50;
+            std::printf("%4d %10.3f %10.3f %7.4f %16.1f %7.3f %8.1f %9.1f %6d %9.1f\n", r, console, window.seconds,
                         window.seconds / console, window.longestPauseMs, window.longestPauseAtS,
-                        window.longestPauseCpuMs, window.busiestMs, window.startMs);
+                        window.longestPauseCpuMs, window.busiestMs, window.pausesOver50, window.startMs);
         }
-        std::printf("%4s %10.3f %10.3f %7.4f %16.1f %7s %8s %9.1f %9.1f\n", "all", consoleTotal, windowTotal,
-                    windowTotal / consoleTotal, worstPause, "", "", worstBusy, worstStart);
+        std::printf("%4s %10.3f %10.3f %7.4f %16.1f %7s %8s %9.1f %6d %9.1f\n", "all", consoleTotal, windowTotal,
+                    windowTotal / consoleTotal, worstPause, "", "", worstBusy, over50, worstStart);
         std::printf("(its CPU: the GUI thread's CPU time in the longest pause; max CPU: the most it spent between "
-                    "two ticks of the 1 ms watch)\n");
+                    "two ticks of the 1 ms watch; >50ms: pauses longer than 50 ms)\n");
         return 0;
     }
 };
