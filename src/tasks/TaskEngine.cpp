@@ -1027,10 +1027,10 @@ void TaskEngine::EndPhase()
     {
         m_host.AddBanner(LogKind::Error, _("* * * T A S K   F A I L E D ! * * *"));
         m_host.AddBanner(LogKind::Error, _("* * * P L E A S E   R E T R Y   A G A I N * * *"));
-        // A run that was to change the chip says what it left there, as an
-        // aborted one does; a refused fuse write has said so already.
-        if (Requested(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES)
-            && !m_req.m_bFuseWriteRefused)
+        // A run that was to write the chip says what it left there, as an
+        // aborted one does; a refused fuse write has said so already, and a
+        // failed erase alone has nothing to add to its own line.
+        if (Requested(TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES) && !m_req.m_bFuseWriteRefused)
             LogChipState();
         m_host.ShowError(_("Task Failed ! Please Retry Again."), _("Error"));
     }

@@ -1053,8 +1053,10 @@ TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
     };
     auto flashWrite = [](const usbasp_sim::Request& r) { return r.request == kWriteFlash; };
     auto lowFuseWrite = [](const usbasp_sim::Request& r) { return r.request == kTransmit && r.value == 0xA0AC; };
+    auto erase = [](const usbasp_sim::Request& r) { return r.request == kTransmit && r.value == 0x80AC; };
     const int secondFlashWrite = requestsBefore(kEraseAndWrite, 2, flashWrite);
     const int firstFuseWrite = requestsBefore(kEraseAndWrite | TASK_WRITE_FUSES, 1, lowFuseWrite);
+    const int eraseAlone = requestsBefore(TASK_ERASE_CHIP, 1, erase);
 
     const struct
     {
@@ -1084,6 +1086,9 @@ TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
          {"M The chip holds the new program, verified"}},
         {"no programmer before the erase", kEraseAndWrite | TASK_WRITE_EEPROM,
          [](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("no-device")); }, {"M Nothing was written"}},
+        // "Chip Erase Failed" says it all.
+        {"a failed erase alone", TASK_ERASE_CHIP,
+         [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(eraseAlone))); }, {}},
         {"a read says nothing about writing", TASK_READ_FLASH,
          [](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("no-device")); }, {}},
     };
