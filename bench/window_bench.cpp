@@ -165,8 +165,10 @@ struct WindowRun
     double startMs; // window shown to the first log line
 };
 
-// The same watch on an empty dialog for a while: what the machine itself
-// (other work on it, the X server) makes the loop wait.
+// The same watch on a dialog with nothing to do for a while: what the
+// machine itself (other work on it, the X server) makes the loop wait. It
+// also has text in it, as the program's main window has before any
+// progress window opens, so the fonts are loaded before the runs.
 struct IdleRun
 {
     double longestPauseMs;
@@ -177,6 +179,9 @@ struct IdleRun
 IdleRun RunIdle(int seconds)
 {
     auto* dlg = new wxDialog(nullptr, wxID_ANY, "idle", wxDefaultPosition, wxSize(600, 500));
+    auto* list = new wxListCtrl(dlg, wxID_ANY, wxDefaultPosition, wxSize(580, 400), wxLC_REPORT);
+    list->InsertColumn(0, "Task");
+    list->InsertItem(0, "Idle ...");
     LoopWatch watch;
     wxTimer end;
     end.Bind(wxEVT_TIMER, [dlg](wxTimerEvent&) { dlg->EndModal(wxID_OK); });
@@ -274,7 +279,7 @@ private:
 
         std::printf("ATmega2560, erase + write 256 KiB + verify, USB time slept as modelled, %d runs each\n", runs);
         const IdleRun idle = RunIdle(30);
-        std::printf("empty dialog, 30 s: longest pause %.1f ms (its CPU %.1f ms), pauses over 50 ms: %d\n",
+        std::printf("idle dialog, 30 s: longest pause %.1f ms (its CPU %.1f ms), pauses over 50 ms: %d\n",
                     idle.longestPauseMs, idle.longestPauseCpuMs, idle.pausesOver50);
         std::printf("%4s %10s %10s %7s %16s %7s %8s %9s %6s %9s\n", "run", "console s", "window s", "ratio",
                     "longest pause ms", "at s", "its CPU", "max CPU", ">50ms", "start ms");
