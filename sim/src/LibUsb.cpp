@@ -29,6 +29,9 @@ constexpr int kMaxControlData = 4096;
 
 int Fail(Context& c, int error)
 {
+    // Also reached without the bus held (the calls that only check their
+    // arguments).
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
     c.lastError = std::strerror(-error);
     return error;
 }
@@ -318,6 +321,7 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     record.index = index & 0xFFFF;
     record.length = size;
     record.timeout = timeout;
+    record.thread = std::this_thread::get_id();
     Unit& unit = c.UnitOf(dev->index);
     ++unit.requestCount;
 
@@ -332,10 +336,13 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         if (!in)
             record.data.assign(bytes, bytes + size);
         const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
+        // A transfer from another thread may come while one is still being
+        // slept: the chip's clock never runs backwards.
         if (unit.clockRunning)
-            unit.chipClockUs +=
+            unit.chipClockUs += std::max(
+                0.0,
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - unit.lastTransferEnd)
-                    .count();
+                    .count());
         unit.target->SetEraseUs(unit.faults.eraseUs);
         // A swapped-out board leaves the socket empty for a few polls. The
         // faults are the unit's own otherwise: the firmware counts some down.
@@ -389,17 +396,17 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         MemoryChanged(unit);
     if (request == kDisconnect)
         SaveIfDirty(unit);
-    // The bus time passes outside the lock, so programmers on other threads
-    // work meanwhile; each unit is driven by one host thread at a time.
-    if (unit.sleeping && us > 0)
-    {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(us)));
-        lock.lock();
-    }
+    // The chip's clock runs on from the transfer's modelled end.
+    const auto duration = std::chrono::microseconds(static_cast<long long>(us));
+    const bool sleep = unit.sleeping && us > 0;
     unit.chipClockUs += us;
-    unit.lastTransferEnd = std::chrono::steady_clock::now();
+    unit.lastTransferEnd = std::chrono::steady_clock::now() + (sleep ? duration : duration.zero());
     unit.clockRunning = true;
+    // The modelled time is slept without the bus: a test looking into the
+    // chip from another thread meanwhile does not wait for it.
+    lock.unlock();
+    if (sleep)
+        std::this_thread::sleep_for(duration);
     return result;
 }
 
