@@ -61,6 +61,12 @@ expect "vornix-avr-cli programmers --" --probe
 expect "vornix-avr-cli uart --" --send --listen
 expect "vornix-avr-cli mpu6050 --" --count
 expect "vornix-avr-cli convert --" --flash --eeprom
+# Each command has a help of its own, also before its first word.
+for command in chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050; do
+    expect "vornix-avr-cli $command --" --help
+done
+expect "vornix-avr-cli read flash --" --help
+expect_not "vornix-avr-cli read --" flash
 chips=$(complete_line "vornix-avr-cli --chip " | grep -c .)
 # 100 names and the 98 part ids avrdude has for them.
 [ "$chips" -ge 198 ] || fail "--chip offers $chips names and part ids"
