@@ -556,7 +556,7 @@ TEST_F(CliSim, BackupEraseRestoreGivesBackEveryMemory)
     EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
     EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
 
-    if (testenv::HaveTool("avrdude"))
+    if (testenv::AvrdudeMissing().empty())
     {
         const std::string avrdude = "cd '" + dir + "' && env -u USBASP_SIM_FAULT LD_PRELOAD='" +
                                     USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir +
