@@ -78,6 +78,9 @@ protected:
         const int status = std::system(command.c_str());
         out = ReadFile(dir + "/out.txt");
         err = ReadFile(dir + "/err.txt");
+        // The sanitizer build's undefined-behaviour reports end up here, also
+        // where a test does not look at the exit status.
+        EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
