@@ -1,8 +1,10 @@
 // A 256 KiB flash write (erase, write, verify) of an ATmega2560 on the
 // virtual USBasp with its USB timing slept as modelled, run in the progress
-// window and with a console-like host. Prints the longest pause of the
-// window's event loop during the run and the window/console time ratio.
-// Needs a display: xvfb-run -a build/bench/window_bench [runs]
+// window (the task on its own thread) and with a console-like host on this
+// thread. Prints, per run, the longest pause of the window's event loop
+// while the task ran (a 1 ms timer on the GUI thread), the time from the
+// window showing to the task's first log line, and the window/console time
+// ratio. Needs a display: xvfb-run -a build/bench/window_bench [runs]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,8 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include <usbasp_sim/Sim.h>
@@ -30,6 +37,14 @@ int g_status = 1;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 // What the console front end's host does: nothing shown, real sleeps.
 class ConsoleLikeHost : public TaskHost
 {
@@ -40,7 +55,9 @@ public:
 };
 
 // Ticks as often as the event loop lets it; the longest gap between two
-// ticks is the longest time the window did not answer.
+// ticks is the longest time the window did not answer. The GUI thread's CPU
+// time in that gap tells the program's own work from the time the thread
+// waited for a processor (a machine busy with other work).
 class LoopWatch : public wxTimer
 {
 public:
@@ -56,18 +73,45 @@ public:
         if (!m_bMeasuring)
             return;
         const Clock::time_point now = Clock::now();
-        if (m_bStarted)
-            m_longest = std::max(m_longest, now - m_last);
+        const double cpu = ThreadCpuMs();
+        if (!m_bStarted)
+            m_first = now;
+        else
+        {
+            if (now - m_last > m_longest)
+            {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+                m_longestCpuMs = cpu - m_lastCpuMs;
+            }
+            m_busiestMs = std::max(m_busiestMs, cpu - m_lastCpuMs);
+            if (now - m_last > std::chrono::milliseconds(50))
+                ++m_pausesOver50;
+        }
         m_last = now;
+        m_lastCpuMs = cpu;
         m_bStarted = true;
     }
+    // The GUI thread's CPU time within the longest pause.
+    double LongestCpuMs() const { return m_longestCpuMs; }
+    // The most CPU time the GUI thread spent between two ticks.
+    double BusiestMs() const { return m_busiestMs; }
+    int PausesOver50Ms() const { return m_pausesOver50; }
     double LongestMs() const { return Seconds(m_longest) * 1000.0; }
+    // When the longest pause began, from the start of the measurement.
+    double LongestAtS() const { return Seconds(m_longestEnd - m_longest - m_first); }
 
 private:
     bool m_bMeasuring = false;
     bool m_bStarted = false;
+    Clock::time_point m_first;
     Clock::time_point m_last;
+    Clock::time_point m_longestEnd;
     Clock::duration m_longest{};
+    double m_lastCpuMs = 0;
+    double m_longestCpuMs = 0;
+    double m_busiestMs = 0;
+    int m_pausesOver50 = 0;
 };
 
 struct Images
@@ -114,7 +158,41 @@ struct WindowRun
 {
     double seconds;  // first log line to the end phase's close request
     double longestPauseMs;
+    double longestPauseAtS; // when it began, from the first log line
+    double longestPauseCpuMs; // the GUI thread's CPU time in it
+    double busiestMs;         // the most CPU time between two ticks
+    int pausesOver50;
+    double startMs; // window shown to the first log line
 };
+
+// The same watch on a dialog with nothing to do for a while: what the
+// machine itself (other work on it, the X server) makes the loop wait. It
+// also has text in it, as the program's main window has before any
+// progress window opens, so the fonts are loaded before the runs.
+struct IdleRun
+{
+    double longestPauseMs;
+    double longestPauseCpuMs;
+    int pausesOver50;
+};
+
+IdleRun RunIdle(int seconds)
+{
+    auto* dlg = new wxDialog(nullptr, wxID_ANY, "idle", wxDefaultPosition, wxSize(600, 500));
+    auto* list = new wxListCtrl(dlg, wxID_ANY, wxDefaultPosition, wxSize(580, 400), wxLC_REPORT);
+    list->InsertColumn(0, "Task");
+    list->InsertItem(0, "Idle ...");
+    LoopWatch watch;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [dlg](wxTimerEvent&) { dlg->EndModal(wxID_OK); });
+    watch.Measure(true);
+    watch.Start(1);
+    end.StartOnce(seconds * 1000);
+    dlg->ShowModal();
+    watch.Stop();
+    dlg->Destroy();
+    return {watch.LongestMs(), watch.LongestCpuMs(), watch.PausesOver50Ms()};
+}
 
 WindowRun RunInWindow(const CAVRChip& chip)
 {
@@ -129,8 +207,14 @@ WindowRun RunInWindow(const CAVRChip& chip)
     dlg->m_nTasks = kTasks;
     // The run is timed from its first log line, as the console's is from its
     // start; the window's start delay comes before it.
+    Clock::time_point shown{};
     Clock::time_point first{};
     Clock::time_point end{};
+    dlg->Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && shown == Clock::time_point{})
+            shown = Clock::now();
+    });
     LoopWatch watch;
     auto* list = wxStaticCast(dlg->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
     list->Bind(wxEVT_LIST_INSERT_ITEM, [&](wxListEvent& event) {
@@ -156,7 +240,8 @@ WindowRun RunInWindow(const CAVRChip& chip)
     if (!dlg->m_bFlashVerified)
         std::printf("window run FAILED\n");
     dlg->Destroy();
-    return {Seconds(end - first), watch.LongestMs()};
+    return {Seconds(end - first), watch.LongestMs(),   watch.LongestAtS(),
+            watch.LongestCpuMs(),    watch.BusiestMs(), watch.PausesOver50Ms(), Seconds(first - shown) * 1000.0};
 }
 
 class BenchApp : public wxApp
@@ -166,6 +251,11 @@ public:
     // there is no main loop to run afterwards.
     bool OnInit() override
     {
+        // The window's log icons are PNG pictures, as in the program.
+        wxInitAllImageHandlers();
+        // A log record would open a box that nobody answers and stop the
+        // bench in the window's loop; records go to stderr.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
         g_status = RunBench();
         return false;
     }
@@ -188,8 +278,13 @@ private:
         const int runs = argc > 1 ? std::max(1, std::atoi(argv[1].mb_str())) : 3;
 
         std::printf("ATmega2560, erase + write 256 KiB + verify, USB time slept as modelled, %d runs each\n", runs);
-        std::printf("%4s %12s %12s %8s %22s\n", "run", "console s", "window s", "ratio", "longest loop pause ms");
-        double consoleTotal = 0, windowTotal = 0, worstPause = 0;
+        const IdleRun idle = RunIdle(30);
+        std::printf("idle dialog, 30 s: longest pause %.1f ms (its CPU %.1f ms), pauses over 50 ms: %d\n",
+                    idle.longestPauseMs, idle.longestPauseCpuMs, idle.pausesOver50);
+        std::printf("%4s %10s %10s %7s %16s %7s %8s %9s %6s %9s\n", "run", "console s", "window s", "ratio",
+                    "longest pause ms", "at s", "its CPU", "max CPU", ">50ms", "start ms");
+        double consoleTotal = 0, windowTotal = 0, worstPause = 0, worstStart = 0, worstBusy = 0;
+        int over50 = 0;
         for (int r = 1; r <= runs; ++r)
         {
             const double console = RunInConsole(*chip);
@@ -197,11 +292,17 @@ private:
             consoleTotal += console;
             windowTotal += window.seconds;
             worstPause = std::max(worstPause, window.longestPauseMs);
-            std::printf("%4d %12.3f %12.3f %8.4f %22.1f\n", r, console, window.seconds, window.seconds / console,
-                        window.longestPauseMs);
+            worstStart = std::max(worstStart, window.startMs);
+            worstBusy = std::max(worstBusy, window.busiestMs);
+            over50 += window.pausesOver50;
+            std::printf("%4d %10.3f %10.3f %7.4f %16.1f %7.3f %8.1f %9.1f %6d %9.1f\n", r, console, window.seconds,
+                        window.seconds / console, window.longestPauseMs, window.longestPauseAtS,
+                        window.longestPauseCpuMs, window.busiestMs, window.pausesOver50, window.startMs);
         }
-        std::printf("%4s %12.3f %12.3f %8.4f %22.1f\n", "all", consoleTotal, windowTotal, windowTotal / consoleTotal,
-                    worstPause);
+        std::printf("%4s %10.3f %10.3f %7.4f %16.1f %7s %8s %9.1f %6d %9.1f\n", "all", consoleTotal, windowTotal,
+                    windowTotal / consoleTotal, worstPause, "", "", worstBusy, over50, worstStart);
+        std::printf("(its CPU: the GUI thread's CPU time in the longest pause; max CPU: the most it spent between "
+                    "two ticks of the 1 ms watch; >50ms: pauses longer than 50 ms)\n");
         return 0;
     }
 };

@@ -15,6 +15,7 @@
 #include "CliTools.h"
 #include "ConsoleHost.h"
 #include "FuseListing.h"
+#include "ProduceCommand.h"
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
@@ -29,6 +30,7 @@
 #include "tasks/ChipBackup.h"
 #include "misc/FileNames.h"
 #include "programmer/DUZAvid.h"
+#include "session/ProgrammingSession.h"
 #include "settings/ConfigStore.h"
 #include "settings/ProjectFile.h"
 #include "settings/Settings.h"
@@ -41,9 +43,10 @@ class CommandRun
 {
 public:
     CommandRun(const CliOptions& options, std::FILE* out, std::FILE* err, bool progressBar)
-        : m_opt(options), m_out(out), m_err(err), m_bProgressBar(progressBar),
-          m_flash(FLASH_IMAGE_SIZE, 0xFF), m_eeprom(EEPROM_IMAGE_SIZE, 0xFF)
+        : m_opt(options), m_out(out), m_err(err), m_bProgressBar(progressBar)
     {
+        // One task per run: each starts the automatic clock at the fastest.
+        m_session.RememberIspClock(false);
     }
 
     // Runs the command; when it reached the chip, ends with one banner that
@@ -82,7 +85,7 @@ private:
     }
 
     bool IsFlash() const { return m_opt.memory != CliMemory::EEPROM; }
-    uint8_t* Image() { return IsFlash() ? m_flash.data() : m_eeprom.data(); }
+    uint8_t* Image() { return IsFlash() ? m_session.Flash() : m_session.EEPROM(); }
     uint32_t MemorySize() const { return IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize; }
     int CheckMemory();
     int LoadInput(const std::string& path);
@@ -97,12 +100,9 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     const bool m_bProgressBar;
-    wxString m_layoutFile; // fuselayout.xml beside the chip database
-    wxString m_clockFile;  // clocksystems.xml beside it
-    CAVRChipArray m_chips;
+    // The chip database, the selected chip, the images and the driver.
+    ProgrammingSession m_session;
     const CAVRChip* m_pChip = nullptr;
-    std::vector<uint8_t> m_flash;
-    std::vector<uint8_t> m_eeprom;
     std::optional<AvrElfImage> m_elf; // the input, when it is an ELF file
     bool m_eepromFromProject = false;
     bool m_bChipTouched = false;
@@ -123,21 +123,6 @@ bool UsesProgrammer(CliCommand command)
     return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help &&
            command != CliCommand::AvrdudeArgs &&
            command != CliCommand::Programmers;
-}
-
-// A chip by its name (exact first, then in any case) or by avrdude's part id.
-bool FindChip(const CAVRChipArray& chips, const std::string& name, size_t& index)
-{
-    const wxString byId = ChipOfPartId(wxString::FromUTF8(name));
-    const wxString wanted = byId.empty() ? wxString::FromUTF8(name) : byId;
-    for (bool exact : {true, false})
-        for (size_t i = 0; i < chips.GetCount(); ++i)
-            if (exact ? chips[i].m_strName == wanted : chips[i].m_strName.IsSameAs(wanted, false))
-            {
-                index = i;
-                return true;
-            }
-    return false;
 }
 
 bool FolderExists(const std::string& path)
@@ -260,8 +245,9 @@ int CommandRun::CheckFilesFirst()
 
 int CommandRun::RunCommand(const wxString& chipDatabase)
 {
-    if (!ReadChipDatabase(chipDatabase, m_chips) || m_chips.IsEmpty())
+    if (!m_session.LoadChipDatabase(chipDatabase))
         return Fail(CLI_BAD_INPUT, "cannot read the chip database " + chipDatabase);
+    const CAVRChipArray& chips = m_session.Chips();
     if (const int status = ApplyProject())
         return status;
 
@@ -273,23 +259,22 @@ int CommandRun::RunCommand(const wxString& chipDatabase)
     {
         // Nothing chosen here or in the program: the chip on the programmer
         // says what it is.
-        if (!SelectedChipIndex(m_chips.GetCount(), index) && UsesProgrammer(m_opt.command))
+        if (!SelectedChipIndex(chips.GetCount(), index) && UsesProgrammer(m_opt.command))
             if (const int status = DetectChip(index))
                 return status;
     }
-    else if (!FindChip(m_chips, m_opt.chip, index))
+    else if (!m_session.FindChip(m_opt.chip, index))
         return Fail(CLI_BAD_INPUT, "unknown chip \"" + wxString::FromUTF8(m_opt.chip) +
                                        "\" (\"vornix-avr-cli chips\" lists them)");
-    m_pChip = &m_chips[index];
-    m_layoutFile = wxFileName(wxFileName(chipDatabase).GetPath(), "fuselayout.xml").GetFullPath();
-    m_clockFile = wxFileName(wxFileName(chipDatabase).GetPath(), "clocksystems.xml").GetFullPath();
+    m_session.SelectChip(index);
+    m_pChip = m_session.SelectedChip();
 
     switch (m_opt.command)
     {
     case CliCommand::Chips:
         return ListChips(index);
     case CliCommand::Programmers:
-        return ListProgrammers(m_opt, m_chips, m_out, m_err);
+        return ListProgrammers(m_opt, chips, m_out, m_err);
     case CliCommand::Convert:
         return Convert();
     case CliCommand::ReadMemory:
@@ -316,6 +301,7 @@ int CommandRun::RunCommand(const wxString& chipDatabase)
         return RunTask(TASK_ERASE_CHIP, request);
     }
     case CliCommand::Help:
+    case CliCommand::Produce:
     case CliCommand::Uart:
     case CliCommand::Mpu6050:
         break;
@@ -325,9 +311,10 @@ int CommandRun::RunCommand(const wxString& chipDatabase)
 
 int CommandRun::ListChips(size_t selected)
 {
-    for (size_t i = 0; i < m_chips.GetCount(); ++i)
+    const CAVRChipArray& chips = m_session.Chips();
+    for (size_t i = 0; i < chips.GetCount(); ++i)
     {
-        const CAVRChip& c = m_chips[i];
+        const CAVRChip& c = chips[i];
         std::fprintf(m_out, "%c %-16s %-8s flash %6u  eeprom %5u  page %4u  signature %s\n",
                      i == selected ? '*' : ' ', static_cast<const char*>(c.m_strName.utf8_str()),
                      static_cast<const char*>(PartIdOfChip(c.m_strName).utf8_str()), c.m_nFlashSize,
@@ -343,9 +330,9 @@ int CommandRun::DetectChip(size_t& index)
     TaskRequest request;
     if (const int status = RunTask(TASK_DETECT_CHIP, request))
         return status;
-    const std::vector<size_t> found = ChipsWithSignature(m_chips, request.m_nSignature);
+    const std::vector<size_t> found = ChipsWithSignature(m_session.Chips(), request.m_nSignature);
     if (found.empty())
-        return Fail(CLI_TASK_FAILED, SignatureLine(m_chips, request.m_nSignature));
+        return Fail(CLI_TASK_FAILED, SignatureLine(m_session.Chips(), request.m_nSignature));
     index = found.front();
     return CLI_OK;
 }
@@ -355,7 +342,7 @@ int CommandRun::CheckMemory()
 {
     if (!IsFlash() && m_pChip->m_nEEPROMSize == 0)
         return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
-    if (MemorySize() > (IsFlash() ? m_flash.size() : m_eeprom.size()))
+    if (MemorySize() > (IsFlash() ? FLASH_IMAGE_SIZE : EEPROM_IMAGE_SIZE))
         return Fail(CLI_BAD_INPUT, wxString::Format(_("Unsupported Chip Description: %s"), m_pChip->m_strName));
     return CLI_OK;
 }
@@ -373,7 +360,7 @@ int CommandRun::LoadInput(const std::string& path)
         return Fail(CLI_BAD_INPUT, file + ": " + load.reason);
     m_elf = load.elf;
     if (m_opt.memory == CliMemory::All && m_elf && !m_elf->eeprom.empty())
-        std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_eeprom.begin());
+        std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_session.EEPROM());
     if (m_opt.memory == CliMemory::All && !m_elf)
     {
         // Flash from this file, EEPROM from the project's EEPROM file.
@@ -381,7 +368,7 @@ int CommandRun::LoadInput(const std::string& path)
             return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
         if (!m_project->eepromFile.empty() && m_pChip->m_nEEPROMSize)
         {
-            const MemoryFileLoad eeprom = LoadMemoryFile(m_project->eepromFile, FileMemory::EEPROM, m_eeprom.data(),
+            const MemoryFileLoad eeprom = LoadMemoryFile(m_project->eepromFile, FileMemory::EEPROM, m_session.EEPROM(),
                                                          m_pChip->m_nEEPROMSize, m_pChip);
             if (eeprom.result != HEX_LOAD_OK)
                 return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
@@ -543,7 +530,7 @@ int CommandRun::Backup()
         return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
     if (const int status = CheckOutput(file))
         return status;
-    if (m_pChip->m_nFlashSize > m_flash.size() || m_pChip->m_nEEPROMSize > m_eeprom.size())
+    if (m_pChip->m_nFlashSize > FLASH_IMAGE_SIZE || m_pChip->m_nEEPROMSize > EEPROM_IMAGE_SIZE)
         return Fail(CLI_BAD_INPUT, wxString::Format(_("Unsupported Chip Description: %s"), m_pChip->m_strName));
     TaskRequest request;
     if (const int status = RunTask(BackupTasks(*m_pChip), request))
@@ -568,8 +555,8 @@ int CommandRun::Restore()
     if (!ReadAvrElf(file, image, reason))
         return Fail(CLI_BAD_INPUT, file + ": " + reason);
     TaskRequest request;
-    request.m_pFlash = m_flash.data();
-    request.m_pEEPROM = m_eeprom.data();
+    request.m_pFlash = m_session.Flash();
+    request.m_pEEPROM = m_session.EEPROM();
     const uint32_t tasks = PrepareRestore(image, *m_pChip, request, reason);
     if (!tasks)
         return Fail(CLI_BAD_INPUT, file + ": " + reason);
@@ -676,13 +663,13 @@ int CommandRun::ShowFuses()
         if (from[byte] && !present[static_cast<int>(byte)])
             return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no " + FuseByteWord(byte) + " fuse");
 
-    const ChipFuseLayouts layouts(*m_pChip, m_layoutFile);
+    const ChipFuseLayouts layouts(*m_pChip, m_session.FuseLayoutFile());
     for (FuseByte byte : kFuseBytes)
         if (next[byte])
             std::fputs(FuseBitListing(byte, *next[byte], layouts.Layout(byte)).utf8_str(), m_out);
     const FuseBytes current = CurrentFuseValues(layouts, from);
     const FuseBytes after = FusesAfterWrite(current, next);
-    const ChipClock clock(*m_pChip, m_clockFile);
+    const ChipClock clock(*m_pChip, m_session.ClockFile());
     std::fprintf(m_out, "%s\n", static_cast<const char*>(clock.Describe(layouts, after).utf8_str()));
     if (const auto hz = clock.EffectiveHz(layouts, after))
     {
@@ -696,7 +683,7 @@ int CommandRun::ShowFuses()
     std::fprintf(m_out, "%s\n",
                  given ? "judged as a change from the --from values (bytes not given: factory defaults)"
                        : "judged as a change from the factory defaults (no chip read; --from gives other values)");
-    for (const FuseWarning& w : ChipFuseSafetyCheck(*m_pChip, m_clockFile).Check(FuseChange{layouts, current, next}))
+    for (const FuseWarning& w : ChipFuseSafetyCheck(*m_pChip, m_session.ClockFile()).Check(FuseChange{layouts, current, next}))
         std::fprintf(m_out, "warning: %s\n", static_cast<const char*>(w.reason.utf8_str()));
     return CLI_OK;
 }
@@ -706,15 +693,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     const std::string port = ChosenPort(m_opt);
     if (const int status = CheckChosenProgrammer(port, m_err))
         return status;
-    DUZAvid programmer;
-    request.m_pProg = &programmer;
-    request.m_pChip = m_pChip;
-    request.m_pChips = &m_chips;
-    request.m_pFlash = m_flash.data();
-    request.m_pEEPROM = m_eeprom.data();
-    request.m_nTasks = tasks;
-    request.m_strFuseLayoutFile = m_layoutFile;
-    request.m_strClockFile = m_clockFile;
+    m_session.Prepare(request, tasks);
 
     Settings settings;
     LoadSettings(settings);
@@ -730,7 +709,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     settings.strProgrammerPort = port;
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     m_bChipTouched = true;
-    const bool succeeded = TaskEngine(request, host, settings).Run();
+    const bool succeeded = m_session.Run(request, host, settings);
     if (host.Interrupted())
     {
         m_bAborted = true;
@@ -769,5 +748,7 @@ int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::
         return RunUartCommand(options, out, err);
     if (options.command == CliCommand::Mpu6050)
         return RunMpu6050Command(options, out, err);
+    if (options.command == CliCommand::Produce)
+        return RunProduceCommand(options, chipDatabase, out, err);
     return CommandRun(options, out, err, progressBar).Run(chipDatabase);
 }

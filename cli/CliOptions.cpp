@@ -36,6 +36,12 @@ const char* CliUsage()
            "  uart [--send TEXT] [--listen SECONDS]   send TEXT over the programmer's UART bridge, then print\n"
            "                                 what the target sends for SECONDS (default 1)\n"
            "  mpu6050 [--count N]            print N readings (default 1) of the MPU6050 on the programmer\n"
+           "  produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S --serial-address A\n"
+           "          --serial-memory eeprom|flash --serial-format FMT [--serial-step N]] [--log FILE]\n"
+           "                                 program board after board on every USBasp attached (or the\n"
+           "                                 --port one): wait for a board, write, verify, log, repeat;\n"
+           "                                 Ctrl-C stops after the boards being done (exit 1 when any\n"
+           "                                 board failed or a programmer was lost)\n"
            "options:\n"
            "  --chip NAME   a chip of the chip database, or its avrdude part id (m328p, t13 ...),\n"
            "                in any case (default: the chip selected in the program; without one,\n"
@@ -182,6 +188,22 @@ bool ParsePortOption(const std::string& text, std::optional<std::string>& port, 
     return true;
 }
 
+// A whole number for the produce options, decimal or 0x hexadecimal.
+bool ParseNumber(const std::string& option, const std::string& text, uint64_t limit, uint64_t& value,
+                 std::string& error)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(allowed) != std::string::npos ||
+        (value = std::stoull(digits, nullptr, hex ? 16 : 10)) > limit)
+    {
+        error = "invalid value for " + option + ": \"" + text + "\" (0 to " + std::to_string(limit) + ")";
+        return false;
+    }
+    return true;
+}
+
 bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
 {
     if (word == "flash")
@@ -200,11 +222,21 @@ bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
 bool TakesValue(const std::string& arg)
 {
     static const char* const names[] = {"--chip", "--isp-clock", "--port",  "--project", "--low",  "--high",
-                                        "--ext",  "--lock",      "--from",  "--send",    "--listen", "--count"};
+                                        "--ext",  "--lock",      "--from",  "--send",    "--listen", "--count",
+                                        "--boards", "--serial-start", "--serial-step", "--serial-address",
+                                        "--serial-memory", "--serial-format", "--log"};
     for (const char* name : names)
         if (arg == name)
             return true;
     return false;
+}
+
+// produce's "--flash=FILE": the same names are flags of convert.
+bool ProduceImage(const std::string& arg)
+{
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    return (name == "--flash" || name == "--eeprom") && eq + 1 < arg.size();
 }
 
 // The parser would take the next word for the empty value of "--chip=":
@@ -229,7 +261,7 @@ bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::
         }
         else if (arg == "--" || (arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
                  (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos &&
-                  !TakesValue(arg.substr(0, arg.find('=')))))
+                  !TakesValue(arg.substr(0, arg.find('='))) && !ProduceImage(arg)))
         {
             stray = arg;
             return false;
@@ -312,6 +344,13 @@ public:
                                     "uart [--send TEXT] [--listen SECONDS]");
         CLI::App* mpu6050 =
             Command("mpu6050", "print readings of the MPU6050 on the programmer", "mpu6050 [--count N]");
+        CLI::App* produce = Command(
+            "produce",
+            "program board after board on every USBasp attached (or the --port one): wait for a board, write, "
+            "verify, log, repeat; Ctrl-C stops after the boards being done",
+            "produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S --serial-address A "
+            "--serial-memory eeprom|flash --serial-format FMT [--serial-step N]] [--log FILE]");
+        AddProduceOptions(produce);
 
         for (CLI::App* on : {static_cast<CLI::App*>(&app_), write, fuses})
         {
@@ -427,6 +466,7 @@ public:
     }
 
     bool HelpAsked() const { return helpAsked_; }
+    bool SawProduceOption() const { return produceOptions_ > 0; }
     bool SawMemoryOption() const { return Count(memoryOptions_) > 0; }
     bool SawListen() const { return Count(listenOptions_) > 0; }
     bool SawCount() const { return Count(countOptions_) > 0; }
@@ -442,6 +482,60 @@ public:
 
 private:
     using ValueParser = std::function<bool(const std::string&, std::string&)>;
+
+    // Only after the command: --flash and --eeprom are flags of convert.
+    void AddProduceOptions(CLI::App* produce)
+    {
+        auto text = [this](std::string& target, const char* option) {
+            return [this, &target, option](const std::string& v, std::string& e) {
+                if (v.empty())
+                {
+                    e = std::string("invalid value for ") + option + ": \"\"";
+                    return false;
+                }
+                target = v;
+                ++produceOptions_;
+                return true;
+            };
+        };
+        auto number = [this](const char* option, uint64_t limit, std::function<void(uint64_t)> store) {
+            return [this, option, limit, store](const std::string& v, std::string& e) {
+                uint64_t value = 0;
+                if (!ParseNumber(option, v, limit, value, e))
+                    return false;
+                store(value);
+                ++produceOptions_;
+                return true;
+            };
+        };
+        AddValue(produce, "--flash", "FILE", "the flash image (Intel HEX, ELF, S-record or .bin)",
+                 text(options_.flashFile, "--flash"));
+        AddValue(produce, "--eeprom", "FILE", "the EEPROM image", text(options_.eepromFile, "--eeprom"));
+        AddValue(produce, "--boards", "N", "end after N boards in all (default: until stopped)",
+                 number("--boards", 1000000, [this](uint64_t v) { options_.boards = static_cast<unsigned>(v); }));
+        AddValue(produce, "--serial-start", "S", "the first serial number (the stored next one wins)",
+                 number("--serial-start", UINT32_MAX,
+                        [this](uint64_t v) { options_.serialStart = static_cast<uint32_t>(v); }));
+        AddValue(produce, "--serial-step", "N", "the step between serial numbers (default 1)",
+                 number("--serial-step", 1000000, [this](uint64_t v) { options_.serialStep = static_cast<uint32_t>(v); }));
+        AddValue(produce, "--serial-address", "A", "where the serial number goes",
+                 number("--serial-address", 0xFFFFFF,
+                        [this](uint64_t v) { options_.serialAddress = static_cast<uint32_t>(v); }));
+        AddValue(produce, "--serial-memory", "eeprom|flash", "the memory the serial number goes into",
+                 [this](const std::string& v, std::string& e) {
+                     if (v != "eeprom" && v != "flash")
+                     {
+                         e = "invalid value for --serial-memory: \"" + v + "\" (eeprom or flash)";
+                         return false;
+                     }
+                     options_.serialInEEPROM = v == "eeprom";
+                     ++produceOptions_;
+                     return true;
+                 });
+        AddValue(produce, "--serial-format", "FMT", "u16le, u32le, u16be, u32be or ascii:PATTERN (ascii:SN%06u)",
+                 text(options_.serialFormat, "--serial-format"));
+        AddValue(produce, "--log", "FILE", "the CSV log (default: beside the project)", text(options_.logFile, "--log"));
+    }
 
     CLI::App* Command(const char* name, const char* description, const char* form)
     {
@@ -502,6 +596,7 @@ private:
     std::string valueError_; // the first value the helpers refused
     std::vector<CLI::Option*> memoryOptions_, listenOptions_, countOptions_;
     bool helpAsked_ = false;
+    int produceOptions_ = 0;
 };
 }
 
@@ -636,6 +731,21 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         if (!expectWords(1, command == "uart" ? "uart [--send TEXT] [--listen SECONDS]" : "mpu6050 [--count N]"))
             return false;
         options.command = command == "uart" ? CliCommand::Uart : CliCommand::Mpu6050;
+    }
+    else if (command == "produce")
+    {
+        if (!expectWords(1, "produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S "
+                            "--serial-address A --serial-memory eeprom|flash --serial-format FMT] [--log FILE]"))
+            return false;
+        const int serialGiven = !!options.serialStart + !!options.serialAddress + !!options.serialInEEPROM +
+                                !options.serialFormat.empty();
+        if (serialGiven != 0 && serialGiven != 4)
+        {
+            error = "serial numbers need all of --serial-start, --serial-address, --serial-memory and "
+                    "--serial-format";
+            return false;
+        }
+        options.command = CliCommand::Produce;
     }
     else
     {

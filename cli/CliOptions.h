@@ -24,6 +24,7 @@ enum class CliCommand
     Uart,
     Mpu6050,
     Programmers,
+    Produce,
 };
 
 enum class CliMemory
@@ -61,6 +62,16 @@ struct CliOptions
     long readingCount = 1;               // mpu6050 --count
     std::optional<std::string> port;     // --port; none: the program's setting
     bool probe = false;                  // programmers --probe
+
+    // produce: the images, the number of boards in all (0: until stopped),
+    // the serial numbers and the log.
+    std::string flashFile, eepromFile;
+    unsigned boards = 0;
+    std::optional<uint32_t> serialStart, serialAddress;
+    uint32_t serialStep = 1;
+    std::optional<bool> serialInEEPROM;
+    std::string serialFormat;
+    std::string logFile; // empty: beside the project, or production.csv here
 };
 
 // Reads the arguments after the program name. On a usage error returns false

@@ -106,7 +106,9 @@ int RunUartCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
             status = Fail(err, "this USBasp's firmware has no UART bridge (its requests get no answer)");
             break;
         }
-        if (poll.outcome == UartPoll::Lost)
+        // A script cannot tell a lost byte from none: a read that fails
+        // ends the run before anything is sent.
+        if (poll.outcome == UartPoll::Lost || poll.outcome == UartPoll::ReadFailed)
             return Fail(err, kLost); // nobody left to stop the bridge
         if (!poll.text.empty())
         {

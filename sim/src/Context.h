@@ -49,6 +49,11 @@ struct Unit
     std::chrono::steady_clock::time_point lastTransferEnd;
     bool clockRunning = false;
     long requestCount = 0;                  // since the faults were set
+
+    // Board swaps (fault swap-boards): the board was written since it was
+    // put on, and how many more programming enables find the socket empty.
+    bool boardWritten = false;
+    int emptyPolls = 0;
 };
 
 // Everything the simulator knows, one per process.
@@ -87,5 +92,7 @@ void ReloadIfChangedElsewhere(Unit& u);
 void MemoryChanged(Unit& u);
 void SaveIfDirty(Unit& u);
 void SaveAll(Context& c);
+// The operator puts a new board on the socket: an erased chip of the same part.
+void NewBoard(Unit& u);
 
 }

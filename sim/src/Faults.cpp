@@ -65,6 +65,8 @@ bool ParseFaults(const std::string& text, Faults& faults, std::string& error)
             parsed.eraseUs = static_cast<double>(count);
         else if (name == "enable-fails" && ParseCount(arg, count))
             parsed.enableFails = static_cast<int>(count);
+        else if (name == "swap-boards" && ParseCount(arg, count) && count > 0)
+            parsed.swapBoards = static_cast<int>(count);
         else if (name == "unplug-after" && ParseCount(arg, count))
             parsed.unplugAfter = count;
         else if (name == "wrong-chip" && FindPart(arg))

@@ -22,6 +22,10 @@ struct Faults
     bool targetClockFromFuses = false;
     // A chip erase lasts this long (microseconds); 0: the part's own time.
     double eraseUs = 0;
+    // An operator who swaps boards: after the programmer releases a board
+    // whose memory it changed, the socket stays empty for this many
+    // programming enables, then holds a new, erased chip (-1: never).
+    int swapBoards = -1;
 };
 
 // Parses "no-target,enable-fails=3,...". On error returns false and says why.

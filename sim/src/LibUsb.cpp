@@ -29,6 +29,9 @@ constexpr int kMaxControlData = 4096;
 
 int Fail(Context& c, int error)
 {
+    // Also reached without the bus held (the calls that only check their
+    // arguments).
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
     c.lastError = std::strerror(-error);
     return error;
 }
@@ -299,7 +302,7 @@ int usb_get_descriptor(usb_dev_handle* udev, unsigned char type, unsigned char i
 int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value, int index, char* bytes,
                     int size, int timeout)
 {
-    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    std::unique_lock<std::recursive_mutex> lock(SimMutex());
     Context& c = Ctx();
     if (!Valid(c, dev))
         return Fail(c, -ENODEV);
@@ -318,6 +321,7 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     record.index = index & 0xFFFF;
     record.length = size;
     record.timeout = timeout;
+    record.thread = std::this_thread::get_id();
     Unit& unit = c.UnitOf(dev->index);
     ++unit.requestCount;
 
@@ -332,13 +336,30 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         if (!in)
             record.data.assign(bytes, bytes + size);
         const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
+        // A transfer from another thread may come while one is still being
+        // slept: the chip's clock never runs backwards.
         if (unit.clockRunning)
-            unit.chipClockUs +=
+            unit.chipClockUs += std::max(
+                0.0,
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - unit.lastTransferEnd)
-                    .count();
+                    .count());
         unit.target->SetEraseUs(unit.faults.eraseUs);
+        // A swapped-out board leaves the socket empty for a few polls. The
+        // faults are the unit's own otherwise: the firmware counts some down.
+        Faults emptySocket = unit.faults;
+        emptySocket.noTarget = true;
+        Faults& faults = unit.emptyPolls > 0 ? emptySocket : unit.faults;
+        if (unit.emptyPolls > 0 && (request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
+            NewBoard(unit);
         reply = c.firmware[dev->index].Handle(setup, out,
-                                              Wiring{*unit.target, c.uart, c.accel, unit.faults, unit.chipClockUs});
+                                              Wiring{*unit.target, c.uart, c.accel, faults, unit.chipClockUs});
+        if (reply.memoryChanged && unit.emptyPolls == 0)
+            unit.boardWritten = true;
+        if ((request & 0xFF) == kDisconnect && unit.faults.swapBoards > 0 && unit.boardWritten)
+        {
+            unit.emptyPolls = unit.faults.swapBoards;
+            unit.boardWritten = false;
+        }
         const auto canned = c.cannedReplies.find(request & 0xFF);
         if (canned != c.cannedReplies.end())
             reply.data = canned->second;
@@ -375,11 +396,17 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
         MemoryChanged(unit);
     if (request == kDisconnect)
         SaveIfDirty(unit);
-    if (unit.sleeping && us > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(us)));
+    // The chip's clock runs on from the transfer's modelled end.
+    const auto duration = std::chrono::microseconds(static_cast<long long>(us));
+    const bool sleep = unit.sleeping && us > 0;
     unit.chipClockUs += us;
-    unit.lastTransferEnd = std::chrono::steady_clock::now();
+    unit.lastTransferEnd = std::chrono::steady_clock::now() + (sleep ? duration : duration.zero());
     unit.clockRunning = true;
+    // The modelled time is slept without the bus: a test looking into the
+    // chip from another thread meanwhile does not wait for it.
+    lock.unlock();
+    if (sleep)
+        std::this_thread::sleep_for(duration);
     return result;
 }
 

@@ -246,6 +246,13 @@ void Configure(Context& c)
 }
 }
 
+void NewBoard(Unit& u)
+{
+    FreshTarget(u);
+    u.boardWritten = false;
+    MemoryChanged(u);
+}
+
 std::recursive_mutex& SimMutex()
 {
     static std::recursive_mutex* m = new std::recursive_mutex;

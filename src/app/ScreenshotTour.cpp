@@ -172,7 +172,7 @@ private:
 class ProgressInterruption : public wxTimer
 {
 public:
-    ProgressInterruption(const wxString& dir, const wxString& name, const wxString& status, bool TaskRequest::*button)
+    ProgressInterruption(const wxString& dir, const wxString& name, const wxString& status, TaskFlag TaskRequest::*button)
         : m_dir(dir), m_name(name), m_status(status), m_button(button)
     {
     }
@@ -202,7 +202,7 @@ private:
     wxString m_dir;
     wxString m_name;
     wxString m_status;
-    bool TaskRequest::*m_button;
+    TaskFlag TaskRequest::*m_button;
 };
 
 void RunTour(PICProgFrm* frame, const wxString& dir)
@@ -305,7 +305,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     {
         const char* name;
         const char* status;
-        bool TaskRequest::*button;
+        TaskFlag TaskRequest::*button;
     } interruptions[] = {
         {"progress-aborted", "Writing Flash Memory...", &TaskRequest::m_bAbort},
         {"progress-skipped", "Verifying Flash Memory", &TaskRequest::m_bSkip},

@@ -118,6 +118,7 @@ bool DUZAvid::LoggedRequest(const char* operation, const char* failure, int requ
 
 bool DUZAvid::Open()
 {
+    std::lock_guard<std::mutex> lock(UsbBusMutex());
     usb_init();
     usb_find_busses();
     usb_find_devices();
@@ -150,6 +151,7 @@ bool DUZAvid::Open()
 
 void DUZAvid::Close()
 {
+    std::lock_guard<std::mutex> lock(UsbBusMutex());
     if (m_bOpen && m_pHandle && usb_close(m_pHandle) == 0)
     {
         m_pHandle = nullptr;

@@ -34,6 +34,9 @@ public:
     bool Open();
     void Close();
     bool IsOpen() const { return m_bOpen; }
+    // What usb_control_msg returned for the last request: negative when the
+    // transfer itself failed (an unplugged programmer), not the target.
+    int LastResult() const { return m_nLastResult; }
 
     bool PowerOn();
     bool PowerOff();

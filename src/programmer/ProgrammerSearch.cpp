@@ -43,8 +43,15 @@ usb_dev_handle* OpenUSBasp(struct usb_device* dev, ProgrammerPort& found)
     return handle;
 }
 
+std::mutex& UsbBusMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::vector<ProgrammerPort> FindProgrammers()
 {
+    std::lock_guard<std::mutex> lock(UsbBusMutex());
     usb_init();
     usb_find_busses();
     usb_find_devices();

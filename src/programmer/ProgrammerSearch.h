@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include <vector>
 
 #include "programmer/ProgrammerPorts.h"
@@ -13,3 +15,7 @@ usb_dev_handle* OpenUSBasp(struct usb_device* dev, ProgrammerPort& found);
 
 // Every USBasp on the bus, in bus order.
 std::vector<ProgrammerPort> FindProgrammers();
+
+// libusb 0.1 keeps one list of buses and devices for the whole process, and
+// every search rebuilds it: one thread at a time may search, open or close.
+std::mutex& UsbBusMutex();

@@ -28,7 +28,8 @@ std::vector<ChipStateLine> ChipStateLines(const ChipChanges& c)
 
     if (c.fusesWanted && !c.fusesWritten && !lines.empty())
         lines.push_back({LogKind::Message, _("The fuse and lock bytes were not written")});
-    if (lines.empty())
+    // The fuse steps log each byte they wrote; the chip is not untouched.
+    if (lines.empty() && !c.fusesWritten)
         lines.push_back({LogKind::Message, _("Nothing was written")});
     return lines;
 }

@@ -22,7 +22,8 @@ struct ChipChanges
     bool erased = false;
     Memory flash = Memory::Untouched;
     Memory eeprom = Memory::Untouched;
-    // The run was to write fuse or lock bytes, and has written them.
+    // The run was to write fuse or lock bytes, and has sent them (some of
+    // them, when it failed on the way).
     bool fusesWanted = false;
     bool fusesWritten = false;
 };

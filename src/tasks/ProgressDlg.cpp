@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
@@ -14,7 +13,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 #include "frame/WebAddresses.h"
 #include "misc/Resources.h"
@@ -25,13 +23,12 @@
 namespace
 {
 // The task starts this soon after the window is shown.
-constexpr int TASK_TIMER_PERIOD = 50;
+constexpr int TASK_TIMER_PERIOD = 20;
 constexpr int ELAPSED_TIMER_PERIOD = 1000;
-// The task runs on the event loop's thread: between its steps the loop runs
-// at least this often, so the window answers within a few of these.
-constexpr long YIELD_INTERVAL_MS = 15;
-// The gauge is redrawn at most this often (about 30 times a second).
-constexpr long GAUGE_INTERVAL_MS = 33;
+// The task's calls reach the window and the gauge is redrawn at most this
+// often (about 30 times a second).
+constexpr int PUMP_TIMER_PERIOD = 33;
+constexpr long GAUGE_INTERVAL_MS = PUMP_TIMER_PERIOD;
 constexpr int ICON_SIZE = 16;
 
 // Log icons in image-list order (the LogKind values) with their mask colours.
@@ -52,6 +49,7 @@ wxBEGIN_EVENT_TABLE(ProgressDlg, wxDialog)
     EVT_INIT_DIALOG(ProgressDlg::ProgressDlgInitDialog)
     EVT_TIMER(ID_WXTIMER1, ProgressDlg::WxTimer1Timer)
     EVT_TIMER(ID_WXTIMERTIME, ProgressDlg::WxTimerTimeTimer)
+    EVT_TIMER(ID_WXTIMERPUMP, ProgressDlg::WxTimerPumpTimer)
     EVT_BUTTON(ID_SKIP, ProgressDlg::SkipClick)
     EVT_BUTTON(ID_WXBUTTONABORT, ProgressDlg::WxButtonAbortClick)
     EVT_BUTTON(ID_WXBUTTONCLOSE, ProgressDlg::WxButtonCloseClick)
@@ -64,7 +62,8 @@ ProgressDlg::ProgressDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                          const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style),
       WxTimer1(this, ID_WXTIMER1),
-      WxTimerTime(this, ID_WXTIMERTIME)
+      WxTimerTime(this, ID_WXTIMERTIME),
+      WxTimerPump(this, ID_WXTIMERPUMP)
 {
     CreateGUIControls();
 }
@@ -73,6 +72,15 @@ ProgressDlg::~ProgressDlg()
 {
     WxTimer1.Stop();
     WxTimerTime.Stop();
+    WxTimerPump.Stop();
+    // Only when the window is destroyed during a run (the program ends): the
+    // task stops at its next check and its calls go nowhere.
+    if (m_TaskThread.joinable())
+    {
+        m_bAbort = true;
+        m_TaskHost.Detach();
+        m_TaskThread.join();
+    }
 }
 
 void ProgressDlg::CreateGUIControls()
@@ -177,12 +185,64 @@ void ProgressDlg::WxTimer1Timer(wxTimerEvent&)
     // The command may still be asking the user something (its message box
     // runs the event loop) before it shows this window; the task starts
     // with a tick after the window is shown, never under a hidden one.
-    if (!IsShown())
+    if (!IsShown() || m_TaskThread.joinable() || m_bTaskDone)
         return;
-    // The engine stops this timer first, so the task never starts twice.
-    TaskEngine engine(*this, *this, g_Settings);
-    engine.Run();
+    // The engine stops this timer too, but its call arrives a little later.
+    WxTimer1.Stop();
+    // The task reads the settings while it runs; the only one the window
+    // changes meanwhile (Auto close) is looked at here when the run ends.
+    Settings settings = g_Settings;
+    settings.bAutoCloseProgressWindow = true;
+    WxTimerPump.Start(PUMP_TIMER_PERIOD);
+    // The task's first line is shown as soon as it comes.
+    m_PumpClock.Start(PUMP_TIMER_PERIOD);
+    m_TaskThread = std::thread([this, settings] {
+        TaskEngine engine(*this, m_TaskHost, settings);
+        engine.Run();
+        m_TaskHost.Finish([this] { TaskFinished(); });
+    });
+}
+
+void ProgressDlg::WxTimerPumpTimer(wxTimerEvent&)
+{
+    PumpTaskCalls();
+}
+
+// A call after a quiet spell (the task's first line, a question after a
+// long step) is shown at once; the next regular turn is a full period later,
+// so the window still redraws at most about 30 times a second.
+void ProgressDlg::TaskCallsArrived()
+{
+    if (m_bTaskDone || !WxTimerPump.IsRunning() || m_PumpClock.Time() < PUMP_TIMER_PERIOD)
+        return;
+    WxTimerPump.Start(PUMP_TIMER_PERIOD);
+    PumpTaskCalls();
+}
+
+void ProgressDlg::PumpTaskCalls()
+{
+    m_PumpClock.Start();
+    m_TaskHost.RunPending();
+    if (m_bTaskDone)
+        return;
+    m_nGaugeValue = std::min(m_TaskHost.GaugeValue(), WxGauge1->GetRange());
+    DrawGauge();
+}
+
+void ProgressDlg::TaskFinished()
+{
+    m_TaskThread.join();
+    WxTimerPump.Stop();
     m_bTaskDone = true;
+    m_nGaugeValue = std::min(m_TaskHost.GaugeValue(), WxGauge1->GetRange());
+    DrawGauge();
+    WxButtonClose->Enable(m_bCloseWanted);
+    // The driver's records of the run, kept back by the log while they came
+    // from the task's thread, are shown before the caller reads the results.
+    wxLog::FlushActive();
+    // Not while the Abort question is open: its box is the loop that runs.
+    if (m_bCloseRequested && !m_bAsking)
+        Close();
 }
 
 void ProgressDlg::WxTimerTimeTimer(wxTimerEvent&)
@@ -210,10 +270,15 @@ void ProgressDlg::SkipClick(wxCommandEvent&)
 
 void ProgressDlg::WxButtonAbortClick(wxCommandEvent&)
 {
+    m_bAsking = true;
     if (wxMessageBox(_("Are you sure want to abort the Current Task?"), _("Confirm"), wxYES_NO | wxCENTRE,
                      this)
         == wxYES)
         m_bAbort = true;
+    m_bAsking = false;
+    // The run may have ended while the question was open.
+    if (m_bTaskDone && m_bCloseRequested)
+        Close();
 }
 
 void ProgressDlg::WxButtonCloseClick(wxCommandEvent&)
@@ -331,7 +396,9 @@ void ProgressDlg::EnableAbort(bool enable)
 void ProgressDlg::EnableClose(bool enable)
 {
     DrawGauge();
-    WxButtonClose->Enable(enable);
+    // Close ends the window, which must outlive the task's thread.
+    m_bCloseWanted = enable;
+    WxButtonClose->Enable(enable && m_bTaskDone);
 }
 
 void ProgressDlg::StopTaskTimer()
@@ -346,34 +413,9 @@ void ProgressDlg::StopElapsedTimer()
 
 void ProgressDlg::RequestClose()
 {
-    // The end phase is over: the close request must not be refused.
-    m_bTaskDone = true;
-    Close();
-}
-
-void ProgressDlg::Yield()
-{
-    // Running the event loop after every block would cost more than the
-    // blocks themselves; a few dozen times a second keeps the window live.
-    if (m_YieldClock.Time() < YIELD_INTERVAL_MS)
-        return;
-    if (m_GaugeClock.Time() >= GAUGE_INTERVAL_MS)
-        DrawGauge();
-    wxTheApp->Yield(true);
-    m_YieldClock.Start();
-}
-
-void ProgressDlg::Sleep(int milliseconds)
-{
-    // Waits in short slices with the event loop running between them, so
-    // Abort, the elapsed time and redraws go on while the chip settles.
-    wxStopWatch waited;
-    for (long left = milliseconds; left > 0; left = milliseconds - waited.Time())
-    {
-        wxMilliSleep(std::min(left, YIELD_INTERVAL_MS));
-        wxTheApp->Yield(true);
-    }
-    m_YieldClock.Start();
+    // The run succeeded; Auto close counts as it is now, also when it was
+    // ticked during the run. The window closes once the task's thread ended.
+    m_bCloseRequested = g_Settings.bAutoCloseProgressWindow;
 }
 
 bool ProgressDlg::AskYesNo(const wxString& message, const wxString& caption)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <thread>
+
 #include <wx/dialog.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include "tasks/TaskHost.h"
 #include "tasks/TaskRequest.h"
+#include "tasks/ThreadedTaskHost.h"
 
 class wxButton;
 class wxCheckBox;
@@ -21,9 +24,13 @@ class wxStaticText;
 constexpr long PROGRESS_DLG_STYLE = wxCAPTION | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX;
 
 // The modal window in which one programming task runs (see TaskEngine).
-// Shortly after it is shown its task timer starts the task; the log,
-// status, gauge and elapsed time follow the run, Abort (confirmed) and Skip
-// are honoured at the task's checks, and Close is enabled when it is over.
+// Shortly after it is shown its task timer starts the task on a thread of
+// its own, so the window answers at once however long a USB transfer or a
+// wait takes; the log, status, gauge and elapsed time follow the run, Abort
+// (confirmed) and Skip are honoured at the task's checks, and Close is
+// enabled when it is over and its thread has ended. Read tasks fill the
+// caller's images from that thread: the window is modal, so nothing else
+// changes them meanwhile, and the caller shows them once it has closed.
 //
 // The task request is part of the dialog. A programming command does:
 //     ProgressDlg dlg(this, wxID_ANY, _("Title"), wxDefaultPosition,
@@ -59,6 +66,7 @@ public:
     {
         ID_WXTIMER1 = 1010,
         ID_WXTIMERTIME = 1011,
+        ID_WXTIMERPUMP = 1012,
         ID_WXMAINLISTCTRL = 1015,
         ID_WXSTATICTASK = 1016,
         ID_WXSTATICTEXT1 = 1018,
@@ -80,6 +88,13 @@ private:
     void ProgressDlgInitDialog(wxInitDialogEvent& event);
     void WxTimer1Timer(wxTimerEvent& event);
     void WxTimerTimeTimer(wxTimerEvent& event);
+    void WxTimerPumpTimer(wxTimerEvent& event);
+    // Takes the task's calls over and draws the gauge.
+    void PumpTaskCalls();
+    // The task made a call while none was waiting.
+    void TaskCallsArrived();
+    // On the GUI thread once the task's thread has done its last call.
+    void TaskFinished();
     void SkipClick(wxCommandEvent& event);
     void WxButtonAbortClick(wxCommandEvent& event);
     void WxButtonCloseClick(wxCommandEvent& event);
@@ -103,8 +118,6 @@ private:
     void StopTaskTimer() override;
     void StopElapsedTimer() override;
     void RequestClose() override;
-    void Yield() override;
-    void Sleep(int milliseconds) override;
     bool AskYesNo(const wxString& message, const wxString& caption) override;
     void ShowError(const wxString& message, const wxString& caption) override;
 
@@ -123,14 +136,26 @@ private:
     wxButton* WxButtonClose = nullptr;
     wxTimer WxTimer1;
     wxTimer WxTimerTime;
-    // Set once the end phase is over; until then a close request is refused
-    // (closing earlier would hand the caller results of a task that did not run).
+    // Carries the task's calls over and redraws the gauge, about 30 times a
+    // second while the task runs.
+    wxTimer WxTimerPump;
+    // Set once the end phase is over and the task's thread has ended; until
+    // then a close request is refused (closing earlier would hand the caller
+    // results of a task that did not run).
     bool m_bTaskDone = false;
+    // The task asked for Close; it is enabled once its thread has ended.
+    bool m_bCloseWanted = false;
+    // The task's end asked to close the window (its run succeeded).
+    bool m_bCloseRequested = false;
+    // The Abort question is open.
+    bool m_bAsking = false;
     // The value the task set; drawn at most about 30 times a second.
     int m_nGaugeValue = 0;
     wxStopWatch m_GaugeClock;
-    // Time since the event loop last ran.
-    wxStopWatch m_YieldClock;
+    // Time since the task's calls were last taken over.
+    wxStopWatch m_PumpClock;
+    ThreadedTaskHost m_TaskHost{*this, [this] { CallAfter(&ProgressDlg::TaskCallsArrived); }};
+    std::thread m_TaskThread;
 
     wxDECLARE_EVENT_TABLE();
 };

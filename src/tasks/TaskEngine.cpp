@@ -77,6 +77,8 @@ struct TaskEngine::Verification
     wxString started;
     wxString skipped;
     wxString succeeded;
+    // What the run has done to this memory.
+    ChipChanges::Memory* state;
 };
 
 TaskEngine::TaskEngine(TaskRequest& request, TaskHost& host, const Settings& settings)
@@ -458,6 +460,9 @@ bool TaskEngine::Erase()
     {
         LogWithStatus(LogKind::Message, _("Erasing Chip ..."));
         const CAVRChip& chip = *m_req.m_pChip;
+        // An erase that fails may still have reached the chip: from here on
+        // the chip is not said to be untouched.
+        m_changes.erased = true;
         if (!m_req.m_pProg->ChipErase(chip.m_nEraseDelayUs, chip.m_bPollReady))
         {
             Log(LogKind::Error, _("Chip Erase Failed"));
@@ -465,7 +470,6 @@ bool TaskEngine::Erase()
             m_host.SetStatus(_("Error !"));
             return Fail();
         }
-        m_changes.erased = true;
         Log(LogKind::Success, _("Chip Erased Successfuly"));
         m_host.SetStatus(_("Idle"));
     }
@@ -546,6 +550,7 @@ bool TaskEngine::VerifyFlash(bool everyByte)
         _("Verifying Flash Memory ..."),
         _("Flash Memory Verification Skiped By User"),
         _("Flash Memory Verification Success"),
+        &m_changes.flash,
     };
     const Outcome outcome = VerifyMemory(v);
     if (outcome == Outcome::Stop)
@@ -613,6 +618,9 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
     }
     if (!differences.Empty())
     {
+        // What was written is not what the chip holds.
+        if (v.state && *v.state == ChipChanges::Memory::Written)
+            *v.state = ChipChanges::Memory::Partial;
         Mismatch(differences);
         return Outcome::Stop;
     }
@@ -791,6 +799,7 @@ bool TaskEngine::VerifyEEPROM(bool everyByte)
         _("Verifying EEPROM Memory ..."),
         _("EEPROM Memory Verification Skiped By User"),
         _("EEPROM Memory Verification Success"),
+        &m_changes.eeprom,
     };
     const Outcome outcome = VerifyMemory(v);
     if (outcome == Outcome::Stop)
@@ -932,6 +941,7 @@ bool TaskEngine::WriteFuses()
     {
         // The lock byte is not read back.
         BeginByteStep(_("Writing Lock Byte ..."));
+        m_changes.fusesWritten = true;
         if (!prog->WriteLockByte(m_req.m_nLockByte))
             return ProgrammerFailure();
         EndByteStep(LogKind::Success, _("Lock Byte Written Successfuly"));
@@ -944,6 +954,7 @@ bool TaskEngine::WriteFuses()
 bool TaskEngine::WriteVerifiedFuse(const FuseWrite& fuse)
 {
     BeginByteStep(fuse.writing);
+    m_changes.fusesWritten = true;
     if (!fuse.write(fuse.value))
         return ProgrammerFailure();
     EndByteStep(LogKind::Success, fuse.written);
@@ -1016,6 +1027,11 @@ void TaskEngine::EndPhase()
     {
         m_host.AddBanner(LogKind::Error, _("* * * T A S K   F A I L E D ! * * *"));
         m_host.AddBanner(LogKind::Error, _("* * * P L E A S E   R E T R Y   A G A I N * * *"));
+        // A run that was to write the chip says what it left there, as an
+        // aborted one does; a refused fuse write has said so already, and a
+        // failed erase alone has nothing to add to its own line.
+        if (Requested(TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES) && !m_req.m_bFuseWriteRefused)
+            LogChipState();
         m_host.ShowError(_("Task Failed ! Please Retry Again."), _("Error"));
     }
     Log(LogKind::Message, _("Thank you"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <thread>
+
 #include <wx/intl.h>
 #include <wx/string.h>
 
@@ -38,10 +41,11 @@ public:
     // The run succeeded and the user wants the window closed by itself.
     virtual void RequestClose() {}
 
-    // Lets pending events run (Abort, Skip, the elapsed time) between steps.
+    // Lets pending events run (Abort, Skip, the elapsed time) between steps;
+    // a host whose window has a thread of its own has nothing to do here.
     virtual void Yield() {}
     // Sleeps between steps that need the target to settle.
-    virtual void Sleep(int milliseconds) = 0;
+    virtual void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const wxString& message, const wxString& caption) = 0;

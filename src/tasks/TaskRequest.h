@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,29 @@ enum : uint32_t
 // point to. A chip whose memories do not fit them is refused.
 constexpr uint32_t FLASH_IMAGE_SIZE = 262144;
 constexpr uint32_t EEPROM_IMAGE_SIZE = 8192;
+
+// A flag the window's thread sets (Abort, Skip) while the task's thread looks
+// at it. Requests are copied before a run, never during one.
+class TaskFlag
+{
+public:
+    TaskFlag(bool value = false) : m_value(value) {}
+    TaskFlag(const TaskFlag& other) : m_value(other.m_value.load()) {}
+    TaskFlag& operator=(const TaskFlag& other)
+    {
+        m_value = other.m_value.load();
+        return *this;
+    }
+    TaskFlag& operator=(bool value)
+    {
+        m_value = value;
+        return *this;
+    }
+    operator bool() const { return m_value.load(); }
+
+private:
+    std::atomic<bool> m_value;
+};
 
 // What a programming task is asked to do, and what it hands back.
 // The caller fills the "in" members, runs the task and reads the "out"
@@ -108,8 +132,8 @@ struct TaskRequest
     // in: TASK_* flags.
     uint32_t m_nTasks = 0;
 
-    // Set while the task runs (by the Abort and Skip buttons); the task
-    // looks at them at its checks.
-    bool m_bAbort = false;
-    bool m_bSkip = false;
+    // Set while the task runs (by the Abort and Skip buttons, on the
+    // window's thread); the task looks at them at its checks.
+    TaskFlag m_bAbort;
+    TaskFlag m_bSkip;
 };

@@ -170,6 +170,10 @@ void TerminalDlg::OnTimer(wxTimerEvent&)
     {
     case UartPoll::Idle:
         break;
+    case UartPoll::ReadFailed:
+        // Skipped for this tick; a programmer that is gone fails the next
+        // count as lost.
+        break;
     case UartPoll::Received:
         AppendReceived(poll.text);
         break;

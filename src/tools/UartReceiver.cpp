@@ -25,7 +25,10 @@ UartPoll UartReceiver::Poll()
     uint8_t buffer[256];
     int received = 0;
     if (!m_prog.UARTReadData(buffer, waiting, &received))
+    {
+        poll.outcome = UartPoll::ReadFailed;
         return poll;
+    }
     poll.outcome = UartPoll::Received;
     poll.text = m_decoder.Feed(buffer, static_cast<size_t>(received));
     return poll;

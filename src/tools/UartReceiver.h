@@ -11,8 +11,9 @@ struct UartPoll
 {
     enum Outcome
     {
-        Idle,        // nothing waiting, or a read that failed (tried again next time)
+        Idle,        // nothing waiting
         Received,    // `text` holds what arrived (it can be empty: half a character)
+        ReadFailed,  // bytes were waiting but reading them failed
         Unsupported, // the firmware has no UART extension
         Lost,        // the programmer no longer answers
     };

@@ -199,3 +199,51 @@ TEST(CliArguments, CommandHelp)
     EXPECT_EQ(CliCommandHelp({"write", "flash", "fw.hex"}), "");
     EXPECT_EQ(CliCommandHelp({"write", "--low", "--help"}), "") << "--help is the value of --low here";
 }
+
+TEST(CliArguments, Produce)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(Split("--chip m328p produce --flash=fw.hex --eeprom d.eep --boards 3 --serial-start "
+                                        "0x10 --serial-step 2 --serial-address 32 --serial-memory flash "
+                                        "--serial-format ascii:SN%06u --log run.csv"),
+                                  o, error))
+        << error;
+    EXPECT_EQ(o.command, CliCommand::Produce);
+    EXPECT_EQ(o.flashFile, "fw.hex");
+    EXPECT_EQ(o.eepromFile, "d.eep");
+    EXPECT_EQ(o.boards, 3u);
+    EXPECT_EQ(o.serialStart, 16u);
+    EXPECT_EQ(o.serialStep, 2u);
+    EXPECT_EQ(o.serialAddress, 32u);
+    EXPECT_EQ(o.serialInEEPROM, false);
+    EXPECT_EQ(o.serialFormat, "ascii:SN%06u");
+    EXPECT_EQ(o.logFile, "run.csv");
+
+    const struct
+    {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"produce --serial-start 1", "serial numbers need all of --serial-start, --serial-address, --serial-memory "
+                                     "and --serial-format"},
+        {"produce --serial-memory ram", "invalid value for --serial-memory: \"ram\" (eeprom or flash)"},
+        {"produce --boards 2x", "invalid value for --boards: \"2x\" (0 to 1000000)"},
+        {"produce --serial-start 4294967296", "invalid value for --serial-start: \"4294967296\" (0 to 4294967295)"},
+        {"produce --boards -1", "invalid value for --boards: \"-1\" (0 to 1000000)"},
+        {"produce extra", "usage: produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S "
+                          "--serial-address A --serial-memory eeprom|flash --serial-format FMT] [--log FILE]"},
+        {"erase --boards 2", "unknown option --boards"},
+        {"produce --log", "missing value after --log"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(ParseCliArguments(Split(c.line), o, error)) << c.line;
+        EXPECT_EQ(error, c.reason) << c.line;
+    }
+
+    const std::string help = CliCommandHelp({"produce", "--help"});
+    for (const char* option : {"Usage: vornix-avr-cli [OPTIONS] produce", "--flash FILE", "--serial-format FMT",
+                               "--boards N"})
+        EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
+}

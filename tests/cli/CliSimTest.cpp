@@ -757,3 +757,59 @@ TEST_F(CliSim, UartFailsOnEveryLostRequest)
     // Enough requests for the whole command: it works.
     EXPECT_EQ(Cli("uart --send hello --listen 0", "USBASP_SIM_FAULT=unplug-after=1000"), 0) << err;
 }
+
+// Boards on two programmers, swapped by the simulated operator; the serial
+// numbers go on where the last run stopped, and each lands in the EEPROM.
+TEST_F(CliSim, ProduceProgramsBoardsOnEveryProgrammerWithSerialNumbers)
+{
+    const std::vector<uint8_t> flash = Pattern(0x800, 3);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
+    const std::string two = "USBASP_SIM_DEVICES=2 USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1";
+    const std::string serial = " --serial-start 7 --serial-address 0x20 --serial-memory eeprom "
+                               "--serial-format ascii:SN%04u --log prod.csv";
+    ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 3" + serial, two), 0) << err << out;
+    EXPECT_NE(out.find("passed 3, failed 0, programmers lost 0"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "10\n");
+    ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 2" + serial, two), 0) << err << out;
+    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "12\n");
+
+    const std::string log = ReadFile(dir + "/prod.csv");
+    EXPECT_EQ(log.rfind("time,programmer,signature,serial,result,seconds,reason\n", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << "one header, a line per board:\n" << log;
+    for (const char* number : {"SN0007", "SN0008", "SN0009", "SN0010", "SN0011"})
+        EXPECT_NE(log.find(std::string(",") + number + ",PASS,"), std::string::npos) << number << " in\n" << log;
+
+    // The board left on the first socket: the image and its number.
+    ASSERT_EQ(Cli("--chip ATmega328P --port usb:SIM1 read eeprom e.hex", "USBASP_SIM_DEVICES=2"), 0) << err;
+    const std::vector<uint8_t> eeprom = LoadImage("e.hex", 1024);
+    const std::string text(eeprom.begin() + 0x20, eeprom.begin() + 0x26);
+    EXPECT_TRUE(text == "SN0010" || text == "SN0011") << text;
+    ASSERT_EQ(Cli("--chip ATmega328P --port usb:SIM1 verify flash fw.hex", "USBASP_SIM_DEVICES=2"), 0) << out;
+}
+
+TEST_F(CliSim, ProduceExitsWithFailureWhenABoardFailedOrAProgrammerWasLost)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 4);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 3 --log p.csv",
+                  "USBASP_SIM_DEVICES=2 USBASP_SIM_TIMING=usb 'USBASP_SIM_FAULT=swap-boards=1;wrong-chip=ATtiny85'"),
+              1)
+        << err << out;
+    EXPECT_NE(out.find("passed 2, failed 1, programmers lost 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("usb:SIM2: FAIL"), std::string::npos) << out;
+    const std::string log = ReadFile(dir + "/p.csv");
+    EXPECT_NE(log.find(",usb:SIM2,1E 93 0B,,FAIL,"), std::string::npos) << log;
+    EXPECT_NE(log.find(",\"found ATtiny85, 1E 93 0B; selected ATmega328P\"\n"), std::string::npos) << log;
+
+    ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 2 --log p.csv",
+                  "USBASP_SIM_DEVICES=2 USBASP_SIM_TIMING=usb 'USBASP_SIM_FAULT=swap-boards=1;unplug-after=20'"),
+              1)
+        << err << out;
+    EXPECT_NE(out.find("usb:SIM2: LOST"), std::string::npos) << out;
+    EXPECT_NE(out.find("programmers lost 1"), std::string::npos) << out;
+
+    EXPECT_EQ(Cli("produce --flash fw.hex --chip ATmega328P --serial-start 1 --serial-address 1023 "
+                  "--serial-memory eeprom --serial-format u16le"),
+              2);
+    EXPECT_EQ(err, "vornix-avr-cli: the serial number at 1023 does not fit the EEPROM of ATmega328P\n");
+}

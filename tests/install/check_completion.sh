@@ -43,7 +43,8 @@ expect_not() {
     done
 }
 
-expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050
+expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 \
+    produce
 expect "vornix-avr-cli --" --chip --isp-clock --port --project --force --force-fuses --quiet --help --version
 expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
 expect "vornix-avr-cli --chip m32" m328p
@@ -61,8 +62,12 @@ expect "vornix-avr-cli programmers --" --probe
 expect "vornix-avr-cli uart --" --send --listen
 expect "vornix-avr-cli mpu6050 --" --count
 expect "vornix-avr-cli convert --" --flash --eeprom
+expect "vornix-avr-cli produce --" --flash --eeprom --boards --serial-start --serial-step --serial-address \
+    --serial-memory --serial-format --log
+expect "vornix-avr-cli produce --serial-memory " eeprom flash
+expect_not "vornix-avr-cli erase --" --boards --log
 # Each command has a help of its own, also before its first word.
-for command in chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050; do
+for command in chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 produce; do
     expect "vornix-avr-cli $command --" --help
 done
 expect "vornix-avr-cli read flash --" --help

@@ -65,6 +65,28 @@ TEST_F(SimTest, UnpluggedProgrammerFailsEveryLaterRequest)
     EXPECT_EQ(log[4].result, -19);
 }
 
+// The operator takes a written board away on DISCONNECT: the socket is
+// empty for N programming enables, then holds a new erased chip. A board
+// only read is left where it is.
+TEST_F(SimTest, SwappedBoardLeavesTheSocketEmptyThenANewChipArrives)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("swap-boards=2"));
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.Transmit(0xA0, 0, 5, 0); // an EEPROM read changes nothing
+    usb.In(2);
+    ASSERT_TRUE(usb.Enter()) << "a board only read stays";
+    usb.Transmit(0xC0, 0, 5, 0x42); // EEPROM byte 5
+    usb.In(2);
+    EXPECT_FALSE(usb.Enter());
+    usb.In(2);
+    EXPECT_FALSE(usb.Enter());
+    usb.In(2);
+    ASSERT_TRUE(usb.Enter()) << "the new board";
+    EXPECT_EQ(usb.Transmit(0x30, 0, 1, 0), 0x95);
+    EXPECT_EQ(usb.Transmit(0xA0, 0, 5, 0), 0xFF) << "the new chip is erased";
+}
+
 TEST_F(SimTest, WithoutExtensionsTheirRequestsAnswerNothing)
 {
     ASSERT_TRUE(usbasp_sim::SetFaults("no-extensions"));
@@ -186,7 +208,7 @@ TEST_F(SimTest, FaultListSyntax)
     EXPECT_TRUE(usbasp_sim::SetFaults(""));
     for (const char* bad : {"bogus", "enable-fails", "enable-fails=x", "enable-fails=-1", "no-target=1",
                             "wrong-chip=ATmega9", "unplug-after=", "target-clock=",
-                            "target-clock=0", "target-clock=1MHz"})
+                            "target-clock=0", "target-clock=1MHz", "swap-boards=0", "swap-boards"})
         EXPECT_FALSE(usbasp_sim::SetFaults(bad)) << bad;
 }
 

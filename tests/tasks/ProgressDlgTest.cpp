@@ -1,8 +1,10 @@
 // The progress window running real tasks against the virtual USBasp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/button.h>
@@ -24,6 +26,7 @@
 #include "tasks/ProgressText.h"
 
 #include "support/ButtonClick.h"
+#include "support/WaitFor.h"
 
 #include "TestChips.h"
 
@@ -98,7 +101,8 @@ protected:
 
     void TearDown() override
     {
-        m_dlg->Destroy();
+        if (m_dlg)
+            m_dlg->Destroy();
         g_Settings = Settings();
     }
 
@@ -319,5 +323,60 @@ TEST_F(ProgressDlgTest, FailedRunShowsTheErrorBox)
 
     EXPECT_TRUE(Logged("No Supported Programmer Found"));
     EXPECT_FALSE(m_dlg->m_bDataValid);
+}
+
+// The task talks to the chip from a thread of its own, so the window never
+// waits for the USB; its question and its error box still come up on the
+// window's thread (where the test hook sees them), in the order asked.
+TEST_F(ProgressDlgTest, TaskRunsOffTheWindowsThreadAndAsksOnIt)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("wrong-chip=ATmega8"));
+    m_dlg->m_nTasks = TASK_READ_FLASH;
+    m_onRow = [&](int) {
+        m_dlg->CallAfter([this] {
+            if (!m_dlg->IsTaskRunning() && m_dlg->IsShown())
+                PressEscape();
+        });
+    };
+
+    ProgressHook hook(__FILE__, __LINE__, "TaskRunsOffTheWindowsThreadAndAsksOnIt");
+    const ExpectMessageBox question("Incorrect Chip Found! Continue ?\n\nfound a chip not in the chip database, "
+                                    "1E 93 07; selected ATmega328P",
+                                    "Confirm", wxID_NO, wxICON_WARNING);
+    const ExpectMessageBox failed("Task Failed ! Please Retry Again.", "Error", wxID_OK, wxICON_ERROR);
+    hook.AddExpectation(question);
+    hook.AddExpectation(failed);
+    EXPECT_EQ(m_dlg->ShowModal(), wxID_CANCEL);
+    hook.CheckUnmetExpectations();
+
+    const auto requests = usbasp_sim::RequestLog();
+    ASSERT_FALSE(requests.empty());
+    for (const usbasp_sim::Request& request : requests)
+        EXPECT_NE(request.thread, std::this_thread::get_id()) << "request " << request.request;
+    EXPECT_FALSE(Logged("Reading Flash Memory ..."));
+    EXPECT_EQ(LogTexts().back(), "Thank you");
+    EXPECT_FALSE(m_prog.IsOpen());
+}
+
+// A window destroyed during a run (the program ends) stops the task at its
+// next check and waits for its thread, which finishes its end phase.
+TEST_F(ProgressDlgTest, DestroyedDuringTheRunWaitsForTheTask)
+{
+    m_dlg->m_nTasks = TASK_READ_FLASH;
+    usbasp_sim::SetSleeping(true);
+    m_dlg->Show();
+    ASSERT_TRUE(testenv::WaitFor([this] { return Logged("Reading Flash Memory ..."); }));
+    ASSERT_TRUE(m_dlg->IsTaskRunning());
+
+    delete m_dlg;
+    m_dlg = nullptr;
+
+    EXPECT_FALSE(m_prog.IsOpen());
+    EXPECT_EQ(usbasp_sim::OpenHandles(), 0);
+    // Stopped at the next check, not read to the end (129 requests).
+    const auto requests = usbasp_sim::RequestLog();
+    EXPECT_LT(std::count_if(requests.begin(), requests.end(),
+                            [](const usbasp_sim::Request& r) { return r.request == 4; }),
+              100);
 }
 }

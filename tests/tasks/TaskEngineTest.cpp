@@ -103,7 +103,7 @@ protected:
 
     // Presses a button (m_bAbort, m_bSkip) once the step showing `status`
     // is a quarter through.
-    void PressDuring(const std::string& status, bool TaskRequest::*button)
+    void PressDuring(const std::string& status, TaskFlag TaskRequest::*button)
     {
         m_host.onYield = [this, status, button] {
             if (m_host.status == status && m_host.gaugeValue >= m_host.gaugeRange / 4)
@@ -163,12 +163,16 @@ protected:
     }
 
     // The end of a run that failed after the programmer was opened.
-    void ExpectFailedEnd(const char* powerOffLine = "S Power Turned Off")
+    // A run that was to change the chip names what it left there (`state`)
+    // after the banners.
+    void ExpectFailedEnd(const char* powerOffLine = "S Power Turned Off", const std::vector<std::string>& state = {})
     {
         const auto& l = m_host.lines;
-        ASSERT_GE(l.size(), 5u);
-        EXPECT_THAT(std::vector<std::string>(l.end() - 5, l.end()),
-                    ElementsAre("M Powering Off ...", powerOffLine, FAILED_BANNER, RETRY_BANNER, "M Thank you"));
+        std::vector<std::string> end = {"M Powering Off ...", powerOffLine, FAILED_BANNER, RETRY_BANNER};
+        end.insert(end.end(), state.begin(), state.end());
+        end.push_back("M Thank you");
+        ASSERT_GE(l.size(), end.size());
+        EXPECT_THAT(std::vector<std::string>(l.end() - end.size(), l.end()), ElementsAreArray(end));
         EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
         EXPECT_FALSE(m_prog.IsOpen());
         EXPECT_EQ(usbasp_sim::OpenHandles(), 0);
@@ -406,7 +410,7 @@ TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByteAndEveryRange)
     EXPECT_EQ(m_host.status, "Error !");
     EXPECT_FALSE(m_req.m_bFlashVerified);
     EXPECT_TRUE(m_req.m_bDataValid);
-    ExpectFailedEnd();
+    ExpectFailedEnd("S Power Turned Off", {"W The chip holds part of the new program: write it again before use"});
 }
 
 // Write EEPROM runs without an erase: the chip's EEPROM is read first and
@@ -980,7 +984,9 @@ TEST_F(TaskEngineTest, EraseFailureEndsTheRun)
                             "M Please disconnect the programmer and connect again after few seconds"));
     EXPECT_EQ(m_host.status, "Error !");
     EXPECT_TRUE(m_req.m_bDataValid);
-    ExpectFailedEnd("E Power Off Failed");
+    // The erase may have reached the chip before the programmer failed.
+    ExpectFailedEnd("E Power Off Failed",
+                    {"W The chip was erased and holds part of the new program: write it again before use"});
 }
 
 // The programmer stops answering in the middle of a transfer.
@@ -991,13 +997,15 @@ TEST_F(TaskEngineTest, TransferFailureIsAProgrammerFailure)
         const char* name;
         uint32_t tasks;
         bool dataValid;
+        std::vector<std::string> state;
     };
     const Case cases[] = {
-        {"flash read", TASK_READ_FLASH, false},
-        {"flash write", TASK_WRITE_FLASH, true},
-        {"EEPROM write", TASK_WRITE_EEPROM, true},
-        {"EEPROM read", TASK_READ_EEPROM, false},
-        {"fuse read", TASK_READ_FUSES, false},
+        {"flash read", TASK_READ_FLASH, false, {}},
+        {"flash write", TASK_WRITE_FLASH, true, {"W The chip holds part of the new program: write it again before use"}},
+        // It fails while reading what the chip holds, before writing.
+        {"EEPROM write", TASK_WRITE_EEPROM, true, {"M Nothing was written"}},
+        {"EEPROM read", TASK_READ_EEPROM, false, {}},
+        {"fuse read", TASK_READ_FUSES, false, {}},
     };
     const int beforeOperations = RequestsUpToChipCheck();
     for (const Case& c : cases)
@@ -1012,7 +1020,94 @@ TEST_F(TaskEngineTest, TransferFailureIsAProgrammerFailure)
         ExpectOperationsEndWithProgrammerFailure();
         EXPECT_EQ(m_host.status, "Error !");
         EXPECT_EQ(m_req.m_bDataValid, c.dataValid);
-        ExpectFailedEnd("E Power Off Failed");
+        ExpectFailedEnd("E Power Off Failed", c.state);
+    }
+}
+
+// A write that fails on the way ends by saying what it left on the chip, as
+// an aborted one does, so a half-written chip is not taken for a programmed
+// one; a run that failed before the erase says nothing was written.
+TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
+{
+    constexpr uint32_t kEraseAndWrite = TASK_ERASE_CHIP | TASK_WRITE_FLASH;
+    auto nextRow = [this] {
+        NextRow();
+        UseChip("ATmega328P");
+        FillImagesWithData();
+        std::fill(m_eeprom.begin(), m_eeprom.begin() + 1024, 0x5A);
+        // The low fuse as the chip holds it: no safety question.
+        m_req.m_nLowFuse = usbasp_sim::Fuse(usbasp_sim::FuseByte::Low);
+        m_req.m_bWriteLowFuse = true;
+    };
+    // The number of requests a clean run of `tasks` sends before the n-th
+    // that matches: a programmer unplugged after them fails at that one.
+    auto requestsBefore = [&](uint32_t tasks, int n, const std::function<bool(const usbasp_sim::Request&)>& match) {
+        nextRow();
+        EXPECT_TRUE(Run(tasks));
+        const auto log = usbasp_sim::RequestLog();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (match(log[i]) && --n == 0)
+                return static_cast<int>(i);
+        ADD_FAILURE() << "no such request";
+        return 0;
+    };
+    auto flashWrite = [](const usbasp_sim::Request& r) { return r.request == kWriteFlash; };
+    auto lowFuseWrite = [](const usbasp_sim::Request& r) { return r.request == kTransmit && r.value == 0xA0AC; };
+    auto erase = [](const usbasp_sim::Request& r) { return r.request == kTransmit && r.value == 0x80AC; };
+    const int secondFlashWrite = requestsBefore(kEraseAndWrite, 2, flashWrite);
+    const int firstFuseWrite = requestsBefore(kEraseAndWrite | TASK_WRITE_FUSES, 1, lowFuseWrite);
+    const int eraseAlone = requestsBefore(TASK_ERASE_CHIP, 1, erase);
+
+    const struct
+    {
+        const char* name;
+        uint32_t tasks;
+        std::function<void(CAVRChip&)> fault;
+        std::vector<std::string> state;
+    } cases[] = {
+        {"programmer lost in the flash write after the erase", kEraseAndWrite,
+         [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(secondFlashWrite))); },
+         {"W The chip was erased and holds part of the new program: write it again before use"}},
+        // Without the RDY/BSY poll a chip slower to erase than its data says
+        // drops the first pages.
+        {"flash verification mismatch after the erase", kEraseAndWrite,
+         [](CAVRChip& chip) {
+             chip.m_bPollReady = false;
+             ASSERT_TRUE(usbasp_sim::SetFaults("erase-time=400000"));
+         },
+         {"W The chip was erased and holds part of the new program: write it again before use"}},
+        // Every EEPROM read answers 00: the data written never reads back.
+        {"EEPROM verification mismatch", TASK_WRITE_EEPROM,
+         [](CAVRChip&) { usbasp_sim::SetCannedReply(kReadEeprom, Bytes(254, 0x00)); },
+         {"W The chip's EEPROM holds part of the new data: write it again before use"}},
+        // The fuse step logs each byte it sends; none is said to be unwritten.
+        {"programmer lost at the fuse write after a verified flash", kEraseAndWrite | TASK_WRITE_FUSES,
+         [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(firstFuseWrite))); },
+         {"M The chip holds the new program, verified"}},
+        {"no programmer before the erase", kEraseAndWrite | TASK_WRITE_EEPROM,
+         [](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("no-device")); }, {"M Nothing was written"}},
+        // "Chip Erase Failed" says it all.
+        {"a failed erase alone", TASK_ERASE_CHIP,
+         [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(eraseAlone))); }, {}},
+        {"a read says nothing about writing", TASK_READ_FLASH,
+         [](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("no-device")); }, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        nextRow();
+        c.fault(m_chip);
+
+        EXPECT_FALSE(Run(c.tasks));
+
+        std::vector<std::string> end = {FAILED_BANNER, RETRY_BANNER};
+        end.insert(end.end(), c.state.begin(), c.state.end());
+        end.push_back("M Thank you");
+        const auto& l = m_host.lines;
+        ASSERT_GE(l.size(), end.size());
+        EXPECT_THAT(std::vector<std::string>(l.end() - end.size(), l.end()), ElementsAreArray(end));
+        EXPECT_FALSE(m_req.m_bAborted);
+        EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
     }
 }
 
@@ -1042,7 +1137,7 @@ TEST_F(TaskEngineTest, UnusableChipRecordIsRefusedBeforeTouchingTheChip)
         EXPECT_FALSE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM));
 
         EXPECT_THAT(m_host.lines, ElementsAre("E Unsupported Chip Description: ATmega328P", FAILED_BANNER,
-                                              RETRY_BANNER, "M Thank you"));
+                                              RETRY_BANNER, "M Nothing was written", "M Thank you"));
         EXPECT_TRUE(usbasp_sim::RequestLog().empty());
         EXPECT_FALSE(m_req.m_bDataValid);
         EXPECT_THAT(m_host.errorBoxes, ElementsAre(FAILED_BOX));
@@ -1187,10 +1282,11 @@ TEST_F(TaskEngineTest, ShortTransferIsAProgrammerFailure)
         uint32_t tasks;
         int request;
         bool dataValid;
+        std::vector<std::string> state;
     } cases[] = {
-        {"flash read", TASK_READ_FLASH, kReadFlash, false},
-        {"EEPROM read", TASK_READ_EEPROM, kReadEeprom, false},
-        {"flash verification", TASK_WRITE_FLASH, kReadFlash, true},
+        {"flash read", TASK_READ_FLASH, kReadFlash, false, {}},
+        {"EEPROM read", TASK_READ_EEPROM, kReadEeprom, false, {}},
+        {"flash verification", TASK_WRITE_FLASH, kReadFlash, true, {"W The new program was written but not verified"}},
     };
     for (const auto& c : cases)
     {
@@ -1206,7 +1302,7 @@ TEST_F(TaskEngineTest, ShortTransferIsAProgrammerFailure)
         EXPECT_FALSE(m_req.m_bFlashVerified);
         // The first short block ends the loop.
         EXPECT_EQ(CountRequests(kTypeIn, c.request), 1);
-        ExpectFailedEnd();
+        ExpectFailedEnd("S Power Turned Off", c.state);
     }
 }
 }

@@ -61,8 +61,8 @@ TEST_F(UartReceiverTest, MissingExtensionAndLostProgrammerAreTold)
 
     usbasp_sim::SetFaults("");
     usbasp_sim::UartInject("x");
-    // The read fails after the count was given: skipped, tried again next time.
+    // The read fails after the count was given: told apart from a lost count.
     usbasp_sim::SetFaults("unplug-after=1");
-    EXPECT_EQ(receiver.Poll().outcome, UartPoll::Idle);
+    EXPECT_EQ(receiver.Poll().outcome, UartPoll::ReadFailed);
     EXPECT_EQ(receiver.Poll().outcome, UartPoll::Lost);
 }

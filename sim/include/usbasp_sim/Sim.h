@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace usbasp_sim
@@ -105,6 +106,7 @@ struct Request
     int result = 0;        // what usb_control_msg returned
     std::vector<uint8_t> data; // bytes sent (out) or answered (in)
     double modelledUs = 0;
+    std::thread::id thread;    // the host's thread that made the request
 };
 // The transfers since Reset() or ClearRequestLog(); past 16384 of them the
 // older half is dropped, so a long session keeps its memory.

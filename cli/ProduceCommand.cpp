@@ -1,0 +1,259 @@
+#include "ProduceCommand.h"
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <wx/confbase.h>
+#include <wx/filename.h>
+
+#include "CliCommands.h"
+#include "frame/ChipDatabase.h"
+#include "hex/MemoryFile.h"
+#include "misc/FileNames.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionRun.h"
+#include "production/SerialNumbers.h"
+#include "programmer/ProgrammerSearch.h"
+#include "session/ProgrammingSession.h"
+#include "settings/ConfigStore.h"
+#include "settings/ProjectFile.h"
+#include "tasks/TaskRequest.h"
+
+namespace
+{
+std::atomic<bool> g_stopAsked{false};
+
+extern "C" void AskStop(int)
+{
+    g_stopAsked = true;
+}
+
+std::string Narrow(const wxString& text)
+{
+    return std::string(text.fn_str());
+}
+
+int Fail(std::FILE* err, int status, const std::string& reason)
+{
+    std::fprintf(err, "vornix-avr-cli: %s\n", reason.c_str());
+    return status;
+}
+
+const char* StateWord(ProgrammerTile::State state)
+{
+    switch (state)
+    {
+    case ProgrammerTile::State::Waiting:
+        return "waiting";
+    case ProgrammerTile::State::Programming:
+        return "programming";
+    case ProgrammerTile::State::Pass:
+        return "PASS";
+    case ProgrammerTile::State::Fail:
+        return "FAIL";
+    case ProgrammerTile::State::Lost:
+        return "LOST";
+    case ProgrammerTile::State::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+// Loads one image of the job; empty when it loaded.
+std::string LoadImage(const wxString& file, FileMemory memory, std::vector<uint8_t>& image, const CAVRChip& chip)
+{
+    const uint32_t size = memory == FileMemory::Flash ? chip.m_nFlashSize : chip.m_nEEPROMSize;
+    const MemoryFileLoad load = LoadMemoryFile(file, memory, image.data(), size, &chip);
+    if (!load.reason.empty())
+        return Narrow(file + ": " + load.reason);
+    switch (load.result)
+    {
+    case HEX_LOAD_OK:
+        return "";
+    case HEX_LOAD_NOT_FOUND:
+        return Narrow(file + ": " + _("Hex File NOT Found !"));
+    case HEX_LOAD_CORRUPT:
+        return Narrow(file + ": " + _("Corrupt HEX file"));
+    case HEX_LOAD_TOO_LARGE:
+        return Narrow(file + ": " + (memory == FileMemory::Flash
+                                         ? _("This HEX file is too large for selected AVR Microcontroller")
+                                         : _("This HEX file is too large for selected AVR Microcontroller's EEPROM Memory")));
+    }
+    return "cannot load";
+}
+
+// The job from the project (or the options), with the settings it runs by.
+int BuildJob(const CliOptions& options, const ProgrammingSession& session, const Project* project,
+             ProductionJob& job, std::FILE* err)
+{
+    const CAVRChip& chip = *session.SelectedChip();
+    job.flash.assign(FLASH_IMAGE_SIZE, 0xFF);
+    job.eeprom.assign(EEPROM_IMAGE_SIZE, 0xFF);
+    wxString flashFile = options.flashFile.empty() ? wxString() : FileNameFromArgument(options.flashFile);
+    wxString eepromFile = options.eepromFile.empty() ? wxString() : FileNameFromArgument(options.eepromFile);
+    if (project && flashFile.empty() && eepromFile.empty())
+    {
+        flashFile = project->flashFile;
+        eepromFile = project->eepromFile;
+    }
+    if (flashFile.empty() && eepromFile.empty())
+        return Fail(err, CLI_BAD_INPUT, "produce needs --flash FILE or --eeprom FILE, or a project that names them");
+    if (!eepromFile.empty() && chip.m_nEEPROMSize == 0)
+        return Fail(err, CLI_BAD_INPUT, Narrow(chip.m_strName) + " has no EEPROM");
+    if (!flashFile.empty())
+        if (const std::string reason = LoadImage(flashFile, FileMemory::Flash, job.flash, chip); !reason.empty())
+            return Fail(err, CLI_BAD_INPUT, reason);
+    if (!eepromFile.empty())
+        if (const std::string reason = LoadImage(eepromFile, FileMemory::EEPROM, job.eeprom, chip); !reason.empty())
+            return Fail(err, CLI_BAD_INPUT, reason);
+    job.writeFlash = !flashFile.empty();
+    job.writeEEPROM = !eepromFile.empty();
+
+    LoadSettings(job.settings);
+    if (project)
+    {
+        const bool present[] = {chip.m_bLowFuse, chip.m_bHighFuse, chip.m_bExtFuse, chip.m_bLockByte};
+        uint8_t* const values[] = {&job.lowFuse, &job.highFuse, &job.extFuse, &job.lockByte};
+        bool* const flags[] = {&job.writeLowFuse, &job.writeHighFuse, &job.writeExtFuse, &job.writeLockByte};
+        for (size_t i = 0; i < 4; ++i)
+            if (project->fuses[i].write && present[i] && project->fuses[i].value)
+            {
+                *values[i] = *project->fuses[i].value;
+                *flags[i] = true;
+            }
+        if (project->ispClock)
+            job.settings.nISPClock = *project->ispClock;
+    }
+    if (options.ispClock)
+        job.settings.nISPClock = *options.ispClock;
+    job.forceFuses = options.forceFuses;
+
+    if (options.serialStart)
+    {
+        std::string error;
+        if (!SerialFormat::Parse(options.serialFormat, job.serialFormat, error))
+            return Fail(err, CLI_BAD_INPUT, error);
+        job.serial = true;
+        job.serialAddress = *options.serialAddress;
+        job.serialInEEPROM = *options.serialInEEPROM;
+    }
+    if (const std::string problem = CheckJob(job, chip); !problem.empty())
+        return Fail(err, CLI_BAD_INPUT, problem);
+    return CLI_OK;
+}
+
+// The log: --log, else beside the project, else here.
+wxString LogFile(const CliOptions& options)
+{
+    if (!options.logFile.empty())
+        return FileNameFromArgument(options.logFile);
+    if (options.project.empty())
+        return "production.csv";
+    wxFileName project(FileNameFromArgument(options.project));
+    return wxFileName(project.GetPath(), project.GetName() + "-production.csv").GetFullPath();
+}
+}
+
+int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err)
+{
+    ProgrammingSession session;
+    if (!session.LoadChipDatabase(chipDatabase))
+        return Fail(err, CLI_BAD_INPUT, Narrow("cannot read the chip database " + chipDatabase));
+    std::optional<Project> project;
+    if (!options.project.empty())
+    {
+        const wxString file = FileNameFromArgument(options.project);
+        wxString reason;
+        project.emplace();
+        if (!LoadProject(file, *project, reason))
+            return Fail(err, CLI_BAD_INPUT, Narrow(file + ": " + reason));
+    }
+    // The chip: --chip, the project's, or the one selected in the program.
+    std::string chipName = options.chip;
+    if (chipName.empty() && project)
+        chipName = std::string(project->chip.utf8_str());
+    size_t index = 0;
+    if (chipName.empty())
+    {
+        std::unique_ptr<wxConfigBase> store = OpenConfigStore();
+        if (!store->HasEntry("/State/SelectedChip"))
+            return Fail(err, CLI_BAD_INPUT, "produce needs a chip: --chip NAME or --project FILE");
+        index = ValidChipIndex(store->Read("/State/SelectedChip", 0L), session.Chips().GetCount());
+    }
+    else if (!session.FindChip(chipName, index))
+        return Fail(err, CLI_BAD_INPUT, "unknown chip \"" + chipName + "\" (\"vornix-avr-cli chips\" lists them)");
+    session.SelectChip(index);
+
+    ProductionJob job;
+    job.chip = index;
+    if (const int status = BuildJob(options, session, project ? &*project : nullptr, job, err))
+        return status;
+
+    std::vector<std::string> ports;
+    if (options.port)
+        ports.push_back(*options.port);
+    else
+        for (const ProgrammerPort& found : FindProgrammers())
+            ports.push_back(PortToRemember(found));
+    if (ports.empty())
+        return Fail(err, CLI_TASK_FAILED, "no USBasp attached");
+
+    const wxString logFile = LogFile(options);
+    ProductionLog log;
+    std::string error;
+    if (!log.Open(Narrow(logFile), error))
+        return Fail(err, CLI_BAD_INPUT, error);
+    SerialNumbers serials;
+    if (job.serial)
+    {
+        // Beside the log: the next number, so a restart goes on from it.
+        wxFileName store(logFile);
+        store.SetExt("next-serial");
+        if (!serials.Open(Narrow(store.GetFullPath()), *options.serialStart, options.serialStep, error))
+            return Fail(err, CLI_BAD_INPUT, error);
+    }
+
+    std::mutex printing;
+    ProductionRun run(job, session.Chips(), chipDatabase, ports, job.serial ? &serials : nullptr, &log);
+    if (options.boards)
+        run.SetBoardLimit(options.boards);
+    // One line when a programmer's state changes, not per percent.
+    std::vector<std::optional<ProgrammerTile::State>> printed(ports.size());
+    run.SetListener([&](size_t programmer, const ProgrammerTile& tile) {
+        std::lock_guard<std::mutex> lock(printing);
+        if (printed[programmer] == tile.state)
+            return;
+        printed[programmer] = tile.state;
+        std::string line = tile.port + ": " + StateWord(tile.state);
+        if (!tile.serial.empty() && tile.state != ProgrammerTile::State::Stopped)
+            line += " " + tile.serial;
+        if (!tile.reason.empty() && tile.state != ProgrammerTile::State::Pass)
+            line += " - " + tile.reason;
+        if (!options.quiet || tile.state == ProgrammerTile::State::Fail || tile.state == ProgrammerTile::State::Lost)
+            std::fprintf(out, "%s\n", line.c_str());
+        std::fflush(out);
+    });
+
+    g_stopAsked = false;
+    void (*previous)(int) = std::signal(SIGINT, AskStop);
+    std::fprintf(out, "producing %s on %zu programmer(s); log %s\n", Narrow(session.SelectedChip()->m_strName).c_str(),
+                 ports.size(), Narrow(logFile).c_str());
+    std::fflush(out);
+    run.Start();
+    while (!run.Finished())
+    {
+        if (g_stopAsked)
+            run.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.Wait();
+    std::signal(SIGINT, previous);
+
+    const ProductionTotals totals = run.Totals();
+    std::fprintf(out, "passed %u, failed %u, programmers lost %u, %.0f boards per hour\n", totals.passed,
+                 totals.failed, totals.lost, totals.BoardsPerHour());
+    std::fflush(out);
+    return totals.failed || totals.lost ? CLI_TASK_FAILED : CLI_OK;
+}

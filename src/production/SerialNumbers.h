@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// How a serial number is put into the chip's memory.
+struct SerialFormat
+{
+    enum class Kind
+    {
+        U16LE,
+        U32LE,
+        U16BE,
+        U32BE,
+        Ascii, // the pattern's text, without a terminating zero
+    };
+    Kind kind = Kind::U16LE;
+    std::string pattern; // Ascii: printf-style, one integer conversion
+
+    // Parses "u16le", "u32le", "u16be", "u32be" or "ascii:PATTERN" (such as
+    // "ascii:SN%06u": one conversion of d, i, u, x, X or o with flags and
+    // width, "%%" for a percent sign). False with a reason when malformed.
+    static bool Parse(const std::string& text, SerialFormat& format, std::string& error);
+
+    // The bytes of `number`; false when it does not fit a binary format.
+    bool Encode(uint32_t number, std::vector<uint8_t>& bytes) const;
+    // The number as the log shows it: the ASCII text, else decimal.
+    std::string Text(uint32_t number) const;
+};
+
+// Hands out serial numbers, each once. The next number is kept in a file,
+// written (temporary file, then rename) before a number is handed out, so a
+// crash may lose a number but never gives one twice, and a restart goes on
+// where the last run stopped. Shared by every programmer of a run.
+class SerialNumbers
+{
+public:
+    // Uses `file` when it exists (its number wins over `start`), else starts
+    // at `start`. False with a reason when the file is unreadable or damaged,
+    // or cannot be written.
+    bool Open(const std::string& file, uint32_t start, uint32_t step, std::string& error);
+
+    // The next number; false when the numbers ran out (past 2^32 - 1) or the
+    // file cannot be written.
+    bool Take(uint32_t& number, std::string& error);
+
+    uint32_t Next() const;
+
+private:
+    bool Store(uint64_t next, std::string& error);
+
+    mutable std::mutex m_mutex;
+    std::string m_file;
+    uint64_t m_next = 0;
+    uint32_t m_step = 1;
+};

@@ -1,0 +1,144 @@
+// Serial number formats, and numbers handed out once, across restarts and threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "production/SerialNumbers.h"
+#include "support/TestEnv.h"
+#include "support/TestFiles.h"
+
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+namespace
+{
+struct EncodeCase
+{
+    const char* format;
+    uint32_t number;
+    std::vector<uint8_t> bytes;
+};
+
+TEST(SerialFormat, EncodesEachFormat)
+{
+    const EncodeCase cases[] = {
+        {"u16le", 0x1234, {0x34, 0x12}},
+        {"u16be", 0x1234, {0x12, 0x34}},
+        {"u32le", 0x12345678, {0x78, 0x56, 0x34, 0x12}},
+        {"u32be", 0x12345678, {0x12, 0x34, 0x56, 0x78}},
+        {"u16le", 0xFFFF, {0xFF, 0xFF}},
+        {"ascii:SN%06u", 42, {'S', 'N', '0', '0', '0', '0', '4', '2'}},
+        {"ascii:%x-%%", 255, {'f', 'f', '-', '%'}},
+        {"ascii:%d", 4000000000u, {'4', '0', '0', '0', '0', '0', '0', '0', '0', '0'}},
+    };
+    for (const EncodeCase& c : cases)
+    {
+        SerialFormat format;
+        std::string error;
+        ASSERT_TRUE(SerialFormat::Parse(c.format, format, error)) << c.format << ": " << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(format.Encode(c.number, bytes)) << c.format;
+        EXPECT_EQ(bytes, c.bytes) << c.format;
+    }
+}
+
+TEST(SerialFormat, RefusesMalformedFormatsAndNumbersTooLarge)
+{
+    for (const char* bad : {"", "u8", "U16LE", "u16", "ascii:", "ascii:SN", "ascii:%u%u", "ascii:%s", "ascii:%",
+                            "ascii:%ld", "ascii:%5.2f", "ascii:%n"})
+    {
+        SerialFormat format;
+        std::string error;
+        EXPECT_FALSE(SerialFormat::Parse(bad, format, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    SerialFormat u16;
+    std::string error;
+    ASSERT_TRUE(SerialFormat::Parse("u16be", u16, error));
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(u16.Encode(0x10000, bytes)) << "a 16-bit format takes no larger number";
+}
+
+class SerialNumbersTest : public testing::Test
+{
+protected:
+    std::string file = testenv::MakeTempDir("serials") + "/next";
+};
+
+TEST_F(SerialNumbersTest, StartsAtStartStepsAndARestartGoesOn)
+{
+    std::string error;
+    std::vector<uint32_t> taken;
+    {
+        SerialNumbers numbers;
+        ASSERT_TRUE(numbers.Open(file, 100, 5, error)) << error;
+        for (int i = 0; i < 3; ++i)
+        {
+            uint32_t n = 0;
+            ASSERT_TRUE(numbers.Take(n, error)) << error;
+            taken.push_back(n);
+        }
+    }
+    EXPECT_EQ(taken, (std::vector<uint32_t>{100, 105, 110}));
+    EXPECT_EQ(ReadFile(file), "115\n");
+    // The stored number wins over the start given again.
+    SerialNumbers again;
+    ASSERT_TRUE(again.Open(file, 100, 5, error)) << error;
+    uint32_t n = 0;
+    ASSERT_TRUE(again.Take(n, error));
+    EXPECT_EQ(n, 115u);
+}
+
+TEST_F(SerialNumbersTest, DamagedOrUnwritableStoreIsRefusedNotRestarted)
+{
+    std::string error;
+    for (const char* damaged : {"", "abc\n", "-3\n", "12x\n", "99999999999\n"})
+    {
+        WriteFile(file, damaged);
+        SerialNumbers numbers;
+        EXPECT_FALSE(numbers.Open(file, 1, 1, error)) << damaged;
+    }
+    SerialNumbers nowhere;
+    EXPECT_FALSE(nowhere.Open(file + ".d/none/next", 1, 1, error));
+}
+
+TEST_F(SerialNumbersTest, NumbersRunOutAtTheTopOfTheRange)
+{
+    std::string error;
+    SerialNumbers numbers;
+    ASSERT_TRUE(numbers.Open(file, 0xFFFFFFFEu, 1, error));
+    uint32_t n = 0;
+    EXPECT_TRUE(numbers.Take(n, error));
+    EXPECT_TRUE(numbers.Take(n, error));
+    EXPECT_EQ(n, 0xFFFFFFFFu);
+    EXPECT_FALSE(numbers.Take(n, error)) << "no wrap to 0";
+}
+
+TEST_F(SerialNumbersTest, ThreadsNeverGetTheSameNumber)
+{
+    std::string error;
+    SerialNumbers numbers;
+    ASSERT_TRUE(numbers.Open(file, 1, 1, error));
+    std::vector<std::vector<uint32_t>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& mine : got)
+        threads.emplace_back([&numbers, &mine] {
+            std::string e;
+            for (int i = 0; i < 50; ++i)
+            {
+                uint32_t n = 0;
+                if (numbers.Take(n, e))
+                    mine.push_back(n);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::set<uint32_t> all;
+    for (const auto& mine : got)
+        all.insert(mine.begin(), mine.end());
+    EXPECT_EQ(all.size(), 200u);
+    EXPECT_EQ(ReadFile(file), "201\n");
+}
+}
