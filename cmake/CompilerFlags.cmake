@@ -23,6 +23,10 @@ if(VORNIX_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
+  # The instrumentation confuses GCC's flow analysis into warning about
+  # library objects that are initialised (std::regex, std::function); the
+  # normal build keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 if(VORNIX_HARDENING)

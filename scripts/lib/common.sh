@@ -35,13 +35,15 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds the whole tree; arguments are further cmake
-# settings (-DNAME=VALUE), which stay in the build folder's cache.
+# Configures and builds the whole tree, or only the targets in BUILD_TARGETS;
+# arguments are further cmake settings (-DNAME=VALUE), which stay in the
+# build folder's cache.
+BUILD_TARGETS=()
 build_all() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     elif [ $# -gt 0 ]; then
         cmake "$BUILD_DIR" "$@"
     fi
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${BUILD_TARGETS[@]+--target "${BUILD_TARGETS[@]}"}
 }

@@ -79,7 +79,7 @@ public:
     {
         for (wxWindow* window : wxTopLevelWindows)
         {
-            auto* dialog = wxDynamicCast(window, wxDialog);
+            auto* dialog = dynamic_cast<wxDialog*>(window);
             auto* appeal = dynamic_cast<HelpUs*>(dialog);
             if (dialog && dialog->IsModal() && (!appeal || appeal->DonorsHandled()))
             {
@@ -362,7 +362,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     {
         // The chooser with a query typed: the list narrowed to its matches.
         DialogCapture capture(dir, "chip-chooser", [](wxDialog* dialog) {
-            if (auto* search = wxDynamicCast(dialog->FindWindow(ChipChooserDlg::ID_SEARCH), wxTextCtrl))
+            if (auto* search = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ChipChooserDlg::ID_SEARCH)))
                 search->SetValue("328");
             Settle(300);
         });

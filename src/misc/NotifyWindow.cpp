@@ -59,7 +59,7 @@ void NotifyWindow::OnTimer(wxTimerEvent&)
 
 void NotifyWindow::OnLeftDown(wxMouseEvent&)
 {
-    if (auto* main = wxDynamicCast(GetParent(), wxTopLevelWindow))
+    if (auto* main = dynamic_cast<wxTopLevelWindow*>(GetParent()))
     {
         if (main->IsIconized())
             main->Iconize(false);

@@ -44,18 +44,18 @@ namespace
 // corner. A button's text may reach its frame.
 int Overhead(wxWindow* w)
 {
-    if (wxDynamicCast(w, wxCheckBox) || wxDynamicCast(w, wxRadioButton))
+    if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w))
         return 22;
-    if (wxDynamicCast(w, wxStaticBox))
+    if (dynamic_cast<wxStaticBox*>(w))
         return 8;
     return 0;
 }
 
 bool HasLabelToMeasure(wxWindow* w)
 {
-    return wxDynamicCast(w, wxCheckBox) || wxDynamicCast(w, wxRadioButton) ||
-           wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxStaticBox) ||
-           wxDynamicCast(w, wxStaticText);
+    return dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w) ||
+           dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticBox*>(w) ||
+           dynamic_cast<wxStaticText*>(w);
 }
 
 // Every label below `top` that does not fit its control, one line each.
@@ -64,7 +64,7 @@ void FindClipped(wxWindow* top, wxString* out)
     for (wxWindow* child : top->GetChildren())
     {
         FindClipped(child, out);
-        auto* control = wxDynamicCast(child, wxControl);
+        auto* control = dynamic_cast<wxControl*>(child);
         if (!control || !HasLabelToMeasure(child))
             continue;
         const wxString label = control->GetLabelText();

@@ -13,6 +13,7 @@
 #include <wx/xml/xml.h>
 
 #include "support/LogCapture.h"
+#include "support/Shell.h"
 #include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 
@@ -344,11 +345,6 @@ TEST_F(ShippedChips, AgreeWithAvrLibcDeviceHeaders)
 
 // --- avrdude's part list as referee for the serial programming facts.
 
-bool HaveAvrdude()
-{
-    return std::system("avrdude -? >/dev/null 2>&1") == 0;
-}
-
 // avrdude's full description of a part ("avrdude -p NAME/S"), with what the
 // part inherits from its parent filled in; empty when avrdude lacks the part.
 std::string AvrdudePart(const std::string& name)
@@ -379,8 +375,8 @@ std::optional<long> PartNumber(const std::string& text, const std::string& key, 
 
 TEST_F(ShippedChips, IspFactsAgreeWithAvrdudesPartList)
 {
-    if (!HaveAvrdude())
-        GTEST_SKIP() << "avrdude is not installed; its part list holds the erase and EEPROM write delays";
+    if (const std::string missing = testenv::AvrdudeMissing(); !missing.empty())
+        GTEST_SKIP() << missing << "; its part list holds the erase and EEPROM write delays";
     size_t known = 0;
     for (size_t i = 0; i < s_chips->GetCount(); ++i)
     {

@@ -78,6 +78,9 @@ protected:
         const int status = std::system(command.c_str());
         out = ReadFile(dir + "/out.txt");
         err = ReadFile(dir + "/err.txt");
+        // The sanitizer build's undefined-behaviour reports end up here, also
+        // where a test does not look at the exit status.
+        EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -556,7 +559,7 @@ TEST_F(CliSim, BackupEraseRestoreGivesBackEveryMemory)
     EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
     EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
 
-    if (testenv::HaveTool("avrdude"))
+    if (testenv::AvrdudeMissing().empty())
     {
         const std::string avrdude = "cd '" + dir + "' && env -u USBASP_SIM_FAULT LD_PRELOAD='" +
                                     USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir +

@@ -10,6 +10,7 @@
 
 #include "frame/PartIds.h"
 #include "frame/ChipDatabase.h"
+#include "support/Shell.h"
 #include "support/TestEnv.h"
 
 namespace
@@ -43,9 +44,9 @@ std::map<std::string, std::string> AvrdudeParts(const std::string& path)
 
 TEST(PartIds, EveryChipHasAvrdudesIdAndItLeadsBack)
 {
-    const std::string conf = "/etc/avrdude.conf";
+    const std::string conf = testenv::kAvrdudeConf;
     if (!std::ifstream(conf))
-        GTEST_SKIP() << "avrdude is not installed";
+        GTEST_SKIP() << conf << " is missing (package avrdude)";
     const auto parts = AvrdudeParts(conf);
     ASSERT_GT(parts.size(), 100u);
 

@@ -293,7 +293,7 @@ public:
 protected:
     int OnInvoked(SettingsDlg* dialog) const override
     {
-        auto* notebook = wxDynamicCast(dialog->FindWindow("WxNotebook"), wxNotebook);
+        auto* notebook = dynamic_cast<wxNotebook*>(dialog->FindWindow("WxNotebook"));
         *m_page = notebook ? notebook->GetSelection() : -2;
         return wxID_CANCEL;
     }

@@ -66,6 +66,12 @@ expect "vornix-avr-cli produce --" --flash --eeprom --boards --serial-start --se
     --serial-memory --serial-format --log
 expect "vornix-avr-cli produce --serial-memory " eeprom flash
 expect_not "vornix-avr-cli erase --" --boards --log
+# Each command has a help of its own, also before its first word.
+for command in chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 produce; do
+    expect "vornix-avr-cli $command --" --help
+done
+expect "vornix-avr-cli read flash --" --help
+expect_not "vornix-avr-cli read --" flash
 chips=$(complete_line "vornix-avr-cli --chip " | grep -c .)
 # 100 names and the 98 part ids avrdude has for them.
 [ "$chips" -ge 198 ] || fail "--chip offers $chips names and part ids"

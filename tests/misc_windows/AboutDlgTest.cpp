@@ -54,7 +54,7 @@ TEST_F(AboutDlg, PictureOnTopThenTheTextsInOrder)
     int previous = 0;
     for (const auto& t : texts)
     {
-        auto* label = wxDynamicCast(m_dialog.FindWindow(t.id), wxStaticText);
+        auto* label = dynamic_cast<wxStaticText*>(m_dialog.FindWindow(t.id));
         ASSERT_NE(label, nullptr) << t.id;
         EXPECT_EQ(label->GetLabel(), t.text) << t.id;
         // Sizer order follows the id order.

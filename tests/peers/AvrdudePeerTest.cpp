@@ -76,8 +76,8 @@ class AvrdudePeer : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!HaveTool("avrdude"))
-            GTEST_SKIP() << "avrdude is not installed";
+        if (const std::string missing = testenv::AvrdudeMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
         dir = testenv::MakeTempDir("avrdude");
         state = dir + "/usbasp-sim.state";
         usbasp_sim::Reset();
