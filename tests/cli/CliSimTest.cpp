@@ -4,14 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,15 +76,20 @@ protected:
         SelectChipInProgram("ATmega8");
     }
 
+    // The shell command that runs the program in `dir` with its output in
+    // out.txt and err.txt; `exec` leaves the program in the shell's process.
+    std::string Command(const std::string& args, const std::string& environment) const
+    {
+        return "cd '" + dir + "' && exec env -u USBASP_SIM_FAULT -u USBASP_SIM_TIMING" + " LD_PRELOAD='" +
+               USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir + "/chip.state' USBASP_SIM_CHIP=ATmega328P " +
+               environment + " '" + CLI_PROGRAM + "' " + args + " >out.txt 2>err.txt";
+    }
+
     // Runs the program in `dir` with the arguments; returns its exit status
     // and leaves its output in `out` and `err`.
     int Cli(const std::string& args, const std::string& environment = "")
     {
-        const std::string command = "cd '" + dir + "' && env -u USBASP_SIM_FAULT -u USBASP_SIM_TIMING" +
-                                    " LD_PRELOAD='" + USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir +
-                                    "/chip.state' USBASP_SIM_CHIP=ATmega328P " + environment + " '" +
-                                    CLI_PROGRAM + "' " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
+        const int status = std::system(Command(args, environment).c_str());
         out = ReadFile(dir + "/out.txt");
         err = ReadFile(dir + "/err.txt");
         // The sanitizer build's undefined-behaviour reports end up here, also
@@ -812,4 +826,167 @@ TEST_F(CliSim, ProduceExitsWithFailureWhenABoardFailedOrAProgrammerWasLost)
                   "--serial-memory eeprom --serial-format u16le"),
               2);
     EXPECT_EQ(err, "vornix-avr-cli: the serial number at 1023 does not fit the EEPROM of ATmega328P\n");
+}
+
+namespace
+{
+// The program started in the background. It is killed when the test ends
+// however it ended, so a program that hangs never outlives its test.
+class Child
+{
+public:
+    explicit Child(const std::string& command)
+    {
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+    }
+    ~Child()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // Its wait status once it ended, waiting at most `limit`.
+    std::optional<int> Wait(std::chrono::seconds limit)
+    {
+        int status = 0;
+        if (!WaitFor(limit, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }))
+            return std::nullopt;
+        m_pid = -1;
+        return status;
+    }
+
+    static bool WaitFor(std::chrono::seconds limit, const std::function<bool()>& condition)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The fields of each board line of a production log (after the header).
+std::vector<std::vector<std::string>> Boards(const std::string& log)
+{
+    std::vector<std::vector<std::string>> boards;
+    std::istringstream lines(log);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+    {
+        std::vector<std::string> fields(1);
+        for (char c : line)
+            if (c == ',')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        boards.push_back(fields);
+    }
+    return boards;
+}
+
+// What `produce` printed of each programmer: its state lines, in order,
+// without the port ("programming SN0003", "PASS SN0003", "stopped").
+std::map<std::string, std::vector<std::string>> StateLines(const std::string& out)
+{
+    std::map<std::string, std::vector<std::string>> states;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t colon = line.find(": "); line.rfind("usb:", 0) == 0 && colon != std::string::npos)
+            states[line.substr(0, colon)].push_back(line.substr(colon + 2));
+    return states;
+}
+}
+
+// Ctrl-C in an endless run, while a board is being programmed: every
+// programmer finishes and logs the board it is at and ends, the run ends as
+// a success, and no serial number is given twice or lost.
+TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
+{
+    const std::vector<uint8_t> flash = Pattern(0x1000, 5);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x1000));
+    Child cli(Command("--chip ATmega328P produce --flash fw.hex --serial-start 1 --serial-address 0x10 "
+                      "--serial-memory eeprom --serial-format ascii:SN%04u --log prod.csv",
+                      "USBASP_SIM_DEVICES=2 USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1"));
+    ASSERT_GT(cli.Pid(), 0);
+
+    // A board logged, and another one under way.
+    std::string busyPort, busySerial;
+    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), [&] {
+        if (Boards(ReadFile(dir + "/prod.csv")).empty())
+            return false;
+        for (const auto& [port, states] : StateLines(ReadFile(dir + "/out.txt")))
+            if (states.back().rfind("programming ", 0) == 0)
+            {
+                busyPort = port;
+                busySerial = states.back().substr(12);
+                return true;
+            }
+        return false;
+    })) << ReadFile(dir + "/out.txt") << ReadFile(dir + "/err.txt");
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    const std::optional<int> status = cli.Wait(std::chrono::seconds(60));
+    out = ReadFile(dir + "/out.txt");
+    err = ReadFile(dir + "/err.txt");
+    ASSERT_TRUE(status) << "still running a minute after Ctrl-C:\n" << out << err;
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << out << err;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "a stop is a normal end\n" << out << err;
+
+    const std::vector<std::vector<std::string>> boards = Boards(ReadFile(dir + "/prod.csv"));
+    std::set<std::string> serials;
+    std::map<std::string, std::string> lastSerial; // of each programmer
+    for (const std::vector<std::string>& board : boards)
+    {
+        ASSERT_EQ(board.size(), 7u) << "a complete line";
+        EXPECT_EQ(board[4], "PASS") << board[3];
+        EXPECT_TRUE(serials.insert(board[3]).second) << board[3] << " given twice";
+        lastSerial[board[1]] = board[3];
+    }
+    EXPECT_TRUE(serials.count(busySerial)) << "the board on " << busyPort << " at Ctrl-C was finished";
+    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n")
+        << "each number handed out is on a logged board";
+    EXPECT_NE(out.find("passed " + std::to_string(boards.size()) + ", failed 0, programmers lost 0"),
+              std::string::npos)
+        << out;
+
+    // Each board started was logged, and each programmer ended.
+    size_t started = 0;
+    for (const auto& [port, states] : StateLines(out))
+    {
+        started += std::count_if(states.begin(), states.end(),
+                                 [](const std::string& state) { return state.rfind("programming ", 0) == 0; });
+        EXPECT_EQ(states.back(), "stopped") << port;
+    }
+    EXPECT_EQ(started, boards.size()) << out;
+
+    // Each socket holds its last board, programmed whole, or the fresh board
+    // the operator put in after it; never one left half done.
+    for (const std::string port : {"usb:SIM1", "usb:SIM2"})
+    {
+        SCOPED_TRACE(port);
+        ASSERT_EQ(Cli("--chip ATmega328P --port " + port + " read flash f.hex", "USBASP_SIM_DEVICES=2"), 0) << err;
+        ASSERT_EQ(Cli("--chip ATmega328P --port " + port + " read eeprom e.hex", "USBASP_SIM_DEVICES=2"), 0) << err;
+        std::vector<uint8_t> chipFlash = LoadImage("f.hex", 0x8000);
+        const std::vector<uint8_t> eeprom = LoadImage("e.hex", 1024);
+        const std::string serial(eeprom.begin() + 0x10, eeprom.begin() + 0x16);
+        if (chipFlash == std::vector<uint8_t>(0x8000, 0xFF) && eeprom == std::vector<uint8_t>(1024, 0xFF))
+            continue;
+        EXPECT_EQ(serial, lastSerial[port]);
+        chipFlash.resize(flash.size());
+        EXPECT_TRUE(chipFlash == flash);
+    }
 }
