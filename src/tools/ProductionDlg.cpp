@@ -23,6 +23,7 @@ enum
 {
     ID_START = wxID_HIGHEST + 1,
     ID_STOP,
+    ID_SEARCH,
     ID_PROGRAMMERS,
     ID_SERIAL,
     ID_TIMER,
@@ -54,6 +55,7 @@ wxColour Background(TileColour colour)
 wxBEGIN_EVENT_TABLE(ProductionDlg, wxDialog)
     EVT_BUTTON(ID_START, ProductionDlg::OnStart)
     EVT_BUTTON(ID_STOP, ProductionDlg::OnStop)
+    EVT_BUTTON(ID_SEARCH, ProductionDlg::OnSearch)
     EVT_BUTTON(wxID_CLOSE, ProductionDlg::OnCloseButton)
     EVT_CHECKLISTBOX(ID_PROGRAMMERS, ProductionDlg::OnProgrammerTicked)
     EVT_CHECKBOX(ID_SERIAL, ProductionDlg::OnSerialTicked)
@@ -67,12 +69,6 @@ ProductionDlg::ProductionDlg(wxWindow* parent, const ProductionJob& job, const C
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxMAXIMIZE_BOX),
       m_job(job), m_chips(chips), m_chipsFile(chipsFile)
 {
-    for (const ProgrammerPort& found : FindProgrammers())
-    {
-        Tile tile;
-        tile.port = PortToRemember(found);
-        m_tiles.push_back(tile);
-    }
     CreateGUIControls(logFile);
 }
 
@@ -92,12 +88,9 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     auto* programmers = new wxStaticBoxSizer(wxVERTICAL, this, _("Programmers"));
     WxListProgrammers = new wxCheckListBox(programmers->GetStaticBox(), ID_PROGRAMMERS, wxDefaultPosition,
                                            wxSize(220, 120));
-    for (size_t i = 0; i < m_tiles.size(); ++i)
-    {
-        WxListProgrammers->Append(wxString::FromUTF8(m_tiles[i].port));
-        WxListProgrammers->Check(static_cast<unsigned>(i));
-    }
     programmers->Add(WxListProgrammers, 1, wxEXPAND | wxALL, 4);
+    WxButtonSearch = new wxButton(programmers->GetStaticBox(), ID_SEARCH, _("Search &Again"));
+    programmers->Add(WxButtonSearch, 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
     options->Add(programmers, 0, wxEXPAND | wxALL, 4);
 
     auto* serial = new wxStaticBoxSizer(wxVERTICAL, this, _("Serial numbers"));
@@ -142,15 +135,9 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     files->AddGrowableCol(1);
     main->Add(files, 0, wxEXPAND | wxALL, 8);
 
-    // About as many columns as rows: eight programmers fit a 1280 x 1024
-    // screen.
-    int columns = 1;
-    while (static_cast<size_t>(columns * columns) < m_tiles.size())
-        ++columns;
-    auto* tiles = new wxGridSizer(columns, 0, 0);
-    for (Tile& tile : m_tiles)
-        tiles->Add(CreateTile(this, tile), 0, wxEXPAND | wxALL, 4);
-    main->Add(tiles, 1, wxEXPAND | wxALL, 4);
+    m_tileGrid = new wxGridSizer(1, 0, 0);
+    main->Add(m_tileGrid, 1, wxEXPAND | wxALL, 4);
+    SearchProgrammers();
 
     WxStaticTotals = new wxStaticText(this, wxID_ANY, TotalsText(ProductionTotals()));
     WxStaticTotals->SetFont(WxStaticTotals->GetFont().Scaled(1.5f).Bold());
@@ -173,6 +160,53 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     SetMinSize(GetSize());
     UpdateControls();
     Centre();
+}
+
+void ProductionDlg::SearchProgrammers()
+{
+    // A programmer still there keeps its tick and its tile with the last
+    // run's counts; a new one comes ticked, as when the window opens.
+    std::vector<Tile> tiles;
+    std::vector<bool> ticked;
+    for (const ProgrammerPort& found : FindProgrammers())
+    {
+        Tile tile;
+        tile.port = PortToRemember(found);
+        const auto kept = std::find_if(m_tiles.begin(), m_tiles.end(),
+                                       [&](const Tile& old) { return old.port == tile.port && old.panel; });
+        if (kept != m_tiles.end())
+        {
+            ticked.push_back(WxListProgrammers->IsChecked(static_cast<unsigned>(kept - m_tiles.begin())));
+            tile = *kept;
+            kept->panel = nullptr;
+        }
+        else
+        {
+            ticked.push_back(true);
+            CreateTile(this, tile);
+        }
+        tiles.push_back(tile);
+    }
+    m_tileGrid->Clear(false);
+    for (const Tile& gone : m_tiles)
+        if (gone.panel)
+            gone.panel->Destroy();
+    m_tiles = std::move(tiles);
+
+    // About as many columns as rows: eight programmers fit a 1280 x 1024
+    // screen.
+    int columns = 1;
+    while (static_cast<size_t>(columns * columns) < m_tiles.size())
+        ++columns;
+    m_tileGrid->SetCols(columns);
+    WxListProgrammers->Clear();
+    for (size_t i = 0; i < m_tiles.size(); ++i)
+    {
+        WxListProgrammers->Append(wxString::FromUTF8(m_tiles[i].port));
+        WxListProgrammers->Check(static_cast<unsigned>(i), ticked[i]);
+        m_tiles[i].panel->Show(ticked[i]);
+        m_tileGrid->Add(m_tiles[i].panel, 0, wxEXPAND | wxALL, 4);
+    }
 }
 
 wxPanel* ProductionDlg::CreateTile(wxWindow* parent, Tile& tile)
@@ -243,6 +277,7 @@ void ProductionDlg::UpdateControls()
     WxButtonStop->Enable(running && !m_closeWhenDone);
     WxButtonClose->Enable(!m_closeWhenDone);
     WxListProgrammers->Enable(!running);
+    WxButtonSearch->Enable(!running);
     WxCheckSerial->Enable(!running);
     for (wxWindow* field : std::initializer_list<wxWindow*>{WxChoiceSerialMemory, WxEditSerialAddress,
                                                             WxComboSerialFormat, WxEditSerialStart, WxEditSerialStep})
@@ -314,6 +349,21 @@ void ProductionDlg::OnStop(wxCommandEvent&)
     if (Running())
         m_run->Stop();
     WxButtonStop->Disable();
+}
+
+void ProductionDlg::OnSearch(wxCommandEvent&)
+{
+    if (Running())
+        return;
+    SearchProgrammers();
+    // Room for the tiles there are now; a window made larger stays so.
+    SetMinSize(wxDefaultSize);
+    SetMinSize(GetSizer()->ComputeFittingWindowSize(this));
+    wxSize size = GetSize();
+    size.IncTo(GetMinSize());
+    SetSize(size);
+    Layout();
+    UpdateControls();
 }
 
 void ProductionDlg::OnCloseButton(wxCommandEvent&)

@@ -18,6 +18,7 @@ class wxCheckBox;
 class wxCheckListBox;
 class wxChoice;
 class wxComboBox;
+class wxGridSizer;
 class wxPanel;
 class wxSpinCtrl;
 class wxStaticText;
@@ -63,16 +64,19 @@ public:
     wxButton* WxButtonStart;
     wxButton* WxButtonStop;
     wxButton* WxButtonClose;
+    wxButton* WxButtonSearch;
     wxTimer* WxTimerRefresh;
     std::vector<Tile> m_tiles; // one per programmer found, in list order
 
 private:
     void CreateGUIControls(const wxString& logFile);
+    void SearchProgrammers();
     wxPanel* CreateTile(wxWindow* parent, Tile& tile);
     void ShowTile(Tile& tile, const TileView& view);
     void UpdateControls();
     void OnStart(wxCommandEvent& event);
     void OnStop(wxCommandEvent& event);
+    void OnSearch(wxCommandEvent& event);
     void OnCloseButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnProgrammerTicked(wxCommandEvent& event);
@@ -84,6 +88,7 @@ private:
     const CAVRChipArray& m_chips;
     const wxString m_chipsFile;
     std::chrono::milliseconds m_poll{250};
+    wxGridSizer* m_tileGrid = nullptr;
     // The run, and the tile each of its programmers shows.
     std::unique_ptr<ProductionRun> m_run;
     std::vector<size_t> m_runTiles;

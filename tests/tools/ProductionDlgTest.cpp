@@ -81,6 +81,15 @@ protected:
         dlg->Show();
     }
     const ProductionDlg::Tile& Tile(size_t i) const { return dlg->m_tiles.at(i); }
+    // Ticks or unticks a programmer as a click in the list does.
+    void Tick(unsigned i, bool ticked)
+    {
+        dlg->WxListProgrammers->Check(i, ticked);
+        wxCommandEvent tick(wxEVT_CHECKLISTBOX, dlg->WxListProgrammers->GetId());
+        tick.SetInt(static_cast<int>(i));
+        tick.SetEventObject(dlg->WxListProgrammers);
+        dlg->WxListProgrammers->ProcessWindowEvent(tick);
+    }
     wxString State(size_t i) const { return Tile(i).state->GetLabel(); }
 
     CAVRChipArray chips;
@@ -167,11 +176,7 @@ TEST_F(ProductionDlgTest, FaultShowsOnItsOwnTileAndStopEndsTheRun)
 TEST_F(ProductionDlgTest, OnlyTickedProgrammersRunWithSerialNumbers)
 {
     Open({"swap-boards=1", "swap-boards=1"});
-    dlg->WxListProgrammers->Check(1, false);
-    wxCommandEvent tick(wxEVT_CHECKLISTBOX, dlg->WxListProgrammers->GetId());
-    tick.SetInt(1);
-    tick.SetEventObject(dlg->WxListProgrammers);
-    dlg->WxListProgrammers->ProcessWindowEvent(tick);
+    Tick(1, false);
     EXPECT_FALSE(Tile(1).panel->IsShown());
 
     dlg->WxCheckSerial->SetValue(true);
@@ -198,6 +203,65 @@ TEST_F(ProductionDlgTest, OnlyTickedProgrammersRunWithSerialNumbers)
     EXPECT_FALSE(dlg->Running());
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, "Serial number step: enter a number from 1 to 4294967295.");
+}
+
+// Search Again follows the bus between runs: an unplugged programmer goes,
+// one still there keeps its tick and tile, a new one comes ticked.
+TEST_F(ProductionDlgTest, SearchAgainFollowsTheProgrammersAttached)
+{
+    Open({"swap-boards=1", "swap-boards=1"});
+    Tick(0, false);
+    const wxPanel* first = Tile(0).panel;
+    EXPECT_TRUE(dlg->WxButtonSearch->IsEnabled());
+
+    usbasp_sim::SetProgrammers(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(usbasp_sim::SelectProgrammer(i));
+        ASSERT_TRUE(usbasp_sim::SetFaults(i == 1 ? "no-device" : "swap-boards=1"));
+    }
+    ClickButton(dlg->WxButtonSearch);
+    ASSERT_EQ(dlg->WxListProgrammers->GetCount(), 2u);
+    ASSERT_EQ(dlg->m_tiles.size(), 2u);
+    EXPECT_EQ(dlg->WxListProgrammers->GetString(0), "usb:SIM1");
+    EXPECT_EQ(dlg->WxListProgrammers->GetString(1), "usb:SIM3");
+    EXPECT_FALSE(dlg->WxListProgrammers->IsChecked(0));
+    EXPECT_TRUE(dlg->WxListProgrammers->IsChecked(1));
+    EXPECT_EQ(Tile(0).panel, first);
+    EXPECT_FALSE(Tile(0).panel->IsShown());
+    EXPECT_TRUE(Tile(1).panel->IsShown());
+    EXPECT_EQ(Tile(1).name->GetLabel(), "usb:SIM3");
+    EXPECT_EQ(State(1), "waiting");
+
+    // Not during a run: the run's programmers are the ones it started with.
+    dlg->WxSpinBoards->SetValue(2);
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(dlg->Running());
+    EXPECT_FALSE(dlg->WxButtonSearch->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    EXPECT_TRUE(dlg->WxButtonSearch->IsEnabled());
+    const std::string log = testenv::ReadFile(logFile);
+    EXPECT_EQ(LineCount(log), 3u) << log;
+    EXPECT_EQ(log.find("usb:SIM1"), std::string::npos) << "unticked:\n" << log;
+    EXPECT_EQ(Tile(1).counts->GetLabel(), "passed 2, failed 0");
+
+    // The tile of a programmer still there keeps its counts; none attached
+    // leaves nothing to start.
+    ASSERT_TRUE(usbasp_sim::SelectProgrammer(1));
+    ASSERT_TRUE(usbasp_sim::SetFaults(""));
+    ClickButton(dlg->WxButtonSearch);
+    ASSERT_EQ(dlg->m_tiles.size(), 3u);
+    EXPECT_EQ(Tile(2).counts->GetLabel(), "passed 2, failed 0");
+    EXPECT_TRUE(dlg->WxListProgrammers->IsChecked(1)) << "back, so new";
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(usbasp_sim::SelectProgrammer(i));
+        ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
+    }
+    ClickButton(dlg->WxButtonSearch);
+    EXPECT_EQ(dlg->WxListProgrammers->GetCount(), 0u);
+    EXPECT_TRUE(dlg->m_tiles.empty());
+    EXPECT_FALSE(dlg->WxButtonStart->IsEnabled());
 }
 
 // Close (or Escape) during a run asks first: No leaves it running; Yes stops it and the
