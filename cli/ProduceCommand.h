@@ -8,6 +8,8 @@
 
 // `produce`: one job on every USBasp attached (or the --port one), board
 // after board, until --boards boards are done or Ctrl-C stops it after the
-// boards in hand. A line per board on `out`; the exit status is
-// CLI_TASK_FAILED when a board failed or a programmer was lost.
+// boards in hand. A line per board
+// on `out`; the exit status is CLI_TASK_FAILED when a board failed or a
+// programmer was lost, CLI_BAD_INPUT when another run holds the serial
+// numbers of the same log.
 int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err);

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <wx/intl.h>
+#include <wx/string.h>
 
 namespace
 {
@@ -110,11 +114,74 @@ bool SerialFormat::Encode(uint32_t number, std::vector<uint8_t>& bytes) const
     return false;
 }
 
+SerialNumbers::~SerialNumbers()
+{
+    Unlock();
+}
+
+std::string SerialNumbers::LockFile(const std::string& file)
+{
+    return file + ".lock";
+}
+
+// The lock is on a file of its own: the store is replaced at every number,
+// so a lock on the store's inode would be left on the old file and the next
+// run would lock the new one. flock() belongs to the open file description,
+// not the process, so it also keeps a second holder in the same process out,
+// and closing some other descriptor of the file does not drop it.
+bool SerialNumbers::Lock(const std::string& file, std::string& error)
+{
+    const std::string name = LockFile(file);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int cause = errno;
+        ::close(fd);
+        if (cause == EWOULDBLOCK)
+            error = wxString::Format(_("%s is being used by another production run: let that run end first, or "
+                                       "choose another log file."),
+                                     wxString::FromUTF8(file))
+                        .utf8_string();
+        else
+            error = name + ": " + std::strerror(cause);
+        return false;
+    }
+    // Never removed: a run that opened it just before it went would hold a
+    // lock on a file that the next run, making it anew, does not see.
+    m_lock = fd;
+    return true;
+}
+
+void SerialNumbers::Unlock()
+{
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+}
+
 bool SerialNumbers::Open(const std::string& file, uint32_t start, uint32_t step, std::string& error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    Unlock();
+    // Locked before the number is read, so it is the last holder's last.
+    if (!Lock(file, error))
+        return false;
     m_file = file;
     m_step = step ? step : 1;
+    if (Load(start, error))
+        return true;
+    Unlock();
+    return false;
+}
+
+bool SerialNumbers::Load(uint32_t start, std::string& error)
+{
+    const std::string& file = m_file;
     std::FILE* f = std::fopen(file.c_str(), "r");
     if (!f)
     {

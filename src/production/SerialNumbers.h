@@ -34,13 +34,26 @@ struct SerialFormat
 // written (temporary file, then rename) before a number is handed out, so a
 // crash may lose a number but never gives one twice, and a restart goes on
 // where the last run stopped. Shared by every programmer of a run.
+//
+// One holder at a time: an open store holds an exclusive lock on
+// FILE.lock until it is destroyed or opened again, so two runs (processes,
+// or two objects in one) never hand out the same numbers. The system drops
+// the lock when the process ends however it ends; the lock file stays.
 class SerialNumbers
 {
 public:
+    SerialNumbers() = default;
+    ~SerialNumbers();
+    SerialNumbers(const SerialNumbers&) = delete;
+    SerialNumbers& operator=(const SerialNumbers&) = delete;
+
     // Uses `file` when it exists (its number wins over `start`), else starts
-    // at `start`. False with a reason when the file is unreadable or damaged,
-    // or cannot be written.
+    // at `start`. False with a reason when another holder has the file, or it
+    // is unreadable or damaged, or cannot be written.
     bool Open(const std::string& file, uint32_t start, uint32_t step, std::string& error);
+
+    // The lock file of a store.
+    static std::string LockFile(const std::string& file);
 
     // The next number; false when the numbers ran out (past 2^32 - 1) or the
     // file cannot be written.
@@ -49,9 +62,13 @@ public:
     uint32_t Next() const;
 
 private:
+    bool Load(uint32_t start, std::string& error);
     bool Store(uint64_t next, std::string& error);
+    bool Lock(const std::string& file, std::string& error);
+    void Unlock();
 
     mutable std::mutex m_mutex;
+    int m_lock = -1; // descriptor of the lock file while held
     std::string m_file;
     uint64_t m_next = 0;
     uint32_t m_step = 1;

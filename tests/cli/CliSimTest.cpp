@@ -77,12 +77,14 @@ protected:
     }
 
     // The shell command that runs the program in `dir` with its output in
-    // out.txt and err.txt; `exec` leaves the program in the shell's process.
-    std::string Command(const std::string& args, const std::string& environment) const
+    // out.txt and err.txt (after `prefix`); `exec` leaves the program in the
+    // shell's process.
+    std::string Command(const std::string& args, const std::string& environment,
+                        const std::string& prefix = "") const
     {
         return "cd '" + dir + "' && exec env -u USBASP_SIM_FAULT -u USBASP_SIM_TIMING" + " LD_PRELOAD='" +
                USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" + dir + "/chip.state' USBASP_SIM_CHIP=ATmega328P " +
-               environment + " '" + CLI_PROGRAM + "' " + args + " >out.txt 2>err.txt";
+               environment + " '" + CLI_PROGRAM + "' " + args + " >" + prefix + "out.txt 2>" + prefix + "err.txt";
     }
 
     // Runs the program in `dir` with the arguments; returns its exit status
@@ -989,4 +991,51 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
         chipFlash.resize(flash.size());
         EXPECT_TRUE(chipFlash == flash);
     }
+}
+
+// A second produce on the same log while one runs is refused before it
+// programs a board, even with a board of its own waiting on another socket;
+// the first goes on, and every number stays its own.
+TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
+{
+    const std::vector<uint8_t> flash = Pattern(0x800, 6);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --serial-start 1 --serial-address 0x10 "
+                                "--serial-memory eeprom --serial-format ascii:SN%04u --log prod.csv";
+    Child first(Command(produce, "USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1"));
+    ASSERT_GT(first.Pid(), 0);
+    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), [&] { return !Boards(ReadFile(dir + "/prod.csv")).empty(); }))
+        << ReadFile(dir + "/out.txt") << ReadFile(dir + "/err.txt");
+
+    Child second(Command(produce + " --boards 1", "USBASP_SIM_STATE='" + dir + "/second.state'", "second-"));
+    ASSERT_GT(second.Pid(), 0);
+    const std::optional<int> refused = second.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(refused) << "the second run did not end";
+    ASSERT_TRUE(WIFEXITED(*refused));
+    EXPECT_EQ(WEXITSTATUS(*refused), 2) << ReadFile(dir + "/second-out.txt");
+    EXPECT_EQ(ReadFile(dir + "/second-err.txt"),
+              "vornix-avr-cli: prod.next-serial is being used by another production run: let that run end first, "
+              "or choose another log file.\n");
+    EXPECT_EQ(ReadFile(dir + "/second-out.txt").find("programming"), std::string::npos);
+
+    // The first goes on to another board, then stops as usual.
+    const size_t before = Boards(ReadFile(dir + "/prod.csv")).size();
+    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60),
+                               [&] { return Boards(ReadFile(dir + "/prod.csv")).size() > before; }))
+        << ReadFile(dir + "/out.txt");
+    ASSERT_EQ(kill(first.Pid(), SIGINT), 0);
+    const std::optional<int> status = first.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "still running a minute after Ctrl-C";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFile(dir + "/out.txt") << ReadFile(dir + "/err.txt");
+
+    const std::vector<std::vector<std::string>> boards = Boards(ReadFile(dir + "/prod.csv"));
+    std::set<std::string> serials;
+    for (const std::vector<std::string>& board : boards)
+    {
+        ASSERT_EQ(board.size(), 7u);
+        EXPECT_EQ(board[4], "PASS") << board[3];
+        EXPECT_TRUE(serials.insert(board[3]).second) << board[3] << " given twice";
+    }
+    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n");
 }

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "production/SerialNumbers.h"
 #include "support/TestEnv.h"
@@ -140,5 +145,40 @@ TEST_F(SerialNumbersTest, ThreadsNeverGetTheSameNumber)
         all.insert(mine.begin(), mine.end());
     EXPECT_EQ(all.size(), 200u);
     EXPECT_EQ(ReadFile(file), "201\n");
+}
+
+// A second holder of the same store is refused while the first holds it, and
+// it is the lock that refuses: a lock file nobody holds (as a killed run
+// leaves it) blocks nothing, and a lock taken on it from outside does.
+TEST_F(SerialNumbersTest, OneHolderAtATime)
+{
+    std::string error;
+    auto first = std::make_unique<SerialNumbers>();
+    ASSERT_TRUE(first->Open(file, 10, 1, error)) << error;
+    uint32_t n = 0;
+    ASSERT_TRUE(first->Take(n, error)) << error;
+
+    SerialNumbers second;
+    EXPECT_FALSE(second.Open(file, 10, 1, error));
+    EXPECT_EQ(error, file + " is being used by another production run: let that run end first, or choose another "
+                           "log file.");
+    EXPECT_EQ(ReadFile(file), "11\n") << "the refused holder wrote nothing";
+    ASSERT_TRUE(first->Take(n, error)) << "the first holder goes on: " << error;
+
+    first.reset();
+    ASSERT_TRUE(second.Open(file, 10, 1, error)) << error;
+    ASSERT_TRUE(second.Take(n, error));
+    EXPECT_EQ(n, 12u) << "from where the first holder stopped";
+
+    // A lock taken from outside refuses, and only while it is held.
+    const std::string other = file + "-other";
+    const int fd = ::open(SerialNumbers::LockFile(other).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    SerialNumbers third;
+    EXPECT_FALSE(third.Open(other, 1, 1, error));
+    EXPECT_NE(error.find("another production run"), std::string::npos) << error;
+    ::close(fd);
+    EXPECT_TRUE(third.Open(other, 1, 1, error)) << error;
 }
 }

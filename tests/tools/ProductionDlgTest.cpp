@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -203,6 +204,36 @@ TEST_F(ProductionDlgTest, OnlyTickedProgrammersRunWithSerialNumbers)
     EXPECT_FALSE(dlg->Running());
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, "Serial number step: enter a number from 1 to 4294967295.");
+}
+
+// While another run (here, or another process) holds the serial numbers kept
+// beside the log, Start is refused with a box and no board is programmed.
+TEST_F(ProductionDlgTest, StartIsRefusedWhileAnotherRunHoldsTheSerialNumbers)
+{
+    Open({"swap-boards=1"});
+    dlg->WxCheckSerial->SetValue(true);
+    dlg->WxSpinBoards->SetValue(1);
+    const std::string store = SerialNumberFile(wxString::FromUTF8(logFile)).utf8_string();
+    auto elsewhere = std::make_unique<SerialNumbers>();
+    std::string error;
+    ASSERT_TRUE(elsewhere->Open(store, 1, 1, error)) << error;
+
+    BoxRecorder recorder;
+    ClickButton(dlg->WxButtonStart);
+    EXPECT_FALSE(dlg->Running());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].message,
+              store + " is being used by another production run: let that run end first, or choose another log file.");
+    EXPECT_EQ(recorder.boxes[0].style & wxICON_MASK, wxICON_ERROR);
+    EXPECT_EQ(LineCount(testenv::ReadFile(logFile)), 1u) << "no board";
+
+    // Once that run ended, the window's run takes the numbers.
+    elsewhere.reset();
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(dlg->Running());
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    EXPECT_NE(testenv::ReadFile(logFile).find(",1,PASS,"), std::string::npos) << testenv::ReadFile(logFile);
+    EXPECT_EQ(recorder.boxes.size(), 1u);
 }
 
 // Search Again follows the bus between runs: an unplugged programmer goes,
