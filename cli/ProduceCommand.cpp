@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
+
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
@@ -232,20 +234,34 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         std::fflush(out);
     });
 
+    // The first Ctrl-C stops after the boards in hand, which may take a
+    // while; the handler is then the default again, so a second one ends the
+    // program at once.
     g_stopAsked = false;
-    void (*previous)(int) = std::signal(SIGINT, AskStop);
+    struct sigaction askStop = {}, previous = {};
+    askStop.sa_handler = AskStop;
+    sigemptyset(&askStop.sa_mask);
+    askStop.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &askStop, &previous);
     std::fprintf(out, "producing %s on %zu programmer(s); log %s\n", Narrow(session.SelectedChip()->m_strName).c_str(),
                  ports.size(), Narrow(logFile).c_str());
     std::fflush(out);
     run.Start();
+    bool stopping = false;
     while (!run.Finished())
     {
-        if (g_stopAsked)
+        if (g_stopAsked && !stopping)
+        {
+            stopping = true;
             run.Stop();
+            std::lock_guard<std::mutex> lock(printing);
+            std::fprintf(out, "stopping after the boards being programmed; Ctrl-C again quits at once\n");
+            std::fflush(out);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     run.Wait();
-    std::signal(SIGINT, previous);
+    sigaction(SIGINT, &previous, nullptr);
 
     const ProductionTotals totals = run.Totals();
     std::fprintf(out, "passed %u, failed %u, programmers lost %u, %.0f boards per hour\n", totals.passed,

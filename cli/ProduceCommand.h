@@ -8,7 +8,7 @@
 
 // `produce`: one job on every USBasp attached (or the --port one), board
 // after board, until --boards boards are done or Ctrl-C stops it after the
-// boards in hand. A line per board
+// boards in hand (a second Ctrl-C ends the process at once). A line per board
 // on `out`; the exit status is CLI_TASK_FAILED when a board failed or a
 // programmer was lost, CLI_BAD_INPUT when another run holds the serial
 // numbers of the same log.

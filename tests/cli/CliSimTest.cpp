@@ -947,6 +947,9 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
     ASSERT_TRUE(status) << "still running a minute after Ctrl-C:\n" << out << err;
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << out << err;
     EXPECT_EQ(WEXITSTATUS(*status), 0) << "a stop is a normal end\n" << out << err;
+    EXPECT_NE(out.find("\nstopping after the boards being programmed; Ctrl-C again quits at once\n"),
+              std::string::npos)
+        << out;
 
     const std::vector<std::vector<std::string>> boards = Boards(ReadFile(dir + "/prod.csv"));
     std::set<std::string> serials;
@@ -1038,4 +1041,41 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
         EXPECT_TRUE(serials.insert(board[3]).second) << board[3] << " given twice";
     }
     EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n");
+}
+
+// A second Ctrl-C while a board is still being finished ends the program at
+// once, by the signal. The number of the board left half done is not given
+// again, and the lock went with the process: the next run goes on.
+TEST_F(CliSim, SecondCtrlCQuitsProduceAtOnce)
+{
+    const std::vector<uint8_t> flash = Pattern(0x1000, 7);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x1000));
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --serial-start 1 --serial-address 0x10 "
+                                "--serial-memory eeprom --serial-format ascii:SN%04u --log prod.csv";
+    // At 8 kHz a board takes about half a minute.
+    Child cli(Command("--isp-clock 8kHz " + produce, "USBASP_SIM_TIMING=usb"));
+    ASSERT_GT(cli.Pid(), 0);
+    const auto programming = [&] {
+        const auto states = StateLines(ReadFile(dir + "/out.txt"));
+        return states.size() == 1 && states.begin()->second.back().rfind("programming ", 0) == 0;
+    };
+    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), programming)) << ReadFile(dir + "/err.txt");
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(10), [&] {
+        return ReadFile(dir + "/out.txt").find("Ctrl-C again quits at once") != std::string::npos;
+    })) << ReadFile(dir + "/out.txt");
+    ASSERT_TRUE(programming()) << "the board is still under way";
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    const std::optional<int> status = cli.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running after a second Ctrl-C";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "ended by itself with status " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    EXPECT_TRUE(Boards(ReadFile(dir + "/prod.csv")).empty());
+    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "2\n");
+
+    ASSERT_EQ(Cli(produce + " --boards 1"), 0) << err << out;
+    const std::vector<std::vector<std::string>> boards = Boards(ReadFile(dir + "/prod.csv"));
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0][3], "SN0002");
+    EXPECT_EQ(boards[0][4], "PASS");
 }
