@@ -92,22 +92,23 @@ int main(int argc, char** argv)
     delete wxLog::SetActiveTarget(new wxLogStderr);
 
     auto* frame = new PICProgFrm(nullptr);
-    if (frame->m_Chips.IsEmpty())
+    const CAVRChipArray& chips = frame->Session().Chips();
+    if (chips.IsEmpty())
     {
         std::fprintf(stderr, "grid_bench: no chips in Data/chips.xml\n");
         return 2;
     }
     size_t largest = 0;
     size_t smallest = 0;
-    for (size_t i = 0; i < frame->m_Chips.GetCount(); ++i)
+    for (size_t i = 0; i < chips.GetCount(); ++i)
     {
-        if (frame->m_Chips[i].m_nFlashSize > frame->m_Chips[largest].m_nFlashSize)
+        if (chips[i].m_nFlashSize > chips[largest].m_nFlashSize)
             largest = i;
-        if (frame->m_Chips[i].m_nFlashSize < frame->m_Chips[smallest].m_nFlashSize)
+        if (chips[i].m_nFlashSize < chips[smallest].m_nFlashSize)
             smallest = i;
     }
-    const CAVRChip& big = frame->m_Chips[largest];
-    const CAVRChip& small = frame->m_Chips[smallest];
+    const CAVRChip& big = chips[largest];
+    const CAVRChip& small = chips[smallest];
     std::printf("largest chip  %-12s flash %6u bytes (%5u rows)  EEPROM %5u bytes\n",
                 big.m_strName.utf8_str().data(), big.m_nFlashSize, big.m_nFlashSize / 16,
                 big.m_nEEPROMSize);
@@ -121,11 +122,13 @@ int main(int argc, char** argv)
 
     wxCommandEvent select(wxEVT_MENU, ID_MNU_CHIP_FIRST + static_cast<int>(largest));
     frame->ProcessWindowEvent(select);
-    wxGrid* grid = frame->WxFlashGrid;
+    auto* grid = wxStaticCast(frame->FindWindow(ID_WXFLASHGRID), wxGrid);
+    auto* eepromGrid = wxStaticCast(frame->FindWindow(ID_WXEEPROMGRID), wxGrid);
     std::mt19937 random(1);
     const auto newImage = [&] {
-        for (uint8_t& b : frame->m_FlashImage)
-            b = static_cast<uint8_t>(random());
+        uint8_t* flash = frame->Session().Flash();
+        for (size_t i = 0; i < FLASH_IMAGE_SIZE; ++i)
+            flash[i] = static_cast<uint8_t>(random());
     };
     newImage();
     frame->RefreshFlashView();
@@ -146,10 +149,10 @@ int main(int argc, char** argv)
           }));
 
     const auto resize = [&](const CAVRChip& chip) {
-        return [frame, grid, target = &chip] {
+        return [frame, grid, eepromGrid, target = &chip] {
             frame->ResizeViews(*target);
             grid->Update();
-            frame->WxEEPROMGrid->Update();
+            eepromGrid->Update();
         };
     };
     Print("ResizeViews largest -> smallest, with repaint",

@@ -33,6 +33,8 @@
 
 namespace
 {
+wxNotebook* FrameNotebook(PICProgFrm* frame) { return wxStaticCast(frame->FindWindow(ID_WXNOTEBOOK), wxNotebook); }
+
 // Lets the window system draw everything that is pending.
 void Settle(int milliseconds)
 {
@@ -113,7 +115,7 @@ void Choose(wxComboBox* list, int index)
 // The clock dialog of the first chip with a crystal chosen.
 void CaptureClockDialog(PICProgFrm* frame, const wxString& dir)
 {
-    frame->WxNotebook->SetSelection(2);
+    FrameNotebook(frame)->SetSelection(2);
     DialogCapture capture(dir, "clock-dialog", [](wxDialog* dialog) {
         auto* clock = dynamic_cast<CClockConfigDlg*>(dialog);
         if (!clock || clock->WxComboBoxCkSource->GetCount() == 0)
@@ -220,14 +222,14 @@ bool SettleUntil(const std::function<bool()>& condition, int milliseconds)
 // once during the run, with boards passed and failed, and once after Stop.
 void CaptureProduction(PICProgFrm* frame, const wxString& dir)
 {
-    for (size_t i = 0; i < frame->m_Chips.GetCount(); ++i)
-        if (frame->m_Chips[i].m_strName == "ATmega328P")
-        {
-            wxCommandEvent choose(wxEVT_MENU, ID_MNU_CHIP_FIRST + static_cast<int>(i));
-            frame->ProcessWindowEvent(choose);
-        }
+    size_t mega328 = 0;
+    if (frame->Session().FindChip("ATmega328P", mega328))
+    {
+        wxCommandEvent choose(wxEVT_MENU, ID_MNU_CHIP_FIRST + static_cast<int>(mega328));
+        frame->ProcessWindowEvent(choose);
+    }
     for (size_t i = 0; i < 0x1800; ++i)
-        frame->m_FlashImage[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+        frame->Session().Flash()[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     DialogCapture capture(dir, "production-stopped", [dir](wxDialog* dialog) {
         auto* production = dynamic_cast<ProductionDlg*>(dialog);
         if (!production)
@@ -276,8 +278,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         wxToolTip::Enable(false);
         Settle(1500);
         CaptureProduction(frame, dir);
-        frame->m_Unsaved = UnsavedData();
-        frame->Close();
+        frame->Close(true);
         return;
     }
 
@@ -289,18 +290,18 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     static const char* const pages[] = {"main-flash", "main-eeprom", "main-fuses"};
     for (size_t i = 0; i < WXSIZEOF(pages); ++i)
     {
-        frame->WxNotebook->SetSelection(i);
+        FrameNotebook(frame)->SetSelection(i);
         Capture(frame, dir, pages[i]);
     }
 
     {
         // A high fuse with some bits programmed.
-        frame->WxEditHFuse->SetValue("D9");
+        wxStaticCast(frame->FindWindow(ID_WXEDITHFUSE), wxTextCtrl)->SetValue("D9");
         DialogCapture capture(dir, "fuse-bit-details");
         capture.Start(300, wxTIMER_ONE_SHOT);
         frame->ShowFuseBitDetails(FuseByte::High);
     }
-    frame->WxNotebook->SetSelection(0);
+    FrameNotebook(frame)->SetSelection(0);
 
     // Enlarged by the user: the notebook, its grid and the banner take the room.
     // Moved to the corner first, so all of it stays on the screen.
@@ -373,7 +374,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     // A program to write, then a write aborted and one whose verification
     // was skipped: what each leaves on the chip is in the log.
     for (size_t i = 0; i < 0x6000; ++i)
-        frame->m_FlashImage[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+        frame->Session().Flash()[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     frame->RefreshFlashView();
     const struct
     {
@@ -392,9 +393,9 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         wxCommandEvent write(wxEVT_MENU, ID_MNU_WRITE_FLASH);
         frame->ProcessWindowEvent(write);
     }
-    // The program read and written here is the tour's, not the user's.
-    frame->m_Unsaved = UnsavedData();
-    frame->Close();
+    // The program read and written here is the tour's, not the user's: no
+    // question about saving it.
+    frame->Close(true);
 }
 
 bool TourDir(wxString* dir) { return wxGetEnv("VORNIX_SCREENSHOT_DIR", dir) && !dir->empty(); }

@@ -53,14 +53,9 @@ void PICProgFrm::OnBackupChip(wxCommandEvent&)
     }
     // The backup reads into images of its own: the loaded files stay.
     std::vector<uint8_t> flash(FLASH_IMAGE_SIZE, 0xFF), eeprom(EEPROM_IMAGE_SIZE, 0xFF);
-    TaskRequest task;
-    task.m_pProg = &m_Prog;
-    task.m_pClockMemory = &m_IspClock;
-    task.m_pChip = chip;
-    task.m_pChips = &m_Chips;
+    TaskRequest task = m_Session.Request(BackupTasks(*chip));
     task.m_pFlash = flash.data();
     task.m_pEEPROM = eeprom.data();
-    task.m_nTasks = BackupTasks(*chip);
     const auto done = RunPreparedTask(task);
     if (!done->m_bDataValid || done->m_bAborted)
     {
@@ -99,10 +94,10 @@ void PICProgFrm::OnRestoreChip(wxCommandEvent&)
                                       path),
                      _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this) != wxYES)
         return;
-    // The task judges fuse values from a file against the chip's, as typed ones.
-    task.m_pProg = &m_Prog;
-    task.m_pClockMemory = &m_IspClock;
-    task.m_pChip = chip;
-    task.m_pChips = &m_Chips;
+    // The task judges fuse values from a file against the chip's, as typed
+    // ones. The file's images, not the window's, go to the chip.
+    m_Session.Prepare(task, task.m_nTasks);
+    task.m_pFlash = flash.data();
+    task.m_pEEPROM = eeprom.data();
     RunPreparedTask(task);
 }

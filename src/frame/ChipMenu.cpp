@@ -12,15 +12,17 @@
 
 bool PICProgFrm::ReadChips()
 {
-    const bool complete = ReadChipDatabase(ChipDatabasePath(), m_Chips);
+    CAVRChipArray chips;
+    const bool complete = ReadChipDatabase(ChipDatabasePath(), chips);
+    m_Session.SetChipDatabase(chips, ChipDatabasePath());
     // Without chips the window still opens, so say why it cannot program.
-    if (m_Chips.IsEmpty())
+    if (chips.IsEmpty())
         wxLogError("%s", _("No chip could be read from chips.xml: the commands that need a chip are disabled."));
     if (!complete)
         return false;
 
     wxMenu* menu = FindMenuByTitle(_("Chip"));
-    if (!menu || m_Chips.IsEmpty())
+    if (!menu || chips.IsEmpty())
         return true;
     // Detection and the chooser choose among the listed chips, so they come
     // with them.
@@ -29,20 +31,19 @@ bool PICProgFrm::ReadChips()
     menu->Append(ID_MNU_DETECT_CHIP, _("Detect Chip") + "\tCtrl+D",
                  _("Reads the signature of the chip on the programmer and selects that chip."));
     menu->AppendSeparator();
-    for (size_t i = 0; i < m_Chips.GetCount(); ++i)
+    for (size_t i = 0; i < chips.GetCount(); ++i)
     {
-        menu->AppendRadioItem(ID_MNU_CHIP_FIRST + static_cast<int>(i), m_Chips[i].m_strName,
-                              FormatChipHelp(m_Chips[i]));
+        menu->AppendRadioItem(ID_MNU_CHIP_FIRST + static_cast<int>(i), chips[i].m_strName,
+                              FormatChipHelp(chips[i]));
     }
     return true;
 }
 
 void PICProgFrm::OnChooseChip(wxCommandEvent&)
 {
-    if (m_Chips.IsEmpty())
+    if (m_Session.Chips().IsEmpty())
         return;
-    const CAVRChip* current = SelectedChip();
-    ChipChooserDlg chooser(this, m_Chips, current ? static_cast<size_t>(m_nSelectedChip) : 0);
+    ChipChooserDlg chooser(this, m_Session.Chips(), m_Session.SelectedIndex());
     if (chooser.ShowModal() != wxID_OK)
         return;
     SelectChip(chooser.Chosen());
@@ -53,17 +54,18 @@ void PICProgFrm::OnChooseChip(wxCommandEvent&)
 void PICProgFrm::OnSelectChip(wxCommandEvent& event)
 {
     const int index = event.GetId() - ID_MNU_CHIP_FIRST;
-    if (index < 0 || static_cast<size_t>(index) >= m_Chips.GetCount())
+    if (index < 0 || static_cast<size_t>(index) >= m_Session.Chips().GetCount())
         return;
     SelectChip(static_cast<size_t>(index));
 }
 
 void PICProgFrm::SelectChip(size_t index)
 {
-    m_nSelectedChip = static_cast<int32_t>(index);
+    if (!m_Session.SelectChip(index))
+        return;
     ShowSelectedChip();
-    ResizeViews(m_Chips[index]);
-    UpdateFuseControls(m_Chips[index]);
+    ResizeViews(*SelectedChip());
+    UpdateFuseControls(*SelectedChip());
 }
 
 // The progress window says what was read and which chip is taken; the
@@ -73,7 +75,7 @@ void PICProgFrm::OnDetectChip(wxCommandEvent&)
     const auto dlg = RunProgrammingTask(ProgCommand::DetectChip);
     if (!dlg || dlg->m_bAborted)
         return;
-    const std::vector<size_t> found = ChipsWithSignature(m_Chips, dlg->m_nSignature);
+    const std::vector<size_t> found = ChipsWithSignature(m_Session.Chips(), dlg->m_nSignature);
     if (found.empty())
         return;
     SelectChip(found.front());

@@ -108,7 +108,6 @@ wxEND_EVENT_TABLE()
 PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& position, const wxSize& size, long style)
     : wxFrame(parent, id, title, position, size, style, "frame"),
-      m_nSelectedChip(0),
       m_nMode(1),
       ChipsBurnt(0),
       RunCount(0),
@@ -125,9 +124,6 @@ PICProgFrm::PICProgFrm(wxWindow* parent, wxWindowID id, const wxString& title,
     ReadChips();
     FitStatusFields();
     LoadState();
-
-    std::memset(m_FlashImage, 0xFF, sizeof(m_FlashImage));
-    std::memset(m_EEPROMImage, 0xFF, sizeof(m_EEPROMImage));
 
     // With an empty chip list a chip without any memory or fuse stands in,
     // so the views are empty and every fuse control is disabled.
@@ -156,13 +152,6 @@ PICProgFrm::~PICProgFrm()
         SaveState();
     delete WxTimerPopup;
     delete WxTimerFileWatch;
-}
-
-const CAVRChip* PICProgFrm::SelectedChip() const
-{
-    if (m_nSelectedChip < 0 || static_cast<size_t>(m_nSelectedChip) >= m_Chips.GetCount())
-        return nullptr;
-    return &m_Chips[m_nSelectedChip];
 }
 
 void PICProgFrm::CreateGUIControls()
@@ -523,9 +512,10 @@ void PICProgFrm::FitStatusFields()
     for (const wxString& text : {_("Mode: ISP"), _("Mode: ZIF Socket")})
         modeWidth = std::max(modeWidth, WxStatusBar->GetTextExtent(text).x + padding);
     int chipWidth = std::max(110, WxStatusBar->GetTextExtent(_("Chip:")).x + padding);
-    for (size_t i = 0; i < m_Chips.GetCount(); ++i)
+    const CAVRChipArray& chips = m_Session.Chips();
+    for (size_t i = 0; i < chips.GetCount(); ++i)
     {
-        const wxString text = wxString::Format(_("Chip:%s"), m_Chips[i].m_strName);
+        const wxString text = wxString::Format(_("Chip:%s"), chips[i].m_strName);
         chipWidth = std::max(chipWidth, WxStatusBar->GetTextExtent(text).x + padding);
     }
     const int widths[4] = {-2, chipWidth, modeWidth, -1};

@@ -13,12 +13,12 @@
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
 #include "frame/UnsavedData.h"
-#include "programmer/DUZAvid.h"
-#include "tasks/IspClockMemory.h"
+#include "session/ProgrammingSession.h"
 
 class ProgressDlg;
 struct AvrElfImage;
 struct Project;
+enum class FlashLoadKind;
 enum class ProgCommand;
 struct TaskRequest;
 class wxBitmapButton;
@@ -39,8 +39,9 @@ class wxTextCtrl;
 class wxToolBar;
 class wxImageCtrl;
 
-// The program's main window: chip list, memory images, programmer and every
-// control of the main screen. Its parts live in one file per concern:
+// The program's main window: every control of the main screen around one
+// programming session (chip list, memory images, programmer). Its parts live
+// in one file per concern:
 // DUZAvidFrm.cpp (layout, menus, command table, simple handlers),
 // ChipMenu.cpp, FrameState.cpp, MemoryViews.cpp, FusePage.cpp,
 // ProgrammingCommands.cpp, FileCommands.cpp and FrameCounters.cpp.
@@ -57,7 +58,30 @@ public:
     bool DataFilesValid() const { return m_bDataFilesValid; }
 
     // The selected chip, or nullptr while the chip list is empty.
-    const CAVRChip* SelectedChip() const;
+    const CAVRChip* SelectedChip() const { return m_Session.SelectedChip(); }
+
+    // The chip list, the selection, the images, the programmer and what was
+    // last read from the chip.
+    ProgrammingSession& Session() { return m_Session; }
+    const ProgrammingSession& Session() const { return m_Session; }
+
+    // What the window shows or keeps besides the session.
+    int32_t Mode() const { return m_nMode; }
+    int32_t GetChipsBurnt() const { return ChipsBurnt; }
+    int32_t GetRunCount() const { return RunCount; }
+    int32_t GetPopupFreq() const { return PopupFreq; }
+    // The current flash file and its modification time when it was loaded.
+    const wxString& FlashFile() const { return m_strFlashFile; }
+    time_t FlashFileTime() const { return m_tFlashFileTime; }
+    bool EEPROMFileLoaded() const { return m_bEEPROMFileLoaded; }
+    const wxString& ProjectFile() const { return m_strProjectFile; }
+    // Entry `index` of the Recent Files list; "<NONE>" when empty.
+    const wxString& RecentFile(size_t index) const { return m_strRecentFiles[index]; }
+    bool HasReloadSound() const { return m_sndAutoReload.IsOk(); }
+    // The flash file watch and the appeal's start check; null in a window
+    // that was never built (a data file was bad).
+    wxTimer* FileWatchTimer() const { return WxTimerFileWatch; }
+    wxTimer* PopupTimer() const { return WxTimerPopup; }
 
     // Chip list (ChipMenu.cpp).
     bool ReadChips();
@@ -137,6 +161,18 @@ public:
     void IncrementChipsBurnt();
 
 private:
+    // The selected chip's memory sizes, bounded by the images.
+    uint32_t FlashBytes() const;
+    uint32_t EEPROMBytes() const;
+    // Loads `path` into the flash image and shows the outcome: messages,
+    // title, current file, recent files and file watch. `recentIndex` is the
+    // Recent Files entry the path was chosen from, or -1.
+    bool LoadFlash(const wxString& path, FlashLoadKind kind, int recentIndex = -1);
+    // An ELF file's EEPROM data becomes the EEPROM file's as well.
+    void TakeElfEEPROM(const AvrElfImage& elf, const wxString& path);
+    // Reload is usable exactly while there is a current flash file.
+    void ShowReloadState();
+    void StartFileWatch();
     void CreateGUIControls();
     void CreateToolBar();
     void CreateMenus();
@@ -149,8 +185,8 @@ private:
     void ShowMode();
     // Status bar field 3 with the donation appeal's counters.
     void ShowCounters();
-    // Makes the chip at this index of m_Chips the selected one, as its
-    // Chip menu item does.
+    // Makes the chip at this index of the chip list the selected one, as
+    // its Chip menu item does.
     void SelectChip(size_t index);
     // Write Flash and Write All with a blank flash image leave the chip's
     // flash erased; the user is asked first, told what the command will do.
@@ -237,18 +273,11 @@ private:
     // Enables or disables a menu item and tool by the command rules.
     void OnUpdateCommand(wxUpdateUIEvent& event);
 
-public:
-    CAVRChipArray m_Chips;
-    int32_t m_nSelectedChip;
+    ProgrammingSession m_Session;
     int32_t m_nMode;
     int32_t ChipsBurnt;
     int32_t RunCount;
     int32_t PopupFreq;
-    uint8_t m_FlashImage[262144];
-    uint8_t m_EEPROMImage[8192];
-    DUZAvid m_Prog;
-    // The ISP clock the last automatic choice found, for the chip it was for.
-    IspClockMemory m_IspClock;
     wxString m_strFlashFile;
     // The project file last opened or saved; empty when none.
     wxString m_strProjectFile;
@@ -314,7 +343,6 @@ public:
     // The picture strip under the notebook.
     wxImageCtrl* WxBanner = nullptr;
 
-private:
     bool m_bDataFilesValid = false;
     // The state is saved on destruction only when it was loaded, so a
     // window that never got that far leaves the stored state alone.

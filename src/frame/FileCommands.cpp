@@ -40,19 +40,6 @@ constexpr int kFlashPage = 0;
 constexpr int kEEPROMPage = 1;
 constexpr int kFusePage = 2;
 
-// The selected chip's memory sizes, bounded by the images.
-uint32_t FlashSize(const PICProgFrm& frame)
-{
-    const CAVRChip* chip = frame.SelectedChip();
-    return chip ? std::min<uint32_t>(chip->m_nFlashSize, sizeof frame.m_FlashImage) : 0;
-}
-
-uint32_t EEPROMSize(const PICProgFrm& frame)
-{
-    const CAVRChip* chip = frame.SelectedChip();
-    return chip ? std::min<uint32_t>(chip->m_nEEPROMSize, sizeof frame.m_EEPROMImage) : 0;
-}
-
 void ShowHexError(PICProgFrm& frame, const wxString& text)
 {
     wxMessageBox(text, _("HEX File Error"), wxOK | wxICON_ERROR | wxCENTRE, &frame);
@@ -64,122 +51,11 @@ void ShowInfo(PICProgFrm& frame, const wxString& text)
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &frame);
 }
 
-// Reload is usable exactly while there is a current flash file.
-void ShowReloadState(PICProgFrm& frame)
-{
-    const bool enabled =
-        IsCommandEnabled(ID_MNU_RELOAD, frame.SelectedChip(), !frame.m_strFlashFile.empty());
-    frame.WxToolBar->EnableTool(ID_MNU_RELOAD, enabled);
-    frame.WxMenuBar->Enable(ID_MNU_RELOAD, enabled);
-}
-
-void StartFileWatch(PICProgFrm& frame)
-{
-    frame.WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS);
-}
-
 // A file that is no sound Intel HEX, ELF, S-record or binary file: one box
 // that says what is wrong with it.
 void ShowFileError(PICProgFrm& frame, const wxString& path, const wxString& reason)
 {
     wxMessageBox(path + "\n" + reason, _("File Error"), wxOK | wxICON_ERROR | wxCENTRE, &frame);
-}
-
-// An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
-// memories in the one file.
-void TakeElfEEPROM(PICProgFrm& frame, const AvrElfImage& elf, const wxString& path)
-{
-    const uint32_t size = EEPROMSize(frame);
-    if (elf.eeprom.empty() || elf.eeprom.size() > size)
-        return;
-    std::memset(frame.m_EEPROMImage, 0xFF, sizeof frame.m_EEPROMImage);
-    std::copy(elf.eeprom.begin(), elf.eeprom.end(), frame.m_EEPROMImage);
-    frame.m_Unsaved.eeprom = ImageData::Kept;
-    frame.m_bEEPROMFileLoaded = true;
-    frame.m_strEEPROMFile = path;
-    frame.RefreshEEPROMView();
-}
-
-// Loads `path` into the flash image and shows the outcome: messages, title,
-// current file, recent files and file watch. `recentIndex` is the Recent
-// Files entry the path was chosen from, or -1.
-bool LoadFlash(PICProgFrm& frame, const wxString& path, FlashLoadKind kind, int recentIndex = -1)
-{
-    // Taken before reading, so a change made while a message below is open
-    // (a build that finishes, say) is still seen as a change afterwards.
-    const time_t fileTime = FileModificationTime(path);
-    std::vector<uint8_t> loaded(sizeof frame.m_FlashImage, 0xFF);
-    const MemoryFileLoad load =
-        LoadMemoryFile(path, FileMemory::Flash, loaded.data(), FlashSize(frame), frame.SelectedChip());
-    if (!load.reason.empty())
-    {
-        // Nothing of a file that is not sound replaces what is loaded; a
-        // reload counts it as seen so the same change is not reported again.
-        ShowFileError(frame, path, load.reason);
-        if (kind == FlashLoadKind::Reload)
-            frame.m_tFlashFileTime = fileTime;
-        return false;
-    }
-    std::memcpy(frame.m_FlashImage, loaded.data(), sizeof frame.m_FlashImage);
-    frame.m_Unsaved.flash = ImageData::Kept;
-    const FlashLoadOutcome outcome = DecideFlashLoad(kind, load.result);
-
-    if (outcome.blankImage)
-        std::memset(frame.m_FlashImage, 0xFF, sizeof frame.m_FlashImage);
-    frame.RefreshFlashView();
-    if (outcome.error)
-        ShowHexError(frame, wxGetTranslation(outcome.error));
-    if (outcome.success && load.elf)
-        TakeElfEEPROM(frame, *load.elf, path);
-
-    switch (outcome.fileName)
-    {
-    case FlashLoadOutcome::FileName::Set:
-        frame.m_strFlashFile = path;
-        break;
-    case FlashLoadOutcome::FileName::Clear:
-        frame.m_strFlashFile.clear();
-        break;
-    case FlashLoadOutcome::FileName::Keep:
-        break;
-    }
-    ShowReloadState(frame);
-    frame.SetTitle(outcome.titleWithPath ? wxString::Format("Vornix - AVR %s", path)
-                                         : wxString("Vornix - AVR [NO FILES LOADED]"));
-
-    if (outcome.listAsRecent)
-    {
-        if (recentIndex >= 0)
-        {
-            MoveRecentFileToTop(frame.m_strRecentFiles, recentIndex);
-            frame.UpdateRecentFilesMenu();
-        }
-        else
-        {
-            frame.AddRecentFile(path);
-        }
-    }
-    if (outcome.recordTime)
-        frame.m_tFlashFileTime = fileTime;
-    switch (outcome.watch)
-    {
-    case FlashLoadOutcome::Watch::Start:
-        StartFileWatch(frame);
-        break;
-    case FlashLoadOutcome::Watch::Stop:
-        frame.WxTimerFileWatch->Stop();
-        break;
-    case FlashLoadOutcome::Watch::Leave:
-        break;
-    }
-
-    if (kind != FlashLoadKind::Reload)
-    {
-        frame.WxNotebook->SetSelection(kFlashPage);
-        if (outcome.success && load.elf)
-            frame.OfferFileFuses(*load.elf);
-    }
-    return outcome.success;
 }
 
 // Asks a file dialog for a path of `kind`; empty when the user cancels. The
@@ -197,18 +73,137 @@ wxString AskPath(wxFileDialog* dialog, FileKind kind)
     return path;
 }
 
-void AnnounceAutoReload(PICProgFrm& frame)
+void AnnounceAutoReload(wxSound& sound)
 {
-    if (frame.m_sndAutoReload.IsOk())
+    if (sound.IsOk())
     {
         // Without a sound device there is nothing to hear, and nothing to
         // tell the user either.
         wxLogNull quiet;
-        frame.m_sndAutoReload.Play(wxSOUND_ASYNC);
+        sound.Play(wxSOUND_ASYNC);
     }
     if (auto* app = dynamic_cast<PICProgFrmApp*>(wxTheApp))
         app->ShowNotification(_("Files Reloaded"));
 }
+}
+
+uint32_t PICProgFrm::FlashBytes() const
+{
+    const CAVRChip* chip = SelectedChip();
+    return chip ? std::min<uint32_t>(chip->m_nFlashSize, FLASH_IMAGE_SIZE) : 0;
+}
+
+uint32_t PICProgFrm::EEPROMBytes() const
+{
+    const CAVRChip* chip = SelectedChip();
+    return chip ? std::min<uint32_t>(chip->m_nEEPROMSize, EEPROM_IMAGE_SIZE) : 0;
+}
+
+void PICProgFrm::ShowReloadState()
+{
+    const bool enabled =
+        IsCommandEnabled(ID_MNU_RELOAD, SelectedChip(), !m_strFlashFile.empty());
+    WxToolBar->EnableTool(ID_MNU_RELOAD, enabled);
+    WxMenuBar->Enable(ID_MNU_RELOAD, enabled);
+}
+
+void PICProgFrm::StartFileWatch()
+{
+    WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS);
+}
+
+// An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
+// memories in the one file.
+void PICProgFrm::TakeElfEEPROM(const AvrElfImage& elf, const wxString& path)
+{
+    const uint32_t size = EEPROMBytes();
+    if (elf.eeprom.empty() || elf.eeprom.size() > size)
+        return;
+    std::memset(m_Session.EEPROM(), 0xFF, EEPROM_IMAGE_SIZE);
+    std::copy(elf.eeprom.begin(), elf.eeprom.end(), m_Session.EEPROM());
+    m_Unsaved.eeprom = ImageData::Kept;
+    m_bEEPROMFileLoaded = true;
+    m_strEEPROMFile = path;
+    RefreshEEPROMView();
+}
+
+bool PICProgFrm::LoadFlash(const wxString& path, FlashLoadKind kind, int recentIndex)
+{
+    // Taken before reading, so a change made while a message below is open
+    // (a build that finishes, say) is still seen as a change afterwards.
+    const time_t fileTime = FileModificationTime(path);
+    std::vector<uint8_t> loaded(FLASH_IMAGE_SIZE, 0xFF);
+    const MemoryFileLoad load =
+        LoadMemoryFile(path, FileMemory::Flash, loaded.data(), FlashBytes(), SelectedChip());
+    if (!load.reason.empty())
+    {
+        // Nothing of a file that is not sound replaces what is loaded; a
+        // reload counts it as seen so the same change is not reported again.
+        ShowFileError(*this, path, load.reason);
+        if (kind == FlashLoadKind::Reload)
+            m_tFlashFileTime = fileTime;
+        return false;
+    }
+    std::memcpy(m_Session.Flash(), loaded.data(), FLASH_IMAGE_SIZE);
+    m_Unsaved.flash = ImageData::Kept;
+    const FlashLoadOutcome outcome = DecideFlashLoad(kind, load.result);
+
+    if (outcome.blankImage)
+        std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
+    RefreshFlashView();
+    if (outcome.error)
+        ShowHexError(*this, wxGetTranslation(outcome.error));
+    if (outcome.success && load.elf)
+        TakeElfEEPROM(*load.elf, path);
+
+    switch (outcome.fileName)
+    {
+    case FlashLoadOutcome::FileName::Set:
+        m_strFlashFile = path;
+        break;
+    case FlashLoadOutcome::FileName::Clear:
+        m_strFlashFile.clear();
+        break;
+    case FlashLoadOutcome::FileName::Keep:
+        break;
+    }
+    ShowReloadState();
+    SetTitle(outcome.titleWithPath ? wxString::Format("Vornix - AVR %s", path)
+                                         : wxString("Vornix - AVR [NO FILES LOADED]"));
+
+    if (outcome.listAsRecent)
+    {
+        if (recentIndex >= 0)
+        {
+            MoveRecentFileToTop(m_strRecentFiles, recentIndex);
+            UpdateRecentFilesMenu();
+        }
+        else
+        {
+            AddRecentFile(path);
+        }
+    }
+    if (outcome.recordTime)
+        m_tFlashFileTime = fileTime;
+    switch (outcome.watch)
+    {
+    case FlashLoadOutcome::Watch::Start:
+        StartFileWatch();
+        break;
+    case FlashLoadOutcome::Watch::Stop:
+        WxTimerFileWatch->Stop();
+        break;
+    case FlashLoadOutcome::Watch::Leave:
+        break;
+    }
+
+    if (kind != FlashLoadKind::Reload)
+    {
+        WxNotebook->SetSelection(kFlashPage);
+        if (outcome.success && load.elf)
+            OfferFileFuses(*load.elf);
+    }
+    return outcome.success;
 }
 
 void PICProgFrm::OnOpenFlash(wxCommandEvent&)
@@ -220,7 +215,7 @@ void PICProgFrm::OnOpenFlash(wxCommandEvent&)
 
 void PICProgFrm::OpenFlashFile(const wxString& path)
 {
-    LoadFlash(*this, path, FlashLoadKind::Open);
+    LoadFlash(path, FlashLoadKind::Open);
 }
 
 void PICProgFrm::OnOpenRecent(wxCommandEvent& event)
@@ -231,7 +226,7 @@ void PICProgFrm::OnOpenRecent(wxCommandEvent& event)
     const wxString path = m_strRecentFiles[index];
     if (path == _("<NONE>"))
         return;
-    LoadFlash(*this, path, FlashLoadKind::OpenRecent, index);
+    LoadFlash(path, FlashLoadKind::OpenRecent, index);
 }
 
 void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
@@ -245,8 +240,8 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
     if (m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
         return;
-    const uint32_t size = EEPROMSize(*this);
-    std::vector<uint8_t> loaded(sizeof m_EEPROMImage, 0xFF);
+    const uint32_t size = EEPROMBytes();
+    std::vector<uint8_t> loaded(EEPROM_IMAGE_SIZE, 0xFF);
     const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::EEPROM, loaded.data(), size, SelectedChip());
     if (!load.reason.empty())
     {
@@ -254,7 +249,7 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
         ShowFileError(*this, path, load.reason);
         return;
     }
-    std::memcpy(m_EEPROMImage, loaded.data(), sizeof m_EEPROMImage);
+    std::memcpy(m_Session.EEPROM(), loaded.data(), EEPROM_IMAGE_SIZE);
     m_Unsaved.eeprom = ImageData::Kept;
     const HexLoadResult result = load.result;
     // Data from the file, also the part of an oversized one, is the user's
@@ -273,7 +268,7 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
         break;
     case HEX_LOAD_CORRUPT:
         ShowHexError(*this, _("Corrupt HEX file"));
-        std::memset(m_EEPROMImage, 0xFF, size);
+        std::memset(m_Session.EEPROM(), 0xFF, size);
         break;
     case HEX_LOAD_NOT_FOUND:
         break;
@@ -322,12 +317,12 @@ bool PICProgFrm::LoadFlashFile()
 {
     if (m_strFlashFile.empty())
     {
-        std::memset(m_FlashImage, 0xFF, sizeof m_FlashImage);
+        std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
         return false;
     }
     // A copy: the path must not change under the loader.
     const wxString path = m_strFlashFile;
-    return LoadFlash(*this, path, FlashLoadKind::Reload);
+    return LoadFlash(path, FlashLoadKind::Reload);
 }
 
 void PICProgFrm::OnReload(wxCommandEvent&) { ReloadFlashFile(); }
@@ -335,7 +330,7 @@ void PICProgFrm::OnReload(wxCommandEvent&) { ReloadFlashFile(); }
 void PICProgFrm::ReloadFlashFile()
 {
     if (!m_strFlashFile.empty() && LoadFlashFile())
-        StartFileWatch(*this);
+        StartFileWatch();
 }
 
 void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
@@ -349,7 +344,7 @@ void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
     case FileWatchStep::Stop:
         return;
     case FileWatchStep::Continue:
-        StartFileWatch(*this);
+        StartFileWatch();
         return;
     case FileWatchStep::Changed:
         break;
@@ -358,10 +353,10 @@ void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
     if (g_Settings.bAutoReload)
     {
         const bool reloaded = LoadFlashFile();
-        StartFileWatch(*this);
+        StartFileWatch();
         // A failed reload has said so in its own box; no all-clear after it.
         if (reloaded)
-            AnnounceAutoReload(*this);
+            AnnounceAutoReload(m_sndAutoReload);
         return;
     }
 
@@ -374,7 +369,7 @@ void PICProgFrm::OnFileWatchTimer(wxTimerEvent&)
         // The time seen before asking: a change made while the question
         // was open is asked about again.
         m_tFlashFileTime = changedTime;
-    StartFileWatch(*this);
+    StartFileWatch();
 }
 
 void PICProgFrm::OnSave(wxCommandEvent&) { SaveChosenImages(); }
@@ -386,7 +381,7 @@ bool PICProgFrm::SaveChosenImages()
     {
         CSaveOptionDlg options(this, -1, "Title", wxDefaultPosition, wxDefaultSize,
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
-        options.m_bHasEEPROM = EEPROMSize(*this) != 0;
+        options.m_bHasEEPROM = EEPROMBytes() != 0;
         if (options.ShowModal() != wxID_OK)
             return false;
         flash = options.m_bFlash;
@@ -435,7 +430,7 @@ bool PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom
     wxString reason;
     if (flash)
     {
-        if (!SaveOrTell(*this, stem + ".bin", SaveBinaryFile(stem + ".bin", m_FlashImage, FlashSize(*this), &reason),
+        if (!SaveOrTell(*this, stem + ".bin", SaveBinaryFile(stem + ".bin", m_Session.Flash(), FlashBytes(), &reason),
                         reason))
             return false;
         m_Unsaved.flash = ImageData::Kept;
@@ -443,7 +438,7 @@ bool PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom
     if (eeprom)
     {
         if (!SaveOrTell(*this, stem + "-eeprom.bin",
-                        SaveBinaryFile(stem + "-eeprom.bin", m_EEPROMImage, EEPROMSize(*this), &reason), reason))
+                        SaveBinaryFile(stem + "-eeprom.bin", m_Session.EEPROM(), EEPROMBytes(), &reason), reason))
             return false;
         m_Unsaved.eeprom = ImageData::Kept;
     }
@@ -456,9 +451,9 @@ bool PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
     const wxString path = WithoutExtension(chosen, "elf") + ".elf";
     AvrElfImage image;
     if (flash)
-        image.flash.assign(m_FlashImage, m_FlashImage + FlashSize(*this));
+        image.flash.assign(m_Session.Flash(), m_Session.Flash() + FlashBytes());
     if (eeprom)
-        image.eeprom.assign(m_EEPROMImage, m_EEPROMImage + EEPROMSize(*this));
+        image.eeprom.assign(m_Session.EEPROM(), m_Session.EEPROM() + EEPROMBytes());
     wxString reason;
     if (!SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
         return false;
@@ -487,8 +482,8 @@ bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
         uint32_t size;
         ImageData& data;
     } files[] = {
-        {flash, names.flash, m_FlashImage, FlashSize(*this), m_Unsaved.flash},
-        {eeprom, names.eeprom, m_EEPROMImage, EEPROMSize(*this), m_Unsaved.eeprom},
+        {flash, names.flash, m_Session.Flash(), FlashBytes(), m_Unsaved.flash},
+        {eeprom, names.eeprom, m_Session.EEPROM(), EEPROMBytes(), m_Unsaved.eeprom},
     };
     for (const auto& file : files)
     {
@@ -507,13 +502,13 @@ bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
     return true;
 }
 
-void PICProgFrm::WatchFlashFile() { StartFileWatch(*this); }
+void PICProgFrm::WatchFlashFile() { StartFileWatch(); }
 
 void PICProgFrm::ForgetFlashFile()
 {
     m_strFlashFile.clear();
     WxTimerFileWatch->Stop();
-    ShowReloadState(*this);
+    ShowReloadState();
     SetTitle("Vornix - AVR [NO FILES LOADED]");
 }
 

@@ -16,15 +16,17 @@ namespace
 struct FuseKey
 {
     const char* key;
-    wxTextCtrl* PICProgFrm::*box;
+    int box;
 };
 
 const FuseKey kFuseKeys[] = {
-    {"/State/FUSE/LFuse", &PICProgFrm::WxEditLFuse},
-    {"/State/FUSE/HFuse", &PICProgFrm::WxEditHFuse},
-    {"/State/FUSE/EFuse", &PICProgFrm::WxEditEFuse},
-    {"/State/FUSE/Lock", &PICProgFrm::WxEditLock},
+    {"/State/FUSE/LFuse", ID_WXEDITLFUSE},
+    {"/State/FUSE/HFuse", ID_WXEDITHFUSE},
+    {"/State/FUSE/EFuse", ID_WXEDITEFUSE},
+    {"/State/FUSE/Lock", ID_WXEDITLOCK},
 };
+
+wxTextCtrl* FuseBox(const PICProgFrm& frame, int id) { return wxStaticCast(frame.FindWindow(id), wxTextCtrl); }
 
 wxString RecentFileKey(int i) { return wxString::Format("/MRU/File%d", i); }
 
@@ -48,11 +50,10 @@ void PICProgFrm::LoadState()
 {
     const auto config = OpenConfigStore();
 
-    m_nSelectedChip = static_cast<int32_t>(
-        ValidChipIndex(config->ReadLong("/State/SelectedChip", 0), m_Chips.GetCount()));
+    m_Session.SelectChip(ValidChipIndex(config->ReadLong("/State/SelectedChip", 0), m_Session.Chips().GetCount()));
     if (wxMenu* chipMenu = FindMenuByTitle(_("Chip")))
     {
-        if (wxMenuItem* item = chipMenu->FindItem(ID_MNU_CHIP_FIRST + m_nSelectedChip))
+        if (wxMenuItem* item = chipMenu->FindItem(ID_MNU_CHIP_FIRST + static_cast<int>(m_Session.SelectedIndex())))
             item->Check(true);
     }
 
@@ -77,7 +78,7 @@ void PICProgFrm::LoadState()
         // FF, not as "FFFFFFFF" that a write would refuse.
         if (value > 255 || value < 0)
             value = 255;
-        (this->*fuse.box)->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
+        FuseBox(*this, fuse.box)->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
     }
 
     ChipsBurnt = static_cast<int32_t>(config->ReadLong(kChipsBurntKey, 0));
@@ -93,7 +94,7 @@ void PICProgFrm::SaveState()
 {
     const auto config = OpenConfigStore();
 
-    config->Write("/State/SelectedChip", static_cast<long>(m_nSelectedChip));
+    config->Write("/State/SelectedChip", static_cast<long>(m_Session.SelectedIndex()));
     config->Write("/State/Mode", static_cast<long>(m_nMode));
 
     for (int i = 0; i < kRecentFileCount; ++i)
@@ -106,7 +107,7 @@ void PICProgFrm::SaveState()
     for (const FuseKey& fuse : kFuseKeys)
     {
         long value = 0;
-        if (ParseBaseN((this->*fuse.box)->GetValue(), 16, &value))
+        if (ParseBaseN(FuseBox(*this, fuse.box)->GetValue(), 16, &value))
             config->Write(fuse.key, value);
     }
 }
@@ -138,6 +139,6 @@ void PICProgFrm::OnClose(wxCloseEvent& event)
         return;
     }
     WxTimerFileWatch->Stop();
-    m_Prog.Close();
+    m_Session.Programmer().Close();
     Destroy();
 }

@@ -162,9 +162,12 @@ void PICProgFrm::CreateFusePage()
         new wxBitmapButton(page, ID_WXBITMAPBUTTONCONFIGURECLOCK, clock, wxPoint(35, 283),
                            wxSize(92, 92), wxBU_AUTODRAW);
 
-    WxStaticTextFuseSource = new wxStaticText(page, wxID_ANY, wxEmptyString, wxPoint(22, 176), wxSize(380, -1));
-    WxStaticTextFuseSummary = new wxStaticText(page, wxID_ANY, wxEmptyString, wxPoint(140, 270), wxSize(520, -1));
-    WxStaticTextFuseRisks = new wxStaticText(page, wxID_ANY, wxEmptyString, wxPoint(140, 340), wxSize(520, -1));
+    WxStaticTextFuseSource =
+        new wxStaticText(page, ID_WXSTATICTEXTFUSESOURCE, wxEmptyString, wxPoint(22, 176), wxSize(380, -1));
+    WxStaticTextFuseSummary =
+        new wxStaticText(page, ID_WXSTATICTEXTFUSESUMMARY, wxEmptyString, wxPoint(140, 270), wxSize(520, -1));
+    WxStaticTextFuseRisks =
+        new wxStaticText(page, ID_WXSTATICTEXTFUSERISKS, wxEmptyString, wxPoint(140, 340), wxSize(520, -1));
     WxStaticTextFuseRisks->SetForegroundColour(*wxRED);
     for (wxTextCtrl* box : {WxEditLFuse, WxEditHFuse, WxEditEFuse})
         box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {

@@ -136,14 +136,14 @@ void PICProgFrm::BuildEEPROMView(int bytes)
     RefreshEEPROMView();
 }
 
-void PICProgFrm::RefreshFlashView() { FlashTable(WxFlashGrid)->ShowImage(m_FlashImage); }
+void PICProgFrm::RefreshFlashView() { FlashTable(WxFlashGrid)->ShowImage(m_Session.Flash()); }
 
 void PICProgFrm::RefreshEEPROMView()
 {
     wxGridUpdateLocker lock(WxEEPROMGrid);
     for (int row = 0; row < WxEEPROMGrid->GetNumberRows(); ++row)
     {
-        const uint8_t* bytes = &m_EEPROMImage[kEEPROMBytesPerRow * row];
+        const uint8_t* bytes = &m_Session.EEPROM()[kEEPROMBytesPerRow * row];
         ShowEEPROMBytes(WxEEPROMGrid, row, bytes);
         WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(bytes));
     }
@@ -193,7 +193,7 @@ void PICProgFrm::OnGridCellChange(wxGridEvent& event)
     }
     const int row = event.GetRow();
     const int col = event.GetCol();
-    uint8_t* rowBytes = &m_EEPROMImage[kEEPROMBytesPerRow * row];
+    uint8_t* rowBytes = &m_Session.EEPROM()[kEEPROMBytesPerRow * row];
     const wxString text = WxEEPROMGrid->GetCellValue(row, col);
 
     if (col == kTextColumn)

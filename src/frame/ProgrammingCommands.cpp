@@ -27,29 +27,12 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     const CAVRChip* chip = SelectedChip();
     if (!chip)
         return nullptr;
-    CommandRequest request = RequestFor(command, *chip);
-    if (command == ProgCommand::WriteAll && !WriteAllWritesEEPROM(*chip, m_EEPROMImage, m_bEEPROMFileLoaded))
-        request.tasks &= ~TASK_WRITE_EEPROM;
-    // Verify All compares the EEPROM only when there is an EEPROM file to
-    // compare with.
-    if (command == ProgCommand::VerifyAll && !WriteAllWritesEEPROM(*chip, m_EEPROMImage, m_bEEPROMFileLoaded))
-        request.tasks &= ~TASK_VERIFY_EEPROM;
-    TaskRequest task;
-    task.m_pProg = &m_Prog;
-    task.m_pClockMemory = &m_IspClock;
-    // Detection looks for the chip; it has none to compare with.
-    task.m_pChip = command == ProgCommand::DetectChip ? nullptr : chip;
-    task.m_pChips = &m_Chips;
-    if (request.flashImage)
-        task.m_pFlash = m_FlashImage;
-    if (request.eepromImage)
-        task.m_pEEPROM = m_EEPROMImage;
-    task.m_nTasks = request.tasks;
+    TaskRequest task = m_Session.RequestFor(command, m_bEEPROMFileLoaded);
     // A refused fuse value ends the command before any window is made. The
     // task itself judges the fuse values against what the chip holds.
-    if ((request.tasks & TASK_WRITE_FUSES) && !CollectFuseValues(task))
+    if ((task.m_nTasks & TASK_WRITE_FUSES) && !CollectFuseValues(task))
         return nullptr;
-    if ((request.tasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite(task))
+    if ((task.m_nTasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite(task))
         return nullptr;
     // A read replaces the EEPROM image: edits are not lost unasked.
     if (ReadsEEPROM(command) && chip->m_nEEPROMSize != 0 && m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
@@ -66,10 +49,9 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
 
     const ReadFailureNotice noData = NoDataNotice(command);
     if (!dlg->m_bDataValid && !noData.message.empty())
-    {
         wxMessageBox(noData.message, noData.caption, wxOK | wxICON_ERROR | wxCENTRE, this);
-        EraseUnreadImages(command, *chip, m_FlashImage, m_EEPROMImage);
-    }
+    // A read that gave no data leaves its images erased.
+    m_Session.TakeResult(command, *dlg);
     // What the read put in (or cleared) is no longer the files' data; what
     // it put in exists nowhere else until it is saved.
     const ImageData read = dlg->m_bDataValid ? ImageData::FromChip : ImageData::Kept;
@@ -90,7 +72,7 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
 bool PICProgFrm::ConfirmFlashWrite(const TaskRequest& task)
 {
     const CAVRChip* chip = SelectedChip();
-    if (!chip || !FlashImageBlank(*chip, m_FlashImage))
+    if (!chip || !FlashImageBlank(*chip, m_Session.Flash()))
         return true;
     return wxMessageBox(BlankFlashQuestion(task),
                         _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this)

@@ -85,8 +85,9 @@ void PICProgFrm::OpenProjectFile(const wxString& path)
         return;
     }
     m_strProjectFile = path;
-    for (size_t i = 0; i < m_Chips.GetCount(); ++i)
-        if (m_Chips[i].m_strName == project.chip)
+    const CAVRChipArray& chips = m_Session.Chips();
+    for (size_t i = 0; i < chips.GetCount(); ++i)
+        if (chips[i].m_strName == project.chip)
             SelectChip(i);
     wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
     wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};

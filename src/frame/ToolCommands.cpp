@@ -35,9 +35,9 @@ void PICProgFrm::OnProduction(wxCommandEvent&)
     if (!chip)
         return;
     WindowJob window;
-    window.chip = static_cast<size_t>(m_nSelectedChip);
-    window.flash = m_FlashImage;
-    window.eeprom = m_EEPROMImage;
+    window.chip = m_Session.SelectedIndex();
+    window.flash = m_Session.Flash();
+    window.eeprom = m_Session.EEPROM();
     window.eepromFileLoaded = m_bEEPROMFileLoaded;
     window.fuses[FUSE_BOX_LOW] = {WxCheckLFuse->GetValue(), WxEditLFuse->GetValue()};
     window.fuses[FUSE_BOX_HIGH] = {WxCheckHFuse->GetValue(), WxEditHFuse->GetValue()};
@@ -51,6 +51,6 @@ void PICProgFrm::OnProduction(wxCommandEvent&)
         wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
-    ProductionDlg dialog(this, job, m_Chips, ChipDatabasePath(), DefaultProductionLog(m_strProjectFile));
+    ProductionDlg dialog(this, job, m_Session.Chips(), ChipDatabasePath(), DefaultProductionLog(m_strProjectFile));
     dialog.ShowModal();
 }

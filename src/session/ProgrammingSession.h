@@ -56,6 +56,8 @@ public:
     // False (and nothing selected) for an index past the list.
     bool SelectChip(size_t index);
     const CAVRChip* SelectedChip() const;
+    // The index of the selected chip in Chips(); 0 while none is.
+    size_t SelectedIndex() const { return m_bSelected ? m_selected : 0; }
 
     DUZAvid& Programmer() { return m_prog; }
     void SetPort(const std::string& port) { m_prog.SetPort(port); }

@@ -35,11 +35,10 @@ constexpr long PROGRESS_DLG_STYLE = wxCAPTION | wxRESIZE_BORDER | wxMINIMIZE_BOX
 // The task request is part of the dialog. A programming command does:
 //     ProgressDlg dlg(this, wxID_ANY, _("Title"), wxDefaultPosition,
 //                     wxDefaultSize, PROGRESS_DLG_STYLE);
-//     dlg.m_pProg = &m_Prog;
-//     dlg.m_pChip = &m_Chips[m_nSelectedChip];
-//     dlg.m_pFlash = m_FlashImage;      // FLASH_IMAGE_SIZE bytes
-//     dlg.m_pEEPROM = m_EEPROMImage;    // EEPROM_IMAGE_SIZE bytes
-//     dlg.m_nTasks = TASK_ERASE_CHIP | TASK_WRITE_FLASH;
+//     // driver, chip, images (FLASH_IMAGE_SIZE and EEPROM_IMAGE_SIZE
+//     // bytes) and tasks, as the session builds them
+//     static_cast<TaskRequest&>(dlg) =
+//         session.Request(TASK_ERASE_CHIP | TASK_WRITE_FLASH);
 //     // fuse writes also set m_nLowFuse ... m_nLockByte and m_bWrite*Fuse
 //     dlg.ShowModal();
 //     // then read m_bDataValid, m_bFlashVerified, m_nLowFuse ... m_nLockByte

@@ -31,6 +31,7 @@ namespace
 {
 namespace fs = std::filesystem;
 using testenv::ClickButton;
+using frametest::Control;
 
 // Lets the clock dialog run for real and plays a script inside it; answers
 // every message box with OK and keeps "caption: text".
@@ -111,8 +112,8 @@ protected:
 
     void Select(const wxString& name)
     {
-        for (size_t i = 0; i < frame->m_Chips.GetCount(); ++i)
-            if (frame->m_Chips[i].m_strName == name)
+        for (size_t i = 0; i < frame->Session().Chips().GetCount(); ++i)
+            if (frame->Session().Chips()[i].m_strName == name)
             {
                 Command(500 + static_cast<int>(i));
                 return;
@@ -122,9 +123,9 @@ protected:
 
     void SetBoxes(const char* low, const char* high, const char* ext)
     {
-        frame->WxEditLFuse->SetValue(low);
-        frame->WxEditHFuse->SetValue(high);
-        frame->WxEditEFuse->SetValue(ext);
+        Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue(low);
+        Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue(high);
+        Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->SetValue(ext);
     }
 };
 
@@ -167,14 +168,14 @@ TEST_P(ClockSettingTest, ChoicesGiveTheFuseBytes)
         ClickButton(dlg.WxBitmapButtonOk);
         EXPECT_FALSE(dlg.IsModal());
     });
-    ClickButton(frame->WxBitmapButtonConfigureClock);
+    ClickButton(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK));
     EXPECT_EQ(driver.opened, 1);
     EXPECT_TRUE(driver.messages.empty()) << driver.messages.front();
     EXPECT_TRUE(driver.others.empty());
     EXPECT_EQ(ckoptEnabled, s.ckopt != nullptr);
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), s.after[0]);
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), s.after[1]);
-    EXPECT_EQ(frame->WxEditEFuse->GetValue(), s.after[2]);
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), s.after[0]);
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), s.after[1]);
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), s.after[2]);
     EXPECT_TRUE(view.StartsWith("CKSEL0 = ")) << view;
 }
 
@@ -224,7 +225,7 @@ TEST_F(ClockDialogTest, OkRemindsOfEachMissingChoiceInTurn)
         ClickButton(dlg.WxBitmapButtonCancel);
         EXPECT_FALSE(dlg.IsModal());
     });
-    ClickButton(frame->WxBitmapButtonConfigureClock);
+    ClickButton(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK));
     const std::vector<wxString> want = {
         "Message: Please select a proper \"Main AVR Clock Source\" ",
         "Message: Please select a proper \"Frequency range\" ",
@@ -234,8 +235,8 @@ TEST_F(ClockDialogTest, OkRemindsOfEachMissingChoiceInTurn)
     EXPECT_EQ(driver.messages, want);
     EXPECT_EQ(pictures, std::vector<bool>(4, true));
     // Cancel leaves the boxes as they were, though the bits were set.
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "F4");
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "F4");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "D9");
 }
 
 // The dialog opens on the source, option, start-up time and CKDIV8 that the
@@ -266,9 +267,9 @@ TEST_F(ClockDialogTest, OpensOnTheCurrentClockAndSetsCkdiv8)
             EXPECT_EQ(clockLine(), "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms");
             ClickButton(dlg.WxBitmapButtonOk);
         });
-        ClickButton(frame->WxBitmapButtonConfigureClock);
+        ClickButton(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK));
         EXPECT_TRUE(driver.messages.empty());
-        EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+        EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E2");
     }
 
     Select("ATtiny26");
@@ -283,8 +284,8 @@ TEST_F(ClockDialogTest, OpensOnTheCurrentClockAndSetsCkdiv8)
         EXPECT_NE(dlg.WxStaticTextFuseBitView->GetLabel().Find("PLLCK = 0"), wxNOT_FOUND);
         ClickButton(dlg.WxBitmapButtonOk);
     });
-    ClickButton(frame->WxBitmapButtonConfigureClock);
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "61");
+    ClickButton(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK));
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "61");
 }
 
 TEST_F(ClockDialogTest, HelpButtonsExplainTheirRow)
@@ -298,7 +299,7 @@ TEST_F(ClockDialogTest, HelpButtonsExplainTheirRow)
         ClickButton(dlg.WxButtonOptionHlp);
         ClickButton(dlg.WxButtonCkOptHlp);
     });
-    ClickButton(frame->WxBitmapButtonConfigureClock);
+    ClickButton(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK));
     ASSERT_EQ(driver.messages.size(), 3u);
     EXPECT_TRUE(driver.messages[0].StartsWith("Help: Where the chip takes its clock from."));
     EXPECT_TRUE(driver.messages[0].EndsWith("Chosen: External Crystal Oscillator"));
@@ -330,10 +331,10 @@ TEST_P(ClockStopTest, ClockButtonSaysWhyAndOpensNothing)
     Select("ATmega328P");
     SetBoxes(c.low, "D9", "FF");
     ClockDriver driver([](CClockConfigDlg&) {});
-    ClickButton(frame->WxBitmapButtonConfigureClock);
+    ClickButton(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK));
     EXPECT_EQ(driver.opened, 0);
     EXPECT_EQ(driver.messages, std::vector<wxString>{c.message});
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), c.low);
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), c.low);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -59,7 +59,7 @@ protected:
     }
     void PopupTick()
     {
-        wxTimerEvent tick(*frame->WxTimerPopup);
+        wxTimerEvent tick(*frame->PopupTimer());
         frame->ProcessWindowEvent(tick);
     }
 
@@ -69,14 +69,14 @@ private:
 
 TEST_F(AppealWindow, ShownOnTheStartItWaitsForThenCountingStartsOver)
 {
-    EXPECT_TRUE(frame->WxTimerPopup->IsRunning());
+    EXPECT_TRUE(frame->PopupTimer()->IsRunning());
     {
         // RunCount is 1 after the first start, the interval 999: no appeal.
         DialogRecorder none;
         PopupTick();
         EXPECT_TRUE(none.Shown().empty());
-        EXPECT_FALSE(frame->WxTimerPopup->IsRunning());
-        EXPECT_EQ(frame->RunCount, 1);
+        EXPECT_FALSE(frame->PopupTimer()->IsRunning());
+        EXPECT_EQ(frame->GetRunCount(), 1);
     }
 
     frame->SetPopupFreq(1);
@@ -85,9 +85,9 @@ TEST_F(AppealWindow, ShownOnTheStartItWaitsForThenCountingStartsOver)
     wxTEST_DIALOG(PopupTick(), CaptureDialog<HelpUs>(wxID_CANCEL, &parent, &style));
     EXPECT_EQ(parent, frame);
     EXPECT_FALSE(style & wxSTAY_ON_TOP);
-    EXPECT_EQ(frame->RunCount, 0);
+    EXPECT_EQ(frame->GetRunCount(), 0);
     EXPECT_EQ(OpenConfigStore()->ReadLong("/State/RunCount", -1), 0);
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(3), "N:000000 RC:0 F:1");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(3), "N:000000 RC:0 F:1");
 }
 
 TEST_F(AppealWindow, AboutOpensOverTheMainWindowAndNotOnTop)
@@ -105,8 +105,8 @@ TEST_F(AppealWindow, BannerDonateAndWebCommandsOpenTheirAddresses)
 {
     testenv::BrowserRecorder browser;
     wxMouseEvent click(wxEVT_LEFT_DOWN);
-    click.SetEventObject(frame->WxBanner);
-    frame->WxBanner->ProcessWindowEvent(click);
+    click.SetEventObject(Control<wxImageCtrl>(frame, ID_WXBANNER));
+    Control<wxImageCtrl>(frame, ID_WXBANNER)->ProcessWindowEvent(click);
     Command(ID_TOOL_DONATE);
     Command(ID_TOOL_FAN_PAGE);
     Command(ID_MNU_USBASP_WEB);
@@ -118,9 +118,9 @@ TEST_F(AppealWindow, BannerDonateAndWebCommandsOpenTheirAddresses)
     EXPECT_TRUE(LocalPageURL("donate.htm").StartsWith("file:///"));
     EXPECT_EQ(LocalPageURL("donate.htm").Find('\\'), wxNOT_FOUND);
 
-    EXPECT_FALSE(frame->WxBanner->LoadFailed());
-    EXPECT_EQ(frame->WxBanner->GetToolTipText(), "Click To Log On ...");
-    EXPECT_EQ(frame->WxBanner->GetId(), 4001);
+    EXPECT_FALSE(Control<wxImageCtrl>(frame, ID_WXBANNER)->LoadFailed());
+    EXPECT_EQ(Control<wxImageCtrl>(frame, ID_WXBANNER)->GetToolTipText(), "Click To Log On ...");
+    EXPECT_EQ(Control<wxImageCtrl>(frame, ID_WXBANNER)->GetId(), 4001);
 }
 }
 }

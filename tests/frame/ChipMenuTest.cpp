@@ -97,57 +97,57 @@ TEST_F(ChipMenu, AChipWithoutEEPROMDisablesEverythingEEPROM)
 {
     Command(ID_MNU_CHIP_FIRST + 1);
     Update();
-    EXPECT_EQ(frame->m_nSelectedChip, 1);
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATnoee");
+    EXPECT_EQ(frame->Session().SelectedIndex(), 1u);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Chip:ATnoee");
     wxMenuBar* bar = frame->GetMenuBar();
     EXPECT_FALSE(bar->IsEnabled(ID_MNU_READ_EEPROM));
     EXPECT_FALSE(bar->IsEnabled(ID_MNU_WRITE_EEPROM));
     EXPECT_FALSE(bar->IsEnabled(ID_MNU_OPEN_EEPROM));
-    EXPECT_FALSE(frame->WxEEPROMPage->IsEnabled());
+    EXPECT_FALSE(Control<wxPanel>(frame, ID_WXEEPROMPAGE)->IsEnabled());
     // Whole-chip commands still work: they leave the EEPROM out.
     EXPECT_TRUE(bar->IsEnabled(ID_MNU_READ_FLASH));
     EXPECT_TRUE(bar->IsEnabled(ID_MNU_READ_ALL));
     EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_READ_ALL));
     EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_WRITE_ALL));
-    EXPECT_EQ(frame->WxFlashGrid->GetNumberRows(), 1024 / 16);
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetNumberRows(), 1024 / 16);
     // Its missing fuse bytes are switched off on the fuse page.
-    EXPECT_FALSE(frame->WxEditHFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxEditCalib->IsEnabled());
-    EXPECT_TRUE(frame->WxEditLFuse->IsEnabled());
+    EXPECT_FALSE(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->IsEnabled());
+    EXPECT_TRUE(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->IsEnabled());
 
     Command(ID_MNU_CHIP_FIRST + 2);
     Update();
     EXPECT_TRUE(bar->IsEnabled(ID_MNU_READ_EEPROM));
     EXPECT_TRUE(bar->IsEnabled(ID_MNU_OPEN_EEPROM));
-    EXPECT_TRUE(frame->WxEEPROMPage->IsEnabled());
-    EXPECT_EQ(frame->WxEEPROMGrid->GetNumberRows(), 1024 / 8);
-    EXPECT_EQ(frame->WxFlashGrid->GetNumberRows(), 32768 / 16);
-    EXPECT_EQ(frame->WxFlashGrid->GetRowLabelValue(2047), "007FF0");
-    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(2047, 7), "FFFF");
+    EXPECT_TRUE(Control<wxPanel>(frame, ID_WXEEPROMPAGE)->IsEnabled());
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetNumberRows(), 1024 / 8);
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetNumberRows(), 32768 / 16);
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetRowLabelValue(2047), "007FF0");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(2047, 7), "FFFF");
 }
 
 TEST_F(ChipMenu, SelectionAndStateSurviveARestart)
 {
     Command(ID_MNU_CHIP_FIRST + 2);
     Command(ID_MNU_MODE_ISP);
-    frame->WxEditLFuse->ChangeValue("1FF");
-    frame->WxEditHFuse->ChangeValue("--");
-    frame->WxEditEFuse->ChangeValue("d9");
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->ChangeValue("1FF");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->ChangeValue("--");
+    Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->ChangeValue("d9");
     frame->AddRecentFile("/a.hex");
     frame->AddRecentFile("/b.hex");
     frame->AddRecentFile("/a.hex");
     DestroyFrame();
 
     frame = new PICProgFrm(nullptr);
-    EXPECT_EQ(frame->m_nSelectedChip, 2);
+    EXPECT_EQ(frame->Session().SelectedIndex(), 2u);
     EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3 + 2)->IsChecked());
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ISP");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Chip:ATlarge");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(2), "Mode: ISP");
     // 1FF was stored as 511 and comes back capped; an invalid text keeps
     // the stored value (here the default).
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "FF");
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "FF");
-    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "D9");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "FF");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "FF");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), "D9");
     wxMenu* recent = Menu("Recent Files");
     ASSERT_EQ(recent->GetMenuItemCount(), 10u);
     EXPECT_EQ(recent->FindItemByPosition(0)->GetItemLabel(), "/a.hex");
@@ -163,7 +163,7 @@ TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
     {
         OpenConfigStore()->Write("/State/SelectedChip", stored);
         frame = new PICProgFrm(nullptr);
-        EXPECT_EQ(frame->m_nSelectedChip, 0) << stored;
+        EXPECT_EQ(frame->Session().SelectedIndex(), 0u) << stored;
         EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3)->IsChecked()) << stored;
         DestroyFrame();
     }
@@ -181,25 +181,25 @@ TEST_F(ChipMenu, EmptyRecentFileEntriesReadAsNoEntry)
     ASSERT_EQ(recent->GetMenuItemCount(), 10u);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(frame->m_strRecentFiles[i], "<NONE>") << i;
+        EXPECT_EQ(frame->RecentFile(i), "<NONE>") << i;
         EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), "<NONE>") << i;
     }
-    EXPECT_EQ(frame->m_strRecentFiles[3], "/kept.hex");
+    EXPECT_EQ(frame->RecentFile(3), "/kept.hex");
 }
 
 TEST_F(ChipMenu, RecentFilesShiftAndDropTheOldest)
 {
     for (int i = 0; i < 11; ++i)
         frame->AddRecentFile(wxString::Format("/f%d.hex", i));
-    EXPECT_EQ(frame->m_strRecentFiles[0], "/f10.hex");
-    EXPECT_EQ(frame->m_strRecentFiles[9], "/f1.hex");
+    EXPECT_EQ(frame->RecentFile(0), "/f10.hex");
+    EXPECT_EQ(frame->RecentFile(9), "/f1.hex");
     frame->AddRecentFile("/f7.hex");
     const char* expected[] = {"/f7.hex", "/f10.hex", "/f9.hex", "/f8.hex", "/f6.hex",
                               "/f5.hex", "/f4.hex",  "/f3.hex", "/f2.hex", "/f1.hex"};
     wxMenu* recent = Menu("Recent Files");
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(frame->m_strRecentFiles[i], expected[i]) << i;
+        EXPECT_EQ(frame->RecentFile(i), expected[i]) << i;
         EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), expected[i]) << i;
     }
 }
@@ -235,13 +235,13 @@ private:
 
 TEST_F(ChipMenu, ChooseChipFindsAndSelectsAChip)
 {
-    ASSERT_EQ(frame->m_nSelectedChip, 0);
+    ASSERT_EQ(frame->Session().SelectedIndex(), 0u);
     wxTEST_DIALOG(Command(ID_MNU_CHOOSE_CHIP), ChooseByTyping("large", wxID_CANCEL));
-    EXPECT_EQ(frame->m_nSelectedChip, 0) << "Cancel keeps the selection";
+    EXPECT_EQ(frame->Session().SelectedIndex(), 0u) << "Cancel keeps the selection";
 
     wxTEST_DIALOG(Command(ID_MNU_CHOOSE_CHIP), ChooseByTyping("LARGE"));
-    EXPECT_EQ(frame->m_nSelectedChip, 2);
+    EXPECT_EQ(frame->Session().SelectedIndex(), 2u);
     EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3 + 2)->IsChecked());
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Chip:ATlarge");
 }
 }

@@ -27,21 +27,21 @@ protected:
     void ExpectCounters(int32_t chips, int32_t runs, int32_t freq, int line)
     {
         SCOPED_TRACE(testing::Message() << "checked at line " << line);
-        EXPECT_EQ(frame->ChipsBurnt, chips);
-        EXPECT_EQ(frame->RunCount, runs);
-        EXPECT_EQ(frame->PopupFreq, freq);
+        EXPECT_EQ(frame->GetChipsBurnt(), chips);
+        EXPECT_EQ(frame->GetRunCount(), runs);
+        EXPECT_EQ(frame->GetPopupFreq(), freq);
         const auto store = OpenConfigStore();
         EXPECT_EQ(store->ReadLong("/State/ChipsBurnt", 0), chips);
         EXPECT_EQ(store->ReadLong("/State/RunCount", 0), runs);
         EXPECT_EQ(store->ReadLong("/State/PopupFreq", 999), freq);
-        EXPECT_EQ(frame->WxStatusBar->GetStatusText(3),
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(3),
                   wxString::Format("N:%06d RC:%d F:%d", chips, runs, freq));
     }
 };
 
 TEST_F(Counters, FirstStartCountsItselfAndStoresTheCount)
 {
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(3), "N:000000 RC:1 F:999");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(3), "N:000000 RC:1 F:999");
     ExpectCounters(0, 1, 999, __LINE__);
     EXPECT_TRUE(OpenConfigStore()->HasEntry("/State/RunCount"));
 

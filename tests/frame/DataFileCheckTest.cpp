@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/confbase.h>
 #include <wx/filefn.h>
+#include <wx/notebook.h>
 #include <wx/testing.h>
 
 #include "app/PICProgApp.h"
@@ -46,7 +47,7 @@ TEST_F(DataFileCheck, AllPresentAndUnalteredOpensTheWindowWithoutABox)
     OpenWindow();
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_TRUE(frame->DataFilesValid());
-    EXPECT_NE(frame->WxNotebook, nullptr);
+    EXPECT_NE(Control<wxNotebook>(frame, ID_WXNOTEBOOK), nullptr);
 }
 
 TEST_F(DataFileCheck, EachFailingFileGetsItsBoxInTableOrder)
@@ -65,7 +66,7 @@ TEST_F(DataFileCheck, EachFailingFileGetsItsBoxInTableOrder)
     // Nothing was built: no menus, no controls, no timers.
     EXPECT_TRUE(frame->GetChildren().empty());
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
-    EXPECT_EQ(frame->WxTimerPopup, nullptr);
+    EXPECT_EQ(frame->PopupTimer(), nullptr);
 }
 
 TEST_F(DataFileCheck, AFailedStartLeavesTheStoredStateAlone)

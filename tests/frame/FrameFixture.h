@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@
 
 namespace frametest
 {
+// A control of the main window by its id (frame/FrameIds.h). A missing
+// control, or one of another type, fails the test through the exception.
+template <class T>
+T* Control(const wxWindow* frame, int id)
+{
+    auto* control = dynamic_cast<T*>(frame->FindWindow(id));
+    if (!control)
+        throw std::logic_error("the main window has no such control with id " + std::to_string(id));
+    return control;
+}
+
 // Three chips: one with everything, one without EEPROM, a larger one.
 extern const char* const kThreeChips;
 

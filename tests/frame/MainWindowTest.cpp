@@ -5,7 +5,9 @@
 #include "support/WaitFor.h"
 
 #include <algorithm>
+#include <fstream>
 
+#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
 #include <wx/menu.h>
@@ -28,7 +30,7 @@ TEST_F(MainWindow, StartsUntitledWithChipAndModeInTheStatusBar)
 {
     EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
     wxStatusBar* status = frame->GetStatusBar();
-    ASSERT_EQ(status, frame->WxStatusBar);
+    ASSERT_EQ(status, frame->GetStatusBar());
     ASSERT_EQ(status->GetFieldsCount(), 4);
     EXPECT_EQ(status->GetId(), 1009);
     EXPECT_EQ(status->GetStatusText(0), "");
@@ -45,17 +47,17 @@ TEST_F(MainWindow, StartsUntitledWithChipAndModeInTheStatusBar)
 TEST_F(MainWindow, ModeCommandsOnlyChangeTheStatusText)
 {
     Command(ID_MNU_MODE_ISP);
-    EXPECT_EQ(frame->m_nMode, 0);
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ISP");
+    EXPECT_EQ(frame->Mode(), 0);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(2), "Mode: ISP");
     EXPECT_FALSE(frame->GetMenuBar()->FindItem(ID_MNU_MODE_ISP)->IsCheckable());
     Command(ID_MNU_MODE_ZIF);
-    EXPECT_EQ(frame->m_nMode, 1);
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(2), "Mode: ZIF Socket");
+    EXPECT_EQ(frame->Mode(), 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(2), "Mode: ZIF Socket");
 }
 
 TEST_F(MainWindow, NotebookHasThreePagesInOrder)
 {
-    wxNotebook* notebook = frame->WxNotebook;
+    wxNotebook* notebook = Control<wxNotebook>(frame, ID_WXNOTEBOOK);
     ASSERT_EQ(notebook->GetPageCount(), 3u);
     const char* titles[] = {"Flash", "EEPROM", "Fuse Bits/Settings"};
     const int ids[] = {1005, 1006, 1007};
@@ -245,7 +247,7 @@ TEST_F(MainWindow, ToolBarHasTheTenToolsInOrder)
          "your support."},
     };
     wxToolBar* bar = frame->GetToolBar();
-    ASSERT_EQ(bar, frame->WxToolBar);
+    ASSERT_EQ(bar, frame->GetToolBar());
     EXPECT_EQ(bar->GetId(), 1002);
     EXPECT_TRUE(bar->HasFlag(wxTB_TEXT));
     EXPECT_EQ(bar->GetToolBitmapSize(), wxSize(48, 48));
@@ -278,7 +280,12 @@ TEST_F(MainWindow, ReloadIsDisabledUntilAFlashFileIsLoaded)
     Command(ID_MNU_RELOAD);
     EXPECT_TRUE(dialogs.Shown().empty());
 
-    frame->m_strFlashFile = "/some/firmware.hex";
+    // A flash file loaded: the update rule, not only the load, enables it.
+    std::ofstream("fw.hex") << ":0100000055AA\n:00000001FF\n";
+    frame->OpenFlashFile(wxFileName("fw.hex").GetAbsolutePath());
+    ASSERT_FALSE(frame->FlashFile().empty());
+    frame->GetToolBar()->EnableTool(ID_MNU_RELOAD, false);
+    frame->GetMenuBar()->Enable(ID_MNU_RELOAD, false);
     Update();
     EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_MNU_RELOAD));
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MNU_RELOAD));
@@ -319,10 +326,10 @@ TEST_F(MainWindow, SettingsCommandsOpenTheDialogOnTheirPage)
 
 TEST_F(MainWindow, ImagesStartErased)
 {
-    for (uint8_t byte : frame->m_FlashImage)
-        ASSERT_EQ(byte, 0xFF);
-    for (uint8_t byte : frame->m_EEPROMImage)
-        ASSERT_EQ(byte, 0xFF);
+    const auto erased = [](uint8_t byte) { return byte == 0xFF; };
+    const ProgrammingSession& session = frame->Session();
+    EXPECT_TRUE(std::all_of(session.Flash(), session.Flash() + FLASH_IMAGE_SIZE, erased));
+    EXPECT_TRUE(std::all_of(session.EEPROM(), session.EEPROM() + EEPROM_IMAGE_SIZE, erased));
 }
 
 // Enlarging the window gives the room to the notebook, its grids, the banner
@@ -334,20 +341,23 @@ TEST_F(MainWindow, EnlargedWindowGrowsTheNotebookGridsAndBanner)
     // Pages get their size from the notebook only once it is on the screen;
     // the grid fills its page but for its border.
     frame->Show();
-    wxWindow* flashPage = frame->WxFlashPage;
-    ASSERT_TRUE(testenv::WaitFor([&] { return frame->WxFlashGrid->GetSize() == flashPage->GetSize() - wxSize(4, 4); }));
-    const wxSize notebook = frame->WxNotebook->GetSize();
-    const wxSize grid = frame->WxFlashGrid->GetSize();
-    const wxSize eepromGrid = frame->WxEEPROMGrid->GetSize();
-    const wxSize banner = frame->WxBanner->GetSize();
+    wxWindow* flashPage = Control<wxPanel>(frame, ID_WXFLASHPAGE);
+    ASSERT_TRUE(testenv::WaitFor(
+        [&] { return Control<wxGrid>(frame, ID_WXFLASHGRID)->GetSize() == flashPage->GetSize() - wxSize(4, 4); }));
+    const wxSize notebook = Control<wxNotebook>(frame, ID_WXNOTEBOOK)->GetSize();
+    const wxSize grid = Control<wxGrid>(frame, ID_WXFLASHGRID)->GetSize();
+    const wxSize eepromGrid = Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetSize();
+    const wxSize banner = Control<wxImageCtrl>(frame, ID_WXBANNER)->GetSize();
 
     frame->SetSize(fitted + wxSize(200, 150));
-    ASSERT_TRUE(testenv::WaitFor([&] { return frame->WxFlashGrid->GetSize() == grid + wxSize(200, 150); }))
-        << frame->WxFlashGrid->GetSize().x << "x" << frame->WxFlashGrid->GetSize().y;
-    EXPECT_EQ(frame->WxNotebook->GetSize(), notebook + wxSize(200, 150));
-    EXPECT_EQ(frame->WxFlashGrid->GetSize(), grid + wxSize(200, 150));
-    EXPECT_EQ(frame->WxBanner->GetSize(), banner + wxSize(200, 0));
-    EXPECT_EQ(frame->WxEEPROMGrid->GetSize(), eepromGrid + wxSize(200, 150));
+    ASSERT_TRUE(
+        testenv::WaitFor([&] { return Control<wxGrid>(frame, ID_WXFLASHGRID)->GetSize() == grid + wxSize(200, 150); }))
+        << Control<wxGrid>(frame, ID_WXFLASHGRID)->GetSize().x << "x"
+        << Control<wxGrid>(frame, ID_WXFLASHGRID)->GetSize().y;
+    EXPECT_EQ(Control<wxNotebook>(frame, ID_WXNOTEBOOK)->GetSize(), notebook + wxSize(200, 150));
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetSize(), grid + wxSize(200, 150));
+    EXPECT_EQ(Control<wxImageCtrl>(frame, ID_WXBANNER)->GetSize(), banner + wxSize(200, 0));
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetSize(), eepromGrid + wxSize(200, 150));
     EXPECT_GE(frame->GetToolBar()->GetSize().x, frame->GetClientSize().x) << "the tool bar follows the edge";
 
     frame->SetSize(fitted - wxSize(100, 100));

@@ -40,9 +40,9 @@ protected:
 TEST_P(NoChips, WindowOpensWithChipCommandsDisabled)
 {
     const NoChipsCase& c = GetParam();
-    EXPECT_EQ(frame->m_Chips.GetCount(), 0u);
+    EXPECT_EQ(frame->Session().Chips().GetCount(), 0u);
     EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Chip:");
     if (c.reason)
     {
         EXPECT_TRUE(log->Contains(wxLOG_Error, c.reason));
@@ -68,12 +68,12 @@ TEST_P(NoChips, WindowOpensWithChipCommandsDisabled)
         const wxToolBarToolBase* tool = frame->GetToolBar()->GetToolByPos(i);
         EXPECT_EQ(tool->IsEnabled(), !CommandNeedsChip(tool->GetId())) << tool->GetLabel();
     }
-    EXPECT_FALSE(frame->WxButtonReadFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxButtonWriteFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxBitmapButtonConfigureClock->IsEnabled());
-    EXPECT_FALSE(frame->WxEditLFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxButtonLFDetail->IsEnabled());
-    EXPECT_FALSE(frame->WxEEPROMPage->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONREADFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONWRITEFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK)->IsEnabled());
+    EXPECT_FALSE(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL)->IsEnabled());
+    EXPECT_FALSE(Control<wxPanel>(frame, ID_WXEEPROMPAGE)->IsEnabled());
 }
 
 // Commands arriving anyway (a stale accelerator, a script) must not touch
@@ -86,7 +86,7 @@ TEST_P(NoChips, ChipCommandsDoNothing)
                    ID_MNU_CHIP_LAST, ID_MNU_RECENT_FIRST})
         Command(id);
     EXPECT_TRUE(dialogs.Shown().empty()) << dialogs.Shown().front();
-    EXPECT_EQ(frame->m_nSelectedChip, 0);
+    EXPECT_EQ(frame->SelectedChip(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipsXml, NoChips, testing::ValuesIn(kNoChips),

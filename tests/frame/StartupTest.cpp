@@ -53,7 +53,7 @@ TEST_F(Startup, MissingSoundIsReportedAndTheWindowStillOpens)
     EXPECT_TRUE(style & wxICON_ERROR);
     EXPECT_TRUE(style & wxCENTRE);
     ASSERT_NE(frame, nullptr);
-    EXPECT_FALSE(frame->m_sndAutoReload.IsOk());
+    EXPECT_FALSE(frame->HasReloadSound());
     EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
 }
 

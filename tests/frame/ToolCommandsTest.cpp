@@ -1,6 +1,8 @@
 // The Tools menu opens the terminal and the viewer modally over the main window.
 #include "FrameFixture.h"
 
+#include <fstream>
+
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -103,15 +105,18 @@ TEST_F(ToolCommands, ProductionOpensWithTheWindowsJob)
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].message, "The flash image is blank: load the firmware before a production run.");
     }
-    frame->m_FlashImage[0] = 0x0C;
-    frame->m_strProjectFile = wxFileName(wxFileName::GetTempDir(), "board.toml").GetFullPath();
+    const wxString project = wxFileName("board.toml").GetAbsolutePath();
+    std::ofstream(project.fn_str()) << "chip = 'ATfull'\n";
+    frame->OpenProjectFile(project);
+    ASSERT_EQ(frame->ProjectFile(), project);
+    frame->Session().Flash()[0] = 0x0C;
     wxWindow* parent = nullptr;
     size_t tiles = 0;
     wxString log;
     wxTEST_DIALOG(Command(ID_MNU_PRODUCTION), ExpectProduction(&parent, &tiles, &log));
     EXPECT_EQ(parent, frame);
     EXPECT_EQ(tiles, 1u) << "the one virtual USBasp";
-    EXPECT_EQ(log, wxFileName(wxFileName::GetTempDir(), "board-production.csv").GetFullPath());
+    EXPECT_EQ(log, wxFileName(wxFileName(project).GetPath(), "board-production.csv").GetFullPath());
 }
 }
 }

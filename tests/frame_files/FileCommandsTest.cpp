@@ -22,6 +22,7 @@
 #include "settings/Settings.h"
 
 namespace fs = std::filesystem;
+using frametest::Control;
 
 namespace filestest
 {
@@ -66,26 +67,26 @@ TEST_F(Files, OpenLoadsTheFileShowsItAndWatchesIt)
     const auto image = Pattern(kFlash, 0x100, 40, 7);
     const std::string path = WriteHex("fw.hex", image);
     SetModificationTime(path, 1700000000);
-    frame->WxNotebook->SetSelection(2);
+    Control<wxNotebook>(frame, ID_WXNOTEBOOK)->SetSelection(2);
 
     wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path));
 
     EXPECT_TRUE(FlashIs(image));
-    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_EQ(frame->FlashFile(), path);
     EXPECT_EQ(frame->GetTitle(), Titled(path));
-    EXPECT_EQ(frame->m_strRecentFiles[0], path);
-    EXPECT_EQ(frame->m_tFlashFileTime, 1700000000);
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
-    EXPECT_EQ(frame->WxTimerFileWatch->GetInterval(), 250);
-    EXPECT_FALSE(frame->WxTimerFileWatch->IsOneShot());
+    EXPECT_EQ(frame->RecentFile(0), path);
+    EXPECT_EQ(frame->FlashFileTime(), 1700000000);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
+    EXPECT_EQ(frame->FileWatchTimer()->GetInterval(), 250);
+    EXPECT_FALSE(frame->FileWatchTimer()->IsOneShot());
     EXPECT_TRUE(ReloadEnabled());
-    EXPECT_EQ(frame->WxNotebook->GetSelection(), 0);
+    EXPECT_EQ(Control<wxNotebook>(frame, ID_WXNOTEBOOK)->GetSelection(), 0);
     // The grid shows the loaded words (low byte first).
-    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(0x100 / 16, 0), "0807");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(0x100 / 16, 0), "0807");
 
     // Cancelling the dialog changes nothing.
     wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path, wxID_CANCEL));
-    EXPECT_EQ(frame->m_strRecentFiles[1], "<NONE>");
+    EXPECT_EQ(frame->RecentFile(1), "<NONE>");
 }
 
 TEST_F(Files, FailedOpensTellTheUserAndBlankTheImage)
@@ -115,16 +116,16 @@ TEST_F(Files, FailedOpensTellTheUserAndBlankTheImage)
     {
         SCOPED_TRACE(c.path);
         frame->OpenFlashFile(good);
-        ASSERT_EQ(frame->m_strFlashFile, good);
+        ASSERT_EQ(frame->FlashFile(), good);
 
         wxTEST_DIALOG(frame->OpenFlashFile(c.path),
                       ExpectMessage(c.message, "HEX File Error", wxID_OK, wxICON_ERROR));
 
         EXPECT_TRUE(FlashIs({}));
-        EXPECT_EQ(frame->m_strFlashFile, c.fileAfter);
+        EXPECT_EQ(frame->FlashFile(), c.fileAfter);
         EXPECT_EQ(frame->GetTitle(), c.title ? wxString(c.title) : Titled(c.path));
-        EXPECT_EQ(frame->m_strRecentFiles[0], c.listed ? c.path : good);
-        EXPECT_EQ(frame->WxTimerFileWatch->IsRunning(), c.watched);
+        EXPECT_EQ(frame->RecentFile(0), c.listed ? c.path : good);
+        EXPECT_EQ(frame->FileWatchTimer()->IsRunning(), c.watched);
         EXPECT_EQ(ReloadEnabled(), !c.fileAfter.empty());
     }
     // The loader said where the fault is.
@@ -143,7 +144,7 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     elf.lock = 0xFC;
     const std::string path = m_dir + "/prog.elf";
     ASSERT_TRUE(SaveAvrElf(path, elf));
-    const wxString lowBefore = frame->WxEditLFuse->GetValue();
+    const wxString lowBefore = Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue();
 
     wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path),
                   ExpectMessage("This file also holds fuse values:\nLow Fuse: E1\nHigh Fuse: D9\nLock Fuse: FC\n\n"
@@ -154,11 +155,11 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     std::vector<uint8_t> eeprom = elf.eeprom;
     eeprom.resize(kEEPROM, 0xFF);
     EXPECT_TRUE(EEPROMIs(eeprom));
-    EXPECT_TRUE(frame->m_bEEPROMFileLoaded);
-    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_TRUE(frame->EEPROMFileLoaded());
+    EXPECT_EQ(frame->FlashFile(), path);
     EXPECT_EQ(frame->GetTitle(), Titled(path));
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), lowBefore) << "No leaves the fuse page as it was";
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), lowBefore) << "No leaves the fuse page as it was";
 }
 
 // A file of no known format, or a broken ELF, gets one box that says what is
@@ -187,8 +188,8 @@ TEST_F(Files, AFileOfNoKnownFormatGetsOneMessageAndChangesNothing)
         wxTEST_DIALOG(frame->OpenFlashFile(c.path), ExpectMessage(c.message, "File Error", wxID_OK, wxICON_ERROR));
         wxTEST_DIALOG(frame->OpenEEPROMFile(c.path), ExpectMessage(c.message, "File Error", wxID_OK, wxICON_ERROR));
         EXPECT_TRUE(FlashIs(image));
-        EXPECT_EQ(frame->m_strFlashFile, good);
-        EXPECT_EQ(frame->m_strRecentFiles[0], good);
+        EXPECT_EQ(frame->FlashFile(), good);
+        EXPECT_EQ(frame->RecentFile(0), good);
     }
     EXPECT_FALSE(log->Contains(wxLOG_Error, "Invalid Hex line. In Func DUZAvidFrm::LoadHexFile() (line 1)"));
 }
@@ -204,7 +205,7 @@ TEST_F(Files, ProjectFromAnotherFolderSetsEverythingAndFindsItsFiles)
     const std::string eepromPath = WriteHex("data.eep", eeprom);
     std::filesystem::create_directory(m_dir + "/project");
     const std::string projectPath = m_dir + "/project/board.toml";
-    WriteText(projectPath, "chip = '" + std::string(frame->m_Chips[2].m_strName.utf8_str()) +
+    WriteText(projectPath, "chip = '" + std::string(frame->Session().Chips()[2].m_strName.utf8_str()) +
                                "'\nflash = '../fw.hex'\neeprom = '../data.eep'\nisp_clock = '93.75 kHz'\n"
                                "[fuses.low]\nvalue = 'E1'\nwrite = true\n[fuses.high]\nvalue = 'D9'\n"
                                "[verify]\nflash = false\n");
@@ -212,14 +213,14 @@ TEST_F(Files, ProjectFromAnotherFolderSetsEverythingAndFindsItsFiles)
 
     wxTEST_DIALOG(frame->OpenProjectFile(projectPath), ExpectMessage("HEX file Loaded Successfuly", "Message"));
 
-    EXPECT_EQ(frame->SelectedChip(), &frame->m_Chips[2]);
-    EXPECT_EQ(frame->m_strFlashFile, flashPath);
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
-    EXPECT_TRUE(frame->m_bEEPROMFileLoaded);
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E1");
-    EXPECT_TRUE(frame->WxCheckLFuse->GetValue());
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
-    EXPECT_FALSE(frame->WxCheckHFuse->GetValue());
+    EXPECT_EQ(frame->SelectedChip(), &frame->Session().Chips()[2]);
+    EXPECT_EQ(frame->FlashFile(), flashPath);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
+    EXPECT_TRUE(frame->EEPROMFileLoaded());
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E1");
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "D9");
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->GetValue());
     EXPECT_EQ(g_Settings.nISPClock, 8);
     EXPECT_FALSE(g_Settings.bVerifyFlashWrite);
 
@@ -243,19 +244,19 @@ TEST_F(Files, RecentFilesKeepTheTenLatestAndOpenFromTheMenu)
     wxMenu* recent = frame->GetMenuBar()->GetMenu(frame->GetMenuBar()->FindMenu("Recent Files"));
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(frame->m_strRecentFiles[i], paths[10 - i]) << i;
+        EXPECT_EQ(frame->RecentFile(i), paths[10 - i]) << i;
         EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), paths[10 - i]) << i;
     }
 
     // Entry 3 moves to the top; the three above it move down one place.
     Command(ID_MNU_RECENT_FIRST + 3);
-    EXPECT_EQ(frame->m_strFlashFile, paths[7]);
+    EXPECT_EQ(frame->FlashFile(), paths[7]);
     EXPECT_TRUE(FlashIs(Pattern(kFlash, 7, 1, 0x10)));
     EXPECT_EQ(frame->GetTitle(), Titled(paths[7]));
     const int order[] = {7, 10, 9, 8, 6, 5, 4, 3, 2, 1};
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(frame->m_strRecentFiles[i], paths[order[i]]) << i;
+        EXPECT_EQ(frame->RecentFile(i), paths[order[i]]) << i;
         EXPECT_EQ(recent->FindItemByPosition(i)->GetItemLabel(), paths[order[i]]) << i;
     }
 
@@ -263,15 +264,15 @@ TEST_F(Files, RecentFilesKeepTheTenLatestAndOpenFromTheMenu)
     WriteText(paths[5], ":0100000042\n");
     wxTEST_DIALOG(Command(ID_MNU_RECENT_FIRST + 5),
                   ExpectMessage("Corrupt HEX file", "HEX File Error"));
-    EXPECT_EQ(frame->m_strRecentFiles[5], paths[5]);
-    EXPECT_EQ(frame->m_strRecentFiles[0], paths[7]);
+    EXPECT_EQ(frame->RecentFile(5), paths[5]);
+    EXPECT_EQ(frame->RecentFile(0), paths[7]);
 }
 
 TEST_F(Files, AnEmptyRecentEntryDoesNothing)
 {
-    frame->m_FlashImage[0] = 0x12;
+    frame->Session().Flash()[0] = 0x12;
     EXPECT_NO_DIALOG(Command(ID_MNU_RECENT_FIRST + 9));
-    EXPECT_EQ(frame->m_FlashImage[0], 0x12);
+    EXPECT_EQ(frame->Session().Flash()[0], 0x12);
     EXPECT_EQ(frame->GetTitle(), kNoFiles);
 }
 
@@ -279,31 +280,31 @@ TEST_F(Files, ReloadLoadsTheCurrentFileAgain)
 {
     const std::string path = WriteHex("fw.hex", Pattern(kFlash, 0, 8, 1));
     frame->OpenFlashFile(path);
-    frame->WxTimerFileWatch->Stop();
+    frame->FileWatchTimer()->Stop();
 
     WriteHex("fw.hex", Pattern(kFlash, 0x40, 8, 9));
     SetModificationTime(path, 1700000100);
     Command(ID_MNU_RELOAD);
     EXPECT_TRUE(FlashIs(Pattern(kFlash, 0x40, 8, 9)));
-    EXPECT_EQ(frame->m_tFlashFileTime, 1700000100);
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_EQ(frame->FlashFileTime(), 1700000100);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
 
     // A corrupt file: its own message, the name stays, its time counts as seen.
-    frame->WxTimerFileWatch->Stop();
+    frame->FileWatchTimer()->Stop();
     WriteText(path, ":10000000\n");
     SetModificationTime(path, 1700000200);
     wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage("Corrupted Hex File", "HEX File Error"));
     EXPECT_TRUE(FlashIs({}));
-    EXPECT_EQ(frame->m_strFlashFile, path);
+    EXPECT_EQ(frame->FlashFile(), path);
     EXPECT_EQ(frame->GetTitle(), kNoFiles);
-    EXPECT_EQ(frame->m_tFlashFileTime, 1700000200);
-    EXPECT_FALSE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_EQ(frame->FlashFileTime(), 1700000200);
+    EXPECT_FALSE(frame->FileWatchTimer()->IsRunning());
 
     // A vanished file: the name stays, the recorded time too.
     fs::remove(path);
     wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage("Hex File NOT Found !", "HEX File Error"));
-    EXPECT_EQ(frame->m_strFlashFile, path);
-    EXPECT_EQ(frame->m_tFlashFileTime, 1700000200);
+    EXPECT_EQ(frame->FlashFile(), path);
+    EXPECT_EQ(frame->FlashFileTime(), 1700000200);
     EXPECT_TRUE(ReloadEnabled());
 }
 
@@ -349,13 +350,13 @@ TEST_F(FileWatch, AChangeIsAskedAboutOnce)
 {
     // Unchanged: nothing happens and the watch goes on.
     EXPECT_NO_DIALOG(FileWatchTick());
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
 
     Change(1700000010, 0x20);
     wxTEST_DIALOG(FileWatchTick(),
                   ExpectMessage(Question(), "Confirm Reload", wxID_NO, wxICON_QUESTION | wxYES_NO));
     EXPECT_TRUE(FlashIs(Pattern(kFlash, 0, 4, 1)));
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
     // Declined: the same change is not asked about again.
     EXPECT_NO_DIALOG(FileWatchTick());
     EXPECT_NO_DIALOG(FileWatchTick());
@@ -364,8 +365,8 @@ TEST_F(FileWatch, AChangeIsAskedAboutOnce)
     const auto image = Change(1700000020, 0x30);
     wxTEST_DIALOG(FileWatchTick(), ExpectMessage(Question(), "Confirm Reload", wxID_YES));
     EXPECT_TRUE(FlashIs(image));
-    EXPECT_EQ(frame->m_tFlashFileTime, 1700000020);
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_EQ(frame->FlashFileTime(), 1700000020);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
     EXPECT_NO_DIALOG(FileWatchTick());
 }
 
@@ -374,7 +375,7 @@ TEST_F(FileWatch, ADeletedFileIsWaitedForSilently)
     fs::remove(path);
     for (int i = 0; i < 3; ++i)
         EXPECT_NO_DIALOG(FileWatchTick());
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
 
     Change(1700000030, 0x40);
     wxTEST_DIALOG(FileWatchTick(), ExpectMessage(Question(), "Confirm Reload", wxID_NO));
@@ -382,9 +383,11 @@ TEST_F(FileWatch, ADeletedFileIsWaitedForSilently)
 
 TEST_F(FileWatch, WatchingEndsWithoutAFileName)
 {
-    frame->m_strFlashFile.clear();
+    // A tick already under way when the file was let go of (a read).
+    frame->ForgetFlashFile();
+    frame->FileWatchTimer()->Start(250);
     EXPECT_NO_DIALOG(FileWatchTick());
-    EXPECT_FALSE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_FALSE(frame->FileWatchTimer()->IsRunning());
 }
 
 TEST_F(FileWatch, AutoReloadReloadsAndShowsTheNotification)
@@ -398,8 +401,8 @@ TEST_F(FileWatch, AutoReloadReloadsAndShowsTheNotification)
     const auto image = Change(1700000040, 0x50);
     EXPECT_NO_DIALOG(FileWatchTick());
     EXPECT_TRUE(FlashIs(image));
-    EXPECT_EQ(frame->m_tFlashFileTime, 1700000040);
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_EQ(frame->FlashFileTime(), 1700000040);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
     EXPECT_TRUE(popup->IsShown());
     EXPECT_EQ(popup->GetMessage(), "Files Reloaded");
 
@@ -414,7 +417,7 @@ TEST_F(FileWatch, AutoReloadReloadsAndShowsTheNotification)
                                                  [&] { finished = Change(1700000060, 0x60); }));
     EXPECT_FALSE(popup->IsShown());
     EXPECT_TRUE(FlashIs({}));
-    EXPECT_TRUE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
 
     EXPECT_NO_DIALOG(FileWatchTick());
     EXPECT_TRUE(FlashIs(finished));
@@ -428,11 +431,11 @@ TEST_F(Files, OpenEEPROMLoadsAndReports)
     wxTEST_DIALOG(Command(ID_MNU_OPEN_EEPROM), ExpectFile(path),
                   ExpectMessage("HEX file Loaded Successfuly", "Message"));
     EXPECT_TRUE(EEPROMIs(image));
-    EXPECT_EQ(frame->WxNotebook->GetSelection(), 1);
-    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0x20 / 8, 0), "61");
+    EXPECT_EQ(Control<wxNotebook>(frame, ID_WXNOTEBOOK)->GetSelection(), 1);
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetCellValue(0x20 / 8, 0), "61");
     // The EEPROM file is not the current file and is not watched.
-    EXPECT_TRUE(frame->m_strFlashFile.empty());
-    EXPECT_FALSE(frame->WxTimerFileWatch->IsRunning());
+    EXPECT_TRUE(frame->FlashFile().empty());
+    EXPECT_FALSE(frame->FileWatchTimer()->IsRunning());
 
     // Too large: the records before the oversized one stay.
     wxTEST_DIALOG(frame->OpenEEPROMFile(testenv::TestDir() + "/fixtures/hex/past_32k.hex"),
@@ -460,8 +463,8 @@ protected:
         FilesTest::SetUp();
         flash = Pattern(kFlash, 0x1000, 300, 3);
         eeprom = Pattern(kEEPROM, 0x10, 20, 0x80);
-        std::copy(flash.begin(), flash.end(), frame->m_FlashImage);
-        std::copy(eeprom.begin(), eeprom.end(), frame->m_EEPROMImage);
+        std::copy(flash.begin(), flash.end(), frame->Session().Flash());
+        std::copy(eeprom.begin(), eeprom.end(), frame->Session().EEPROM());
     }
 
     std::vector<uint8_t> Load(const std::string& path, size_t size)
@@ -545,7 +548,7 @@ TEST_F(Save, BinaryAndElfFormatsHoldTheImages)
     EXPECT_EQ(savedFlash, flash);
     std::vector<uint8_t> savedEEPROM = testenv::ReadBytes(m_dir + "/out-eeprom.bin");
     savedEEPROM.resize(kEEPROM, 0xFF);
-    EXPECT_EQ(savedEEPROM, std::vector<uint8_t>(frame->m_EEPROMImage, frame->m_EEPROMImage + kEEPROM));
+    EXPECT_EQ(savedEEPROM, std::vector<uint8_t>(frame->Session().EEPROM(), frame->Session().EEPROM() + kEEPROM));
 
     wxTEST_DIALOG(frame->SaveElfFile(m_dir + "/board", true, true),
                   ExpectMessage("File(s) Saved Successfuly", "Message"));
@@ -554,7 +557,7 @@ TEST_F(Save, BinaryAndElfFormatsHoldTheImages)
     ASSERT_TRUE(ReadAvrElf(m_dir + "/board.elf", back, reason)) << reason;
     back.flash.resize(kFlash, 0xFF);
     EXPECT_EQ(back.flash, flash);
-    EXPECT_EQ(back.eeprom, std::vector<uint8_t>(frame->m_EEPROMImage, frame->m_EEPROMImage + kEEPROM));
+    EXPECT_EQ(back.eeprom, std::vector<uint8_t>(frame->Session().EEPROM(), frame->Session().EEPROM() + kEEPROM));
 }
 
 // The save of the window is the program's one save: a link's file is written,
@@ -577,34 +580,34 @@ TEST_F(Files, StateComesBackInTheNextWindow)
     Command(ID_MNU_CHIP_FIRST + 2);
     Command(ID_MNU_MODE_ISP);
     frame->OpenFlashFile(path);
-    frame->WxEditLFuse->ChangeValue("12C");
-    frame->WxEditHFuse->ChangeValue("d9");
-    frame->WxEditEFuse->ChangeValue("fd");
-    frame->WxEditLock->ChangeValue("3c");
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->ChangeValue("12C");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->ChangeValue("d9");
+    Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->ChangeValue("fd");
+    Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->ChangeValue("3c");
     Reopen();
-    EXPECT_EQ(frame->m_nSelectedChip, 2);
-    EXPECT_EQ(frame->m_nMode, 0);
-    EXPECT_EQ(frame->m_strRecentFiles[0], path);
-    EXPECT_EQ(frame->m_strRecentFiles[1], "<NONE>");
+    EXPECT_EQ(frame->Session().SelectedIndex(), 2u);
+    EXPECT_EQ(frame->Mode(), 0);
+    EXPECT_EQ(frame->RecentFile(0), path);
+    EXPECT_EQ(frame->RecentFile(1), "<NONE>");
     // 0x12C was stored as 300 and comes back capped.
     EXPECT_EQ(OpenConfigStore()->ReadLong("/State/FUSE/LFuse", 0), 300);
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "FF");
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
-    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "FD");
-    EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "FF");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "D9");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), "FD");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->GetValue(), "3C");
     // Nothing of the loaded file is restored, only its place in the list.
     EXPECT_EQ(frame->GetTitle(), kNoFiles);
-    EXPECT_TRUE(frame->m_strFlashFile.empty());
+    EXPECT_TRUE(frame->FlashFile().empty());
 
     // Texts that are not numbers keep the stored values; "-1" comes back
     // as the byte a write takes from it.
-    frame->WxEditHFuse->ChangeValue("--");
-    frame->WxEditLock->ChangeValue("");
-    frame->WxEditEFuse->ChangeValue("-1");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->ChangeValue("--");
+    Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->ChangeValue("");
+    Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->ChangeValue("-1");
     Reopen();
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "D9");
-    EXPECT_EQ(frame->WxEditLock->GetValue(), "3C");
-    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "FF");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "D9");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->GetValue(), "3C");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), "FF");
 }
 
 TEST_F(Files, RecentPathsComeBackAsTheyWere)
@@ -621,8 +624,8 @@ TEST_F(Files, RecentPathsComeBackAsTheyWere)
     };
     EXPECT_EQ(recentLabel(0), ampersand);
     Reopen();
-    EXPECT_EQ(frame->m_strRecentFiles[0], ampersand);
-    EXPECT_EQ(frame->m_strRecentFiles[1], variable);
+    EXPECT_EQ(frame->RecentFile(0), ampersand);
+    EXPECT_EQ(frame->RecentFile(1), variable);
     EXPECT_EQ(recentLabel(0), ampersand);
     EXPECT_EQ(recentLabel(1), variable);
 }

@@ -128,7 +128,7 @@ void FilesTest::Reopen()
 
 void FilesTest::FileWatchTick()
 {
-    wxTimerEvent tick(*frame->WxTimerFileWatch);
+    wxTimerEvent tick(*frame->FileWatchTimer());
     frame->ProcessWindowEvent(tick);
 }
 
@@ -144,12 +144,12 @@ bool Holds(const uint8_t* memory, size_t size, const std::vector<uint8_t>& image
 
 bool FilesTest::FlashIs(const std::vector<uint8_t>& image) const
 {
-    return Holds(frame->m_FlashImage, sizeof frame->m_FlashImage, image);
+    return Holds(frame->Session().Flash(), FLASH_IMAGE_SIZE, image);
 }
 
 bool FilesTest::EEPROMIs(const std::vector<uint8_t>& image) const
 {
-    return Holds(frame->m_EEPROMImage, sizeof frame->m_EEPROMImage, image);
+    return Holds(frame->Session().EEPROM(), EEPROM_IMAGE_SIZE, image);
 }
 
 bool FilesTest::ReloadEnabled()

@@ -12,6 +12,7 @@
 #include "app/PICProgApp.h"
 
 namespace fs = std::filesystem;
+using frametest::Control;
 
 namespace filestest
 {
@@ -101,7 +102,7 @@ TEST_F(OutsideFiles, FilesFromOutsideOpenByTheirKind)
     // The command line's file: a flash file as Open does it.
     frame->OpenOutsideFile(folder + "/fw.HEX");
     EXPECT_TRUE(FlashIs(flash));
-    EXPECT_EQ(frame->m_strFlashFile, folder + "/fw.HEX");
+    EXPECT_EQ(frame->FlashFile(), folder + "/fw.HEX");
 
     // Dropped: other files are not taken; an .eep file is the EEPROM's.
     auto* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
@@ -117,7 +118,7 @@ TEST_F(OutsideFiles, FilesFromOutsideOpenByTheirKind)
     EXPECT_TRUE(taken);
     EXPECT_TRUE(EEPROMIs(eeprom));
     EXPECT_TRUE(FlashIs(flash)) << "the flash image stays";
-    EXPECT_EQ(frame->WxNotebook->GetSelection(), 1);
+    EXPECT_EQ(Control<wxNotebook>(frame, ID_WXNOTEBOOK)->GetSelection(), 1);
 
     // The folder counts as used for the dialogs of that kind.
     wxString shown;

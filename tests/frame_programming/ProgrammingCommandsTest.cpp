@@ -2,8 +2,10 @@
 // commands, run through the real progress window against the virtual USBasp.
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include <wx/bmpbuttn.h>
@@ -136,21 +138,27 @@ protected:
     {
         usbasp_sim::Reset();
         g_Settings = Settings();
-        Build(kThreeChips);
+        Build(ChipsWithRealFuseIds().c_str());
         GiveRealFuseData();
     }
 
-    // The program's fuse layouts and clock systems in the working folder,
-    // with the ATmega328P's ids for the chip the virtual USBasp answers to.
+    // kThreeChips with the ATmega328P's fuse layout and clock system ids for
+    // the chip the virtual USBasp answers to.
+    static std::string ChipsWithRealFuseIds()
+    {
+        std::string chips = kThreeChips;
+        const std::string large = "<LFUSE>YES</LFUSE><HFUSE>YES</HFUSE><EFUSE layout=\"5\">YES</EFUSE>";
+        chips.replace(chips.find(large), large.size(),
+                      "<LFUSE layout=\"2\">YES</LFUSE><HFUSE layout=\"7\">YES</HFUSE>"
+                      "<EFUSE layout=\"5\">YES</EFUSE><CLOCK>3</CLOCK>");
+        return chips;
+    }
+
+    // The program's fuse layouts and clock systems in the working folder.
     void GiveRealFuseData()
     {
         for (const char* name : {"fuselayout.xml", "clocksystems.xml"})
             ASSERT_TRUE(wxCopyFile(wxString(testenv::DataDir()) + "/Data/" + name, wxString("Data/") + name));
-        CAVRChip& chip = frame->m_Chips[kMega328];
-        chip.m_nLowFuseLayout = 2;
-        chip.m_nHighFuseLayout = 7;
-        chip.m_nExtFuseLayout = 5;
-        chip.m_nClockSystem = 3;
     }
 
     void TearDown() override
@@ -183,21 +191,22 @@ protected:
 
     void SetFuseBoxes(const wxString& text)
     {
-        for (wxTextCtrl* box : {frame->WxEditLFuse, frame->WxEditHFuse, frame->WxEditEFuse,
-                                frame->WxEditLock, frame->WxEditCalib})
+        for (wxTextCtrl* box : {Control<wxTextCtrl>(frame, ID_WXEDITLFUSE), Control<wxTextCtrl>(frame, ID_WXEDITHFUSE),
+                                Control<wxTextCtrl>(frame, ID_WXEDITEFUSE), Control<wxTextCtrl>(frame, ID_WXEDITLOCK),
+                                Control<wxTextCtrl>(frame, ID_WXEDITCALIB)})
             box->SetValue(text);
     }
 
     // Shows the images as they are now.
     void FillImages(uint8_t value)
     {
-        std::fill(std::begin(frame->m_FlashImage), std::end(frame->m_FlashImage), value);
-        std::fill(std::begin(frame->m_EEPROMImage), std::end(frame->m_EEPROMImage), value);
+        std::fill(frame->Session().Flash(), frame->Session().Flash() + FLASH_IMAGE_SIZE, value);
+        std::fill(frame->Session().EEPROM(), frame->Session().EEPROM() + EEPROM_IMAGE_SIZE, value);
         frame->RefreshFlashView();
         frame->RefreshEEPROMView();
     }
 
-    int Page() const { return frame->WxNotebook->GetSelection(); }
+    int Page() const { return Control<wxNotebook>(frame, ID_WXNOTEBOOK)->GetSelection(); }
 
     int progressWindows = 0;
     std::vector<wxString> taskLog;
@@ -226,22 +235,22 @@ TEST_F(ProgrammingCommands, ReadAllFillsTheGridsAndTheFuseBoxes)
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Lock, 0xEF);
     usbasp_sim::SetCalibration({0x9B, 0xFF, 0xFF, 0xFF});
     SetFuseBoxes("00");
-    frame->WxNotebook->SetSelection(1);
+    Control<wxNotebook>(frame, ID_WXNOTEBOOK)->SetSelection(1);
 
     Run(ID_MNU_READ_ALL);
 
     EXPECT_EQ(progressWindows, 1);
     EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
-    EXPECT_EQ(frame->m_FlashImage[32767], 0x12);
-    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(0, 0), "940C");
-    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(2047, 7), "1234");
-    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(1, 8), "Vornix!?");
-    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(127, 7), "5A");
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "DA");
-    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "FD");
-    EXPECT_EQ(frame->WxEditLock->GetValue(), "EF");
-    EXPECT_EQ(frame->WxEditCalib->GetValue(), "FFFFFF9B");
+    EXPECT_EQ(frame->Session().Flash()[32767], 0x12);
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(0, 0), "940C");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(2047, 7), "1234");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetCellValue(1, 8), "Vornix!?");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetCellValue(127, 7), "5A");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E2");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "DA");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), "FD");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->GetValue(), "EF");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->GetValue(), "FFFFFF9B");
     EXPECT_EQ(Page(), 1);
 }
 
@@ -252,7 +261,7 @@ TEST_F(ProgrammingCommands, ReadAllOnAChipWithoutEEPROM)
     Command(ID_MNU_CHIP_FIRST + kNoEEPROM);
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xE2);
     FillImages(0x00);
-    std::fill(std::begin(frame->m_EEPROMImage), std::end(frame->m_EEPROMImage), 0x11);
+    std::fill(frame->Session().EEPROM(), frame->Session().EEPROM() + EEPROM_IMAGE_SIZE, 0x11);
     SetFuseBoxes("12");
 
     // The virtual chip is not the selected one; the user goes on anyway.
@@ -262,11 +271,12 @@ TEST_F(ProgrammingCommands, ReadAllOnAChipWithoutEEPROM)
 
     EXPECT_TRUE(Logged("Flash Memory Read Success"));
     EXPECT_FALSE(Logged("Reading EEPROM Memory ..."));
-    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(63, 7), "FFFF");
-    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(0, 0), "00");
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
-    EXPECT_EQ(frame->WxEditLock->GetValue(), "FF");
-    for (wxTextCtrl* box : {frame->WxEditHFuse, frame->WxEditEFuse, frame->WxEditCalib})
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(63, 7), "FFFF");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetCellValue(0, 0), "00");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E2");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->GetValue(), "FF");
+    for (wxTextCtrl* box : {Control<wxTextCtrl>(frame, ID_WXEDITHFUSE), Control<wxTextCtrl>(frame, ID_WXEDITEFUSE),
+                            Control<wxTextCtrl>(frame, ID_WXEDITCALIB)})
         EXPECT_EQ(box->GetValue(), "12");
 }
 
@@ -284,14 +294,15 @@ TEST_F(ProgrammingCommands, ReadAllWithoutProgrammerErasesAndShowsDashes)
 
     EXPECT_EQ(progressWindows, 1);
     EXPECT_TRUE(Logged("No Supported Programmer Found"));
-    EXPECT_EQ(frame->m_FlashImage[8191], 0xFF);
-    EXPECT_EQ(frame->m_FlashImage[8192], 0x00);
-    EXPECT_EQ(frame->m_EEPROMImage[8191], 0xFF);
-    EXPECT_EQ(frame->WxFlashGrid->GetCellValue(511, 7), "FFFF");
-    EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(63, 8), wxString(8, wxUniChar(0xFF)));
-    for (wxTextCtrl* box : {frame->WxEditLFuse, frame->WxEditHFuse, frame->WxEditEFuse, frame->WxEditLock})
+    EXPECT_EQ(frame->Session().Flash()[8191], 0xFF);
+    EXPECT_EQ(frame->Session().Flash()[8192], 0x00);
+    EXPECT_EQ(frame->Session().EEPROM()[8191], 0xFF);
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(511, 7), "FFFF");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetCellValue(63, 8), wxString(8, wxUniChar(0xFF)));
+    for (wxTextCtrl* box : {Control<wxTextCtrl>(frame, ID_WXEDITLFUSE), Control<wxTextCtrl>(frame, ID_WXEDITHFUSE),
+                            Control<wxTextCtrl>(frame, ID_WXEDITEFUSE), Control<wxTextCtrl>(frame, ID_WXEDITLOCK)})
         EXPECT_EQ(box->GetValue(), "--");
-    EXPECT_EQ(frame->WxEditCalib->GetValue(), "--------");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->GetValue(), "--------");
 }
 
 // Each read command without a programmer: its own message, the view of what
@@ -319,15 +330,15 @@ TEST_F(ProgrammingCommands, FailedReadsShowTheirMessageAndPage)
     {
         FillImages(0x00);
         SetFuseBoxes("12");
-        frame->WxNotebook->SetSelection(c.startPage);
+        Control<wxNotebook>(frame, ID_WXNOTEBOOK)->SetSelection(c.startPage);
 
         Run(c.id, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
             ExpectBox(c.message, c.caption, wxICON_ERROR));
 
         EXPECT_EQ(Page(), c.page) << c.message;
-        EXPECT_EQ(frame->WxFlashGrid->GetCellValue(511, 7), c.flashCell) << c.message;
-        EXPECT_EQ(frame->WxEEPROMGrid->GetCellValue(63, 7), c.eepromCell) << c.message;
-        EXPECT_EQ(frame->WxEditEFuse->GetValue(), c.fuseBox) << c.message;
+        EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetCellValue(511, 7), c.flashCell) << c.message;
+        EXPECT_EQ(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetCellValue(63, 7), c.eepromCell) << c.message;
+        EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), c.fuseBox) << c.message;
     }
 }
 
@@ -338,15 +349,15 @@ TEST_F(ProgrammingCommands, WriteAllProgramsFlashEEPROMAndTickedFuses)
     usbasp_sim::SetFlash(0x4000, std::vector<uint8_t>(128, 0x55));
     usbasp_sim::SetEeprom(0x100, {0x11, 0x22});
 
-    std::iota(frame->m_FlashImage, frame->m_FlashImage + 300, uint8_t{1});
-    frame->m_FlashImage[32767] = 0x42;
-    std::iota(frame->m_EEPROMImage, frame->m_EEPROMImage + 40, uint8_t{0x80});
-    frame->m_EEPROMImage[1023] = 0x24;
-    frame->WxCheckLFuse->SetValue(true);
-    frame->WxEditLFuse->SetValue("E2");
-    frame->WxCheckEFuse->SetValue(true);
-    frame->WxEditEFuse->SetValue("0xFD");
-    frame->WxEditHFuse->SetValue("--");
+    std::iota(frame->Session().Flash(), frame->Session().Flash() + 300, uint8_t{1});
+    frame->Session().Flash()[32767] = 0x42;
+    std::iota(frame->Session().EEPROM(), frame->Session().EEPROM() + 40, uint8_t{0x80});
+    frame->Session().EEPROM()[1023] = 0x24;
+    Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("E2");
+    Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->SetValue("0xFD");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("--");
 
     Run(ID_MNU_WRITE_ALL);
 
@@ -355,18 +366,18 @@ TEST_F(ProgrammingCommands, WriteAllProgramsFlashEEPROMAndTickedFuses)
     EXPECT_TRUE(Logged("EEPROM Memory Verification Success"));
     const std::vector<uint8_t> flash = usbasp_sim::Flash();
     ASSERT_EQ(flash.size(), 32768u);
-    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), frame->m_FlashImage));
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), frame->Session().Flash()));
     const std::vector<uint8_t> eeprom = usbasp_sim::Eeprom();
     ASSERT_EQ(eeprom.size(), 1024u);
-    EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), frame->m_EEPROMImage));
+    EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), frame->Session().EEPROM()));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Extended), 0xFD);
     // The boxes keep what was typed.
-    EXPECT_EQ(frame->WxEditEFuse->GetValue(), "0xFD");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->GetValue(), "0xFD");
     // One verified chip for the donation appeal, stored at once.
-    EXPECT_EQ(frame->ChipsBurnt, 1);
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(3), "N:000001 RC:1 F:999");
+    EXPECT_EQ(frame->GetChipsBurnt(), 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(3), "N:000001 RC:1 F:999");
     EXPECT_EQ(OpenConfigStore()->ReadLong("/State/ChipsBurnt", 0), 1);
 }
 
@@ -374,21 +385,21 @@ TEST_F(ProgrammingCommands, WriteAllProgramsFlashEEPROMAndTickedFuses)
 TEST_F(ProgrammingCommands, OnlyAVerifiedFlashWriteCountsAChip)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    frame->m_FlashImage[0] = 0x0C;
+    frame->Session().Flash()[0] = 0x0C;
     g_Settings.bVerifyFlashWrite = false;
     Run(ID_MNU_WRITE_FLASH);
     EXPECT_TRUE(Logged("Chip Erased Successfuly"));
     Run(ID_MNU_WRITE_ALL);
     EXPECT_TRUE(Logged(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
-    EXPECT_EQ(frame->ChipsBurnt, 0);
+    EXPECT_EQ(frame->GetChipsBurnt(), 0);
 
     g_Settings.bVerifyFlashWrite = true;
     ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
     for (int id : {ID_MNU_WRITE_FLASH, ID_MNU_WRITE_ALL})
         Run(id, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
     EXPECT_EQ(progressWindows, 1);
-    EXPECT_EQ(frame->ChipsBurnt, 0);
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(3), "N:000000 RC:1 F:999");
+    EXPECT_EQ(frame->GetChipsBurnt(), 0);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(3), "N:000000 RC:1 F:999");
     EXPECT_FALSE(OpenConfigStore()->HasEntry("/State/ChipsBurnt"));
 }
 
@@ -397,28 +408,28 @@ TEST_F(ProgrammingCommands, WriteFusesChecksTheTickedBoxesFirst)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
     usbasp_sim::ClearRequestLog();
-    frame->WxCheckLFuse->SetValue(true);
-    frame->WxEditLFuse->SetValue("XY");
-    frame->WxCheckLock->SetValue(true);
-    frame->WxEditLock->SetValue("");
-    frame->WxNotebook->SetSelection(0);
+    Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("XY");
+    Control<wxCheckBox>(frame, ID_WXCHECKLOCK)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->SetValue("");
+    Control<wxNotebook>(frame, ID_WXNOTEBOOK)->SetSelection(0);
 
     Run(ID_MNU_WRITE_FUSES, ExpectBox("Invalid Value for Low Fuse Byte !", "Error", wxICON_ERROR));
     EXPECT_EQ(progressWindows, 0);
     EXPECT_EQ(Page(), 2);
 
-    frame->WxEditLFuse->SetValue("E2");
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("E2");
     Run(ID_MNU_WRITE_ALL, ExpectBox("Invalid Value for Lock Byte !", "Error", wxICON_ERROR));
     EXPECT_EQ(progressWindows, 0);
     EXPECT_TRUE(usbasp_sim::RequestLog().empty());
 
-    frame->WxCheckLock->SetValue(false);
-    Press(frame->WxButtonWriteFuse);
+    Control<wxCheckBox>(frame, ID_WXCHECKLOCK)->SetValue(false);
+    Press(Control<wxButton>(frame, ID_WXBUTTONWRITEFUSE));
     EXPECT_EQ(progressWindows, 1);
     EXPECT_TRUE(Logged("Low Fuse Byte Written Successfuly"));
     EXPECT_FALSE(Logged("Writing Lock Byte ..."));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E2");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E2");
 }
 
 // A Yes/No question with default No, answered as given.
@@ -473,8 +484,8 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     FillImages(0x00);
     usbasp_sim::SetFlash(0, std::vector<uint8_t>(128, 0x55));
     usbasp_sim::ClearRequestLog();
-    frame->WxCheckHFuse->SetValue(true);
-    frame->WxEditHFuse->SetValue("59");
+    Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
 
     Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
         ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
@@ -486,7 +497,7 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
 
     // Three questions, each must be answered Yes.
-    frame->WxEditHFuse->SetValue("3F");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("3F");
     Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_YES),
         ExpectQuestion(OnTheChip("Programming DWEN makes the RESET pin the debugWIRE line.\nISP programming (USBasp) "
                                  "stops working until a debugWIRE debugger turns it off again.\n\nWrite the fuses "
@@ -499,7 +510,7 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
         ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
     EXPECT_EQ(FuseWriteRequests(), 0);
 
-    frame->WxEditHFuse->SetValue("59");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
     Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_YES));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0x59);
     Run(ID_MNU_WRITE_FUSES);
@@ -512,25 +523,32 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
 TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    for (wxCheckBox* check : {frame->WxCheckHFuse, frame->WxCheckEFuse, frame->WxCheckLock})
+    for (wxCheckBox* check : {Control<wxCheckBox>(frame, ID_WXCHECKHFUSE), Control<wxCheckBox>(frame, ID_WXCHECKEFUSE),
+                              Control<wxCheckBox>(frame, ID_WXCHECKLOCK)})
         check->SetValue(false);
-    frame->WxCheckLFuse->SetValue(true);
+    Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->SetValue(true);
 
     // A read of a chip running from a crystal, then a failed read.
-    EXPECT_EQ(frame->WxStaticTextFuseSource->GetLabel(), "Fuse values: not read from a chip since the program started");
+    EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(),
+              "Fuse values: not read from a chip since the program started");
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0xFF);
-    Press(frame->WxButtonReadFuse);
-    ASSERT_EQ(frame->WxEditLFuse->GetValue(), "FF");
+    Press(Control<wxButton>(frame, ID_WXBUTTONREADFUSE));
+    ASSERT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "FF");
     // The page says where its values come from and what they mean.
-    EXPECT_TRUE(frame->WxStaticTextFuseSource->GetLabel().StartsWith("Fuse values: read from this ATlarge at "));
-    EXPECT_TRUE(frame->WxStaticTextFuseSummary->GetLabel().StartsWith("Clock: External Crystal Oscillator"));
+    EXPECT_TRUE(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)
+                    ->GetLabel()
+                    .StartsWith("Fuse values: read from this ATlarge at "));
+    EXPECT_TRUE(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESUMMARY)
+                    ->GetLabel()
+                    .StartsWith("Clock: External Crystal Oscillator"));
     ASSERT_TRUE(usbasp_sim::SetFaults("no-device"));
-    Press(frame->WxButtonReadFuse, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+    Press(Control<wxButton>(frame, ID_WXBUTTONREADFUSE),
+          ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
           ExpectBox("No Data Read", "Warning", kAnyIcon));
     ASSERT_TRUE(usbasp_sim::SetFaults(""));
     // The chip was set back to its internal RC by another program.
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
-    frame->WxEditLFuse->SetValue("FF");
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("FF");
     Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kCrystalQuestion), wxID_NO),
         ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0x62);
@@ -546,32 +564,37 @@ TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
 // "0x" labels and the command and clock buttons stay enabled.
 TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
 {
-    frame->m_Chips[kMega328].m_nLowFuseLayout = frame->m_Chips[kMega328].m_nHighFuseLayout = 0;
+    // The chip list as it is, where only the extended fuse has a layout.
+    DestroyFrame();
+    std::ofstream("Data/chips.xml") << kThreeChips;
+    OpenWindow();
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    for (wxCheckBox* check : {frame->WxCheckLFuse, frame->WxCheckHFuse, frame->WxCheckEFuse,
-                              frame->WxCheckLock, frame->WxCheckCalib})
+    for (wxCheckBox* check : {Control<wxCheckBox>(frame, ID_WXCHECKLFUSE), Control<wxCheckBox>(frame, ID_WXCHECKHFUSE),
+                              Control<wxCheckBox>(frame, ID_WXCHECKEFUSE), Control<wxCheckBox>(frame, ID_WXCHECKLOCK),
+                              Control<wxCheckBox>(frame, ID_WXCHECKCALIB)})
         check->SetValue(true);
 
     Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
-    EXPECT_FALSE(frame->WxStaticBoxEFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxCheckEFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxCheckEFuse->GetValue());
-    EXPECT_FALSE(frame->WxEditEFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxButtonEFDetail->IsEnabled());
-    EXPECT_TRUE(frame->WxStaticText6->IsEnabled());
-    EXPECT_TRUE(frame->WxCheckLFuse->GetValue());
-    EXPECT_TRUE(frame->WxCheckCalib->GetValue());
-    EXPECT_TRUE(frame->WxButtonLFDetail->IsEnabled());
+    EXPECT_FALSE(Control<wxStaticBox>(frame, ID_WXEFUSEBOX)->IsEnabled());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->GetValue());
+    EXPECT_FALSE(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONEFDETAIL)->IsEnabled());
+    EXPECT_TRUE(Control<wxStaticText>(frame, ID_WXSTATICTEXT6)->IsEnabled());
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKCALIB)->GetValue());
+    EXPECT_TRUE(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL)->IsEnabled());
 
     // Low and high fuse without a layout, extended with one.
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    EXPECT_TRUE(frame->WxCheckEFuse->IsEnabled());
-    EXPECT_FALSE(frame->WxCheckEFuse->GetValue());
-    EXPECT_TRUE(frame->WxButtonEFDetail->IsEnabled());
-    EXPECT_FALSE(frame->WxButtonLFDetail->IsEnabled());
-    EXPECT_TRUE(frame->WxEditLFuse->IsEnabled());
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->IsEnabled());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->GetValue());
+    EXPECT_TRUE(Control<wxButton>(frame, ID_WXBUTTONEFDETAIL)->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL)->IsEnabled());
+    EXPECT_TRUE(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->IsEnabled());
     for (wxWindow* always : std::initializer_list<wxWindow*>{
-             frame->WxButtonReadFuse, frame->WxButtonWriteFuse, frame->WxBitmapButtonConfigureClock})
+             Control<wxButton>(frame, ID_WXBUTTONREADFUSE), Control<wxButton>(frame, ID_WXBUTTONWRITEFUSE),
+             Control<wxBitmapButton>(frame, ID_WXBITMAPBUTTONCONFIGURECLOCK)})
         EXPECT_TRUE(always->IsEnabled()) << always->GetId();
 }
 
@@ -616,9 +639,9 @@ TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
     for (const auto& c : cases)
     {
         // Data to write, so Write Flash does not ask about a blank image.
-        frame->m_FlashImage[0] = 0x0C;
+        frame->Session().Flash()[0] = 0x0C;
         const int before = c.page == 0 ? 1 : 0;
-        frame->WxNotebook->SetSelection(before);
+        Control<wxNotebook>(frame, ID_WXNOTEBOOK)->SetSelection(before);
         Run(c.id);
         EXPECT_EQ(progressWindows, 1) << c.done;
         EXPECT_TRUE(Logged(c.done)) << c.done;
@@ -626,7 +649,7 @@ TEST_F(ProgrammingCommands, EachCommandRunsItsOperations)
         EXPECT_EQ(Page(), c.page < 0 ? before : c.page) << c.done;
     }
     // Of these only the verified flash write is a burnt chip.
-    EXPECT_EQ(frame->ChipsBurnt, 1);
+    EXPECT_EQ(frame->GetChipsBurnt(), 1);
 }
 
 using testenv::WaitFor;
@@ -636,8 +659,8 @@ using testenv::WaitFor;
 TEST_F(ProgrammingCommands, FuseBoxesLimitTypingOnly)
 {
     frame->Show();
-    frame->WxNotebook->SetSelection(2);
-    wxTextCtrl* box = frame->WxEditHFuse;
+    Control<wxNotebook>(frame, ID_WXNOTEBOOK)->SetSelection(2);
+    wxTextCtrl* box = Control<wxTextCtrl>(frame, ID_WXEDITHFUSE);
     box->SetValue(wxEmptyString);
     box->SetFocus();
     ASSERT_TRUE(WaitFor([&] { return box->HasFocus(); }));
@@ -649,12 +672,12 @@ TEST_F(ProgrammingCommands, FuseBoxesLimitTypingOnly)
     ASSERT_TRUE(wxTheClipboard->Open());
     wxTheClipboard->SetData(new wxTextDataObject("123456789"));
     wxTheClipboard->Close();
-    frame->WxEditCalib->SetValue("1");
-    frame->WxEditCalib->SetFocus();
-    frame->WxEditCalib->SetInsertionPointEnd();
+    Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->SetValue("1");
+    Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->SetFocus();
+    Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->SetInsertionPointEnd();
     user.Char('V', wxMOD_CONTROL);
-    EXPECT_TRUE(WaitFor([&] { return frame->WxEditCalib->GetValue() == "11234567"; }))
-        << frame->WxEditCalib->GetValue();
+    EXPECT_TRUE(WaitFor([&] { return Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->GetValue() == "11234567"; }))
+        << Control<wxTextCtrl>(frame, ID_WXEDITCALIB)->GetValue();
 
     box->SetValue("FFFFFFFF");
     EXPECT_EQ(box->GetValue(), "FFFFFFFF");
@@ -678,7 +701,7 @@ TEST_F(ProgrammingCommands, FileWatchWaitsUntilTheTaskIsOver)
     g_Settings.bAutoReload = true;
     const wxString path = FlashFile("fw.hex", 0x11);
     frame->OpenFlashFile(path);
-    ASSERT_EQ(frame->m_FlashImage[0], 0x11);
+    ASSERT_EQ(frame->Session().Flash()[0], 0x11);
 
     // A build rewrites the file just as the user starts the write.
     FlashFile("fw.hex", 0x22);
@@ -688,9 +711,9 @@ TEST_F(ProgrammingCommands, FileWatchWaitsUntilTheTaskIsOver)
 
     EXPECT_TRUE(Logged("Flash Memory Verification Success"));
     EXPECT_EQ(usbasp_sim::Flash()[0], 0x11);
-    EXPECT_EQ(frame->ChipsBurnt, 1);
+    EXPECT_EQ(frame->GetChipsBurnt(), 1);
     // Once the window has closed the watch looks again.
-    EXPECT_TRUE(WaitFor([&] { return frame->m_FlashImage[0] == 0x22; }));
+    EXPECT_TRUE(WaitFor([&] { return frame->Session().Flash()[0] == 0x22; }));
 }
 
 // With only a flash file, Write All leaves the chip's EEPROM alone (EESAVE
@@ -720,7 +743,7 @@ TEST_F(ProgrammingCommands, WriteAllWritesTheEEPROMOnlyWithSomethingToPutThere)
         usbasp_sim::Reset();
         usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD1); // EESAVE programmed
         usbasp_sim::SetEeprom(0, old);
-        std::fill(std::begin(frame->m_EEPROMImage), std::end(frame->m_EEPROMImage), 0xFF);
+        std::fill(frame->Session().EEPROM(), frame->Session().EEPROM() + EEPROM_IMAGE_SIZE, 0xFF);
         if (c.eepromFile)
         {
             testenv::WriteFile((wxGetCwd() + "/data.eep").utf8_string(), c.eepromFile);
@@ -755,9 +778,9 @@ TEST_F(ProgrammingCommands, AReadForgetsTheFileAndABlankWriteAsks)
     ASSERT_TRUE(usbasp_sim::SetFaults(""));
 
     EXPECT_EQ(frame->GetTitle(), "Vornix - AVR [NO FILES LOADED]");
-    EXPECT_TRUE(frame->m_strFlashFile.empty());
+    EXPECT_TRUE(frame->FlashFile().empty());
     Update();
-    EXPECT_FALSE(frame->WxMenuBar->IsEnabled(ID_MNU_RELOAD));
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_MNU_RELOAD));
 
     const wxString question = "The flash image is empty: the chip will only be erased. Continue?";
     for (int id : {ID_MNU_WRITE_FLASH, ID_MNU_WRITE_ALL})
@@ -781,7 +804,7 @@ TEST_F(ProgrammingCommands, ClosingAfterAReadAsksAboutTheData)
     Command(ID_MNU_CHIP_FIRST + kMega328);
     usbasp_sim::SetFlash(0, {0x12, 0x34});
     Run(ID_MNU_READ_ALL);
-    ASSERT_EQ(frame->m_FlashImage[0], 0x12);
+    ASSERT_EQ(frame->Session().Flash()[0], 0x12);
 
     const wxString question = "The flash data read from the chip has not been saved.\n"
                               "The EEPROM data read from the chip has not been saved.\n"
@@ -802,17 +825,18 @@ TEST_F(ProgrammingCommands, ClosingAfterAReadAsksAboutTheData)
 TEST_F(ProgrammingCommands, AReadAsksBeforeReplacingEditedEEPROMData)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    frame->WxEEPROMGrid->SetCellValue(0, 0, "42");
-    wxGridEvent changed(frame->WxEEPROMGrid->GetId(), wxEVT_GRID_CELL_CHANGED, frame->WxEEPROMGrid, 0, 0);
-    frame->WxEEPROMGrid->GetEventHandler()->ProcessEvent(changed);
-    ASSERT_EQ(frame->m_EEPROMImage[0], 0x42);
+    Control<wxGrid>(frame, ID_WXEEPROMGRID)->SetCellValue(0, 0, "42");
+    wxGridEvent changed(Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetId(), wxEVT_GRID_CELL_CHANGED,
+                        Control<wxGrid>(frame, ID_WXEEPROMGRID), 0, 0);
+    Control<wxGrid>(frame, ID_WXEEPROMGRID)->GetEventHandler()->ProcessEvent(changed);
+    ASSERT_EQ(frame->Session().EEPROM()[0], 0x42);
 
     const wxString question = "The edited EEPROM data has not been saved.\nSave it before it is replaced?";
     for (int id : {ID_MNU_READ_EEPROM, ID_MNU_READ_ALL})
     {
         Run(id, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_CANCEL));
         EXPECT_EQ(progressWindows, 0) << id;
-        EXPECT_EQ(frame->m_EEPROMImage[0], 0x42) << id;
+        EXPECT_EQ(frame->Session().EEPROM()[0], 0x42) << id;
     }
     // Reading the flash leaves the EEPROM alone: no question.
     Run(ID_MNU_READ_FLASH);
@@ -820,16 +844,16 @@ TEST_F(ProgrammingCommands, AReadAsksBeforeReplacingEditedEEPROMData)
 
     Run(ID_MNU_READ_EEPROM, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_NO));
     EXPECT_EQ(progressWindows, 1);
-    EXPECT_EQ(frame->m_EEPROMImage[0], 0xFF);
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0xFF);
 }
 
 // Write All with a blank flash image says what it will still write.
 TEST_F(ProgrammingCommands, BlankWriteAllSaysWhatItWrites)
 {
     Command(ID_MNU_CHIP_FIRST + kMega328);
-    frame->m_EEPROMImage[5] = 0x42;
-    frame->WxCheckLFuse->SetValue(true);
-    frame->WxEditLFuse->SetValue("62");
+    frame->Session().EEPROM()[5] = 0x42;
+    Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("62");
 
     Run(ID_MNU_WRITE_ALL,
         ExpectBox("The flash image is empty: the chip will be erased and its flash left empty; the EEPROM and the "
@@ -849,17 +873,17 @@ TEST_F(ProgrammingCommands, DetectChipSelectsTheChipOnTheProgrammer)
     EXPECT_EQ(progressWindows, 1);
     EXPECT_TRUE(Logged("Signature 1E 95 0F: ATlarge"));
     EXPECT_TRUE(Logged("Chip detected: ATlarge"));
-    EXPECT_EQ(frame->m_nSelectedChip, kMega328);
-    EXPECT_TRUE(frame->WxMenuBar->FindItem(ID_MNU_CHIP_FIRST + kMega328)->IsChecked());
-    EXPECT_EQ(frame->WxStatusBar->GetStatusText(1), "Chip:ATlarge");
-    EXPECT_EQ(frame->WxFlashGrid->GetNumberRows(), 32768 / 16);
-    EXPECT_TRUE(frame->WxEditEFuse->IsEnabled());
+    EXPECT_EQ(frame->Session().SelectedIndex(), static_cast<size_t>(kMega328));
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(ID_MNU_CHIP_FIRST + kMega328)->IsChecked());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Chip:ATlarge");
+    EXPECT_EQ(Control<wxGrid>(frame, ID_WXFLASHGRID)->GetNumberRows(), 32768 / 16);
+    EXPECT_TRUE(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->IsEnabled());
 
     Command(ID_MNU_CHIP_FIRST + kNoEEPROM);
     usbasp_sim::SetSignature(0x563412);
     Run(ID_MNU_DETECT_CHIP, ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
     EXPECT_TRUE(Logged("Signature 12 34 56: not in the chip database"));
-    EXPECT_EQ(frame->m_nSelectedChip, kNoEEPROM);
+    EXPECT_EQ(frame->Session().SelectedIndex(), static_cast<size_t>(kNoEEPROM));
 }
 
 // Verify compares without writing: the images stay, the chip stays, and the
@@ -870,8 +894,8 @@ TEST_F(ProgrammingCommands, VerifyListsTheDifferencesWithoutWriting)
     Command(ID_MNU_CHIP_FIRST + kMega328);
     FillImages(0xFF);
     for (int i = 0; i < 64; ++i)
-        frame->m_FlashImage[i] = static_cast<uint8_t>(i);
-    std::vector<uint8_t> chip(frame->m_FlashImage, frame->m_FlashImage + 64);
+        frame->Session().Flash()[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> chip(frame->Session().Flash(), frame->Session().Flash() + 64);
     chip[0x10] = chip[0x11] = 0xAA;
     usbasp_sim::SetFlash(0, chip);
     usbasp_sim::ClearRequestLog();
@@ -880,7 +904,7 @@ TEST_F(ProgrammingCommands, VerifyListsTheDifferencesWithoutWriting)
 
     EXPECT_EQ(progressWindows, 1);
     EXPECT_TRUE(Logged(wxString::FromUTF8("0x0010\u20130x0011: 2 bytes differ (first: chip 0xAA, file 0x10)")));
-    EXPECT_EQ(frame->m_FlashImage[0x10], 0x10);
+    EXPECT_EQ(frame->Session().Flash()[0x10], 0x10);
     EXPECT_EQ(usbasp_sim::Flash()[0x10], 0xAA);
 
     usbasp_sim::SetFlash(0x10, {0x10, 0x11});

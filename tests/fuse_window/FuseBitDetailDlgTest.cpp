@@ -285,7 +285,7 @@ const char* const BitDetailsButtons::kChips = R"(<?xml version="1.0" encoding="U
 
 TEST_F(BitDetailsButtons, OkPutsTheValueIntoTheBoxCancelLeavesIt)
 {
-    frame->WxEditLFuse->SetValue("62");
+    Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("62");
     {
         DialogScript script([this](CFuseBitDetailDlg& d) {
             EXPECT_EQ(d.GetParent(), frame) << "the main window is the parent";
@@ -293,12 +293,12 @@ TEST_F(BitDetailsButtons, OkPutsTheValueIntoTheBoxCancelLeavesIt)
             Activate(d, 0);
             ClickButton(d.WxButtonOk);
         });
-        Details(frame->WxButtonLFDetail);
+        Details(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL));
         EXPECT_EQ(script.detailDialogs, 1);
     }
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "E3");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E3");
 
-    frame->WxEditHFuse->SetValue(" 0x5");
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue(" 0x5");
     for (auto end : {std::function<void(CFuseBitDetailDlg&)>(
                          [](CFuseBitDetailDlg& d) {
                              Activate(d, 0);
@@ -312,36 +312,36 @@ TEST_F(BitDetailsButtons, OkPutsTheValueIntoTheBoxCancelLeavesIt)
                      })})
     {
         DialogScript script(end);
-        Details(frame->WxButtonHFDetail);
+        Details(Control<wxButton>(frame, ID_WXBUTTONHFDETAIL));
         EXPECT_EQ(script.detailDialogs, 1);
-        EXPECT_EQ(frame->WxEditHFuse->GetValue(), " 0x5");
+        EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), " 0x5");
     }
 
     DialogScript script([](CFuseBitDetailDlg& d) {
         Activate(d, 3);
         ClickButton(d.WxButtonOk);
     });
-    Details(frame->WxButtonHFDetail);
-    EXPECT_EQ(frame->WxEditHFuse->GetValue(), "0D");
+    Details(Control<wxButton>(frame, ID_WXBUTTONHFDETAIL));
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "0D");
 }
 
 TEST_F(BitDetailsButtons, NoLayoutOrAnInvalidBoxOpensNoDialog)
 {
     {
         DialogScript script([](CFuseBitDetailDlg&) { ADD_FAILURE() << "no dialog expected"; });
-        frame->WxEditEFuse->SetValue("FF");
-        Details(frame->WxButtonEFDetail);
-        frame->WxEditLFuse->SetValue("XY");
-        Details(frame->WxButtonLFDetail);
-        frame->WxEditHFuse->SetValue("--");
-        Details(frame->WxButtonHFDetail);
+        Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->SetValue("FF");
+        Details(Control<wxButton>(frame, ID_WXBUTTONEFDETAIL));
+        Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("XY");
+        Details(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL));
+        Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("--");
+        Details(Control<wxButton>(frame, ID_WXBUTTONHFDETAIL));
         EXPECT_EQ(script.detailDialogs, 0);
         EXPECT_EQ(script.messages,
                   (std::vector<wxString>{"Message: Sorry, Extended Fuse bit details NOT available for this chip",
                                          "Error: Invalid Value for Low Fuse Byte !",
                                          "Error: Invalid Value for High Fuse Byte !"}));
     }
-    EXPECT_EQ(frame->WxEditLFuse->GetValue(), "XY");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "XY");
 }
 }
 }
