@@ -252,9 +252,14 @@ void ProductionDlg::ShowTile(Tile& tile, const TileView& view)
 {
     if (view == tile.shown)
         return;
-    tile.state->SetLabel(view.state);
-    tile.detail->SetLabel(view.detail);
-    tile.detail->SetToolTip(view.detail);
+    // Only what changed: each new label costs the window a size negotiation.
+    if (view.state != tile.shown.state)
+        tile.state->SetLabel(view.state);
+    if (view.detail != tile.shown.detail)
+    {
+        tile.detail->SetLabel(view.detail);
+        tile.detail->SetToolTip(view.detail);
+    }
     if (tile.counts->GetLabel() != view.counts)
     {
         tile.counts->SetLabel(view.counts);
@@ -432,11 +437,22 @@ void ProductionDlg::ShowProgress()
     const std::vector<ProgrammerTile> tiles = m_run->Tiles();
     for (size_t i = 0; i < tiles.size() && i < m_runTiles.size(); ++i)
         ShowTile(m_tiles[m_runTiles[i]], ViewOf(tiles[i]));
-    const wxString totals = TotalsText(m_run->Totals());
-    if (WxStaticTotals->GetLabel() != totals)
+    // The rate alone changes at every tick, and a new label costs the window
+    // a size negotiation: it is shown once a second, and at once when a board
+    // is counted or the run ends.
+    const ProductionTotals totals = m_run->Totals();
+    const auto now = std::chrono::steady_clock::now();
+    if (finished || totals.passed != m_totalsShown.passed || totals.failed != m_totalsShown.failed ||
+        now - m_totalsShownAt >= std::chrono::seconds(1))
     {
-        WxStaticTotals->SetLabel(totals);
-        Layout();
+        m_totalsShown = totals;
+        m_totalsShownAt = now;
+        const wxString text = TotalsText(totals);
+        if (WxStaticTotals->GetLabel() != text)
+        {
+            WxStaticTotals->SetLabel(text);
+            Layout();
+        }
     }
     if (finished)
         Finish();

@@ -95,5 +95,8 @@ private:
     std::unique_ptr<ProductionLog> m_log;
     std::unique_ptr<SerialNumbers> m_serials;
     bool m_closeWhenDone = false;
+    // The totals last shown and when.
+    ProductionTotals m_totalsShown;
+    std::chrono::steady_clock::time_point m_totalsShownAt;
     wxDECLARE_EVENT_TABLE();
 };
