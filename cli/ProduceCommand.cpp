@@ -201,10 +201,9 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         return Fail(err, CLI_TASK_FAILED, "no USBasp attached");
 
     const wxString logFile = LogFile(options);
-    ProductionLog log;
     std::string error;
-    if (!log.Open(Narrow(logFile), error))
-        return Fail(err, CLI_BAD_INPUT, error);
+    // The serial numbers first: a run refused because another one holds them
+    // leaves the log alone.
     SerialNumbers serials;
     if (job.serial)
     {
@@ -212,6 +211,9 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error))
             return Fail(err, CLI_BAD_INPUT, error);
     }
+    ProductionLog log;
+    if (!log.Open(Narrow(logFile), error))
+        return Fail(err, CLI_BAD_INPUT, error);
 
     std::mutex printing;
     ProductionRun run(job, session.Chips(), chipDatabase, ports, job.serial ? &serials : nullptr, &log);

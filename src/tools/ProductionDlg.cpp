@@ -312,13 +312,9 @@ void ProductionDlg::OnStart(wxCommandEvent&)
         return;
     }
     const wxString logFile = WxEditLogFile->GetValue();
-    auto log = std::make_unique<ProductionLog>();
     std::string error;
-    if (!log->Open(std::string(logFile.fn_str()), error))
-    {
-        wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
-        return;
-    }
+    // The serial numbers first: a run refused because another one holds them
+    // leaves the log alone.
     std::unique_ptr<SerialNumbers> serials;
     if (job.serial)
     {
@@ -328,6 +324,12 @@ void ProductionDlg::OnStart(wxCommandEvent&)
             wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
             return;
         }
+    }
+    auto log = std::make_unique<ProductionLog>();
+    if (!log->Open(std::string(logFile.fn_str()), error))
+    {
+        wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
     }
 
     std::vector<std::string> ports;

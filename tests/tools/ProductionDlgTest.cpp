@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include <wx/checkbox.h>
@@ -225,7 +226,7 @@ TEST_F(ProductionDlgTest, StartIsRefusedWhileAnotherRunHoldsTheSerialNumbers)
     EXPECT_EQ(recorder.boxes[0].message,
               store + " is being used by another production run: let that run end first, or choose another log file.");
     EXPECT_EQ(recorder.boxes[0].style & wxICON_MASK, wxICON_ERROR);
-    EXPECT_EQ(LineCount(testenv::ReadFile(logFile)), 1u) << "no board";
+    EXPECT_FALSE(std::filesystem::exists(logFile)) << "a refused run leaves the log alone";
 
     // Once that run ended, the window's run takes the numbers.
     elsewhere.reset();
