@@ -1,7 +1,6 @@
 #include "CliTools.h"
 
 #include <chrono>
-#include <csignal>
 #include <string>
 
 #include <wx/string.h>
@@ -9,6 +8,7 @@
 
 #include "CliCommands.h"
 #include "ProgrammerListing.h"
+#include "StopOnInterrupt.h"
 #include "programmer/AccessHint.h"
 #include "programmer/DUZAvid.h"
 #include "tools/Tilt.h"
@@ -17,31 +17,6 @@
 
 namespace
 {
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void OnStop(int)
-{
-    g_stop = 1;
-    std::signal(SIGINT, SIG_DFL);
-}
-
-// Ctrl-C ends listening or reading early, as a normal end of the command:
-// the bridge is still stopped and the programmer closed.
-class StopOnInterrupt
-{
-public:
-    StopOnInterrupt()
-    {
-        g_stop = 0;
-        m_previous = std::signal(SIGINT, OnStop);
-    }
-    ~StopOnInterrupt() { std::signal(SIGINT, m_previous); }
-    bool Stopped() const { return g_stop != 0; }
-
-private:
-    void (*m_previous)(int) = SIG_DFL;
-};
-
 int Fail(std::FILE* err, const wxString& reason)
 {
     std::fprintf(err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.utf8_str()));

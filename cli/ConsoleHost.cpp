@@ -10,15 +10,6 @@
 
 namespace
 {
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int)
-{
-    g_interrupted = 1;
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
-}
-
 const int kBarWidth = 30;
 }
 
@@ -26,14 +17,11 @@ ConsoleHost::ConsoleHost(TaskRequest& request, bool force, bool forceFuses, bool
                          bool progressBar)
     : m_request(request), m_bForce(force), m_bForceFuses(forceFuses), m_bQuiet(quiet), m_out(out), m_bProgressBar(progressBar && !quiet)
 {
-    g_interrupted = 0;
-    m_previousHandler = std::signal(SIGINT, OnInterrupt);
 }
 
 ConsoleHost::~ConsoleHost()
 {
     ClearBar();
-    std::signal(SIGINT, m_previousHandler);
 }
 
 void ConsoleHost::AddLine(LogKind kind, const wxString& text)
@@ -69,7 +57,7 @@ void ConsoleHost::SetGaugeValue(int value)
 
 void ConsoleHost::Yield()
 {
-    if (g_interrupted)
+    if (m_interrupt.Stopped())
         m_request.m_bAbort = true;
 }
 
@@ -108,7 +96,7 @@ wxString ConsoleHost::FailureReason() const
 
 bool ConsoleHost::Interrupted() const
 {
-    return g_interrupted != 0;
+    return m_interrupt.Stopped();
 }
 
 // The bar is drawn in place on the terminal line below the log while a step

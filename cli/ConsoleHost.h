@@ -1,8 +1,8 @@
 #pragma once
 
-#include <csignal>
 #include <cstdio>
 
+#include "StopOnInterrupt.h"
 #include "tasks/TaskHost.h"
 
 struct TaskRequest;
@@ -55,6 +55,5 @@ private:
     bool m_bChipRefused = false;
     wxString m_strFuseRefusal;
     wxString m_strFirstError;
-
-    void (*m_previousHandler)(int) = SIG_DFL;
+    StopOnInterrupt m_interrupt;
 };

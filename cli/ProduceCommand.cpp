@@ -1,16 +1,13 @@
 #include "ProduceCommand.h"
 
-#include <atomic>
-#include <csignal>
 #include <mutex>
 #include <thread>
-
-#include <signal.h>
 
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
 #include "CliCommands.h"
+#include "StopOnInterrupt.h"
 #include "frame/ChipDatabase.h"
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
@@ -26,13 +23,6 @@
 
 namespace
 {
-std::atomic<bool> g_stopAsked{false};
-
-extern "C" void AskStop(int)
-{
-    g_stopAsked = true;
-}
-
 std::string Narrow(const wxString& text)
 {
     return std::string(text.fn_str());
@@ -237,14 +227,8 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     });
 
     // The first Ctrl-C stops after the boards in hand, which may take a
-    // while; the handler is then the default again, so a second one ends the
-    // program at once.
-    g_stopAsked = false;
-    struct sigaction askStop = {}, previous = {};
-    askStop.sa_handler = AskStop;
-    sigemptyset(&askStop.sa_mask);
-    askStop.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &askStop, &previous);
+    // while; a second one ends the program at once.
+    StopOnInterrupt interrupt;
     std::fprintf(out, "producing %s on %zu programmer(s); log %s\n", Narrow(session.SelectedChip()->m_strName).c_str(),
                  ports.size(), Narrow(logFile).c_str());
     std::fflush(out);
@@ -252,7 +236,7 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     bool stopping = false;
     while (!run.Finished())
     {
-        if (g_stopAsked && !stopping)
+        if (interrupt.Stopped() && !stopping)
         {
             stopping = true;
             run.Stop();
@@ -263,7 +247,6 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     run.Wait();
-    sigaction(SIGINT, &previous, nullptr);
 
     const ProductionTotals totals = run.Totals();
     std::fprintf(out, "passed %u, failed %u, programmers lost %u, %.0f boards per hour\n", totals.passed,
