@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
+#include "frame/FuseValues.h"
 #include "frame/UnsavedData.h"
 #include "session/ProgrammingSession.h"
 
@@ -161,9 +163,12 @@ public:
     void IncrementChipsBurnt();
 
 private:
-    // The selected chip's memory sizes, bounded by the images.
-    uint32_t FlashBytes() const;
-    uint32_t EEPROMBytes() const;
+    // The low, high, extended and lock boxes of the fuse page and their
+    // Write ticks, in FuseBoxIndex order.
+    std::array<wxTextCtrl*, FUSE_BOX_COUNT> FuseValueBoxes() const;
+    std::array<wxCheckBox*, FUSE_BOX_COUNT> FuseWriteTicks() const;
+    // What those four boxes hold, as a write or a production job takes it.
+    void ReadFuseBoxes(FuseBox (&boxes)[FUSE_BOX_COUNT]) const;
     // Loads `path` into the flash image and shows the outcome: messages,
     // title, current file, recent files and file watch. `recentIndex` is the
     // Recent Files entry the path was chosen from, or -1.

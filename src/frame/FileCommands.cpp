@@ -87,18 +87,6 @@ void AnnounceAutoReload(wxSound& sound)
 }
 }
 
-uint32_t PICProgFrm::FlashBytes() const
-{
-    const CAVRChip* chip = SelectedChip();
-    return chip ? std::min<uint32_t>(chip->m_nFlashSize, FLASH_IMAGE_SIZE) : 0;
-}
-
-uint32_t PICProgFrm::EEPROMBytes() const
-{
-    const CAVRChip* chip = SelectedChip();
-    return chip ? std::min<uint32_t>(chip->m_nEEPROMSize, EEPROM_IMAGE_SIZE) : 0;
-}
-
 void PICProgFrm::ShowReloadState()
 {
     const bool enabled =
@@ -116,7 +104,7 @@ void PICProgFrm::StartFileWatch()
 // memories in the one file.
 void PICProgFrm::TakeElfEEPROM(const AvrElfImage& elf, const wxString& path)
 {
-    const uint32_t size = EEPROMBytes();
+    const uint32_t size = m_Session.EEPROMBytes();
     if (elf.eeprom.empty() || elf.eeprom.size() > size)
         return;
     std::memset(m_Session.EEPROM(), 0xFF, EEPROM_IMAGE_SIZE);
@@ -134,7 +122,7 @@ bool PICProgFrm::LoadFlash(const wxString& path, FlashLoadKind kind, int recentI
     const time_t fileTime = FileModificationTime(path);
     std::vector<uint8_t> loaded(FLASH_IMAGE_SIZE, 0xFF);
     const MemoryFileLoad load =
-        LoadMemoryFile(path, FileMemory::Flash, loaded.data(), FlashBytes(), SelectedChip());
+        LoadMemoryFile(path, FileMemory::Flash, loaded.data(), m_Session.FlashBytes(), SelectedChip());
     if (!load.reason.empty())
     {
         // Nothing of a file that is not sound replaces what is loaded; a
@@ -240,7 +228,7 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
     if (m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
         return;
-    const uint32_t size = EEPROMBytes();
+    const uint32_t size = m_Session.EEPROMBytes();
     std::vector<uint8_t> loaded(EEPROM_IMAGE_SIZE, 0xFF);
     const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::EEPROM, loaded.data(), size, SelectedChip());
     if (!load.reason.empty())
@@ -291,9 +279,9 @@ void PICProgFrm::OfferFileFuses(const AvrElfImage& elf)
         return;
     // The values go through the fuse page and its Write Fuses command, so
     // they get the same checks and questions as values typed in.
-    wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
-    wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
-    for (size_t i = 0; i < 4; ++i)
+    const auto boxes = FuseValueBoxes();
+    const auto ticks = FuseWriteTicks();
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
         ticks[i]->SetValue(values.bytes[i].has_value());
         if (values.bytes[i])
@@ -381,7 +369,7 @@ bool PICProgFrm::SaveChosenImages()
     {
         CSaveOptionDlg options(this, -1, "Title", wxDefaultPosition, wxDefaultSize,
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
-        options.m_bHasEEPROM = EEPROMBytes() != 0;
+        options.m_bHasEEPROM = m_Session.EEPROMBytes() != 0;
         if (options.ShowModal() != wxID_OK)
             return false;
         flash = options.m_bFlash;
@@ -430,7 +418,7 @@ bool PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom
     wxString reason;
     if (flash)
     {
-        if (!SaveOrTell(*this, stem + ".bin", SaveBinaryFile(stem + ".bin", m_Session.Flash(), FlashBytes(), &reason),
+        if (!SaveOrTell(*this, stem + ".bin", SaveBinaryFile(stem + ".bin", m_Session.Flash(), m_Session.FlashBytes(), &reason),
                         reason))
             return false;
         m_Unsaved.flash = ImageData::Kept;
@@ -438,7 +426,7 @@ bool PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom
     if (eeprom)
     {
         if (!SaveOrTell(*this, stem + "-eeprom.bin",
-                        SaveBinaryFile(stem + "-eeprom.bin", m_Session.EEPROM(), EEPROMBytes(), &reason), reason))
+                        SaveBinaryFile(stem + "-eeprom.bin", m_Session.EEPROM(), m_Session.EEPROMBytes(), &reason), reason))
             return false;
         m_Unsaved.eeprom = ImageData::Kept;
     }
@@ -451,9 +439,9 @@ bool PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
     const wxString path = WithoutExtension(chosen, "elf") + ".elf";
     AvrElfImage image;
     if (flash)
-        image.flash.assign(m_Session.Flash(), m_Session.Flash() + FlashBytes());
+        image.flash.assign(m_Session.Flash(), m_Session.Flash() + m_Session.FlashBytes());
     if (eeprom)
-        image.eeprom.assign(m_Session.EEPROM(), m_Session.EEPROM() + EEPROMBytes());
+        image.eeprom.assign(m_Session.EEPROM(), m_Session.EEPROM() + m_Session.EEPROMBytes());
     wxString reason;
     if (!SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
         return false;
@@ -482,8 +470,8 @@ bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
         uint32_t size;
         ImageData& data;
     } files[] = {
-        {flash, names.flash, m_Session.Flash(), FlashBytes(), m_Unsaved.flash},
-        {eeprom, names.eeprom, m_Session.EEPROM(), EEPROMBytes(), m_Unsaved.eeprom},
+        {flash, names.flash, m_Session.Flash(), m_Session.FlashBytes(), m_Unsaved.flash},
+        {eeprom, names.eeprom, m_Session.EEPROM(), m_Session.EEPROMBytes(), m_Unsaved.eeprom},
     };
     for (const auto& file : files)
     {

@@ -13,20 +13,9 @@
 
 namespace
 {
-struct FuseKey
-{
-    const char* key;
-    int box;
-};
-
-const FuseKey kFuseKeys[] = {
-    {"/State/FUSE/LFuse", ID_WXEDITLFUSE},
-    {"/State/FUSE/HFuse", ID_WXEDITHFUSE},
-    {"/State/FUSE/EFuse", ID_WXEDITEFUSE},
-    {"/State/FUSE/Lock", ID_WXEDITLOCK},
-};
-
-wxTextCtrl* FuseBox(const PICProgFrm& frame, int id) { return wxStaticCast(frame.FindWindow(id), wxTextCtrl); }
+// Where each fuse box is kept, in FuseBoxIndex order.
+const char* const kFuseKeys[FUSE_BOX_COUNT] = {"/State/FUSE/LFuse", "/State/FUSE/HFuse", "/State/FUSE/EFuse",
+                                               "/State/FUSE/Lock"};
 
 wxString RecentFileKey(int i) { return wxString::Format("/MRU/File%d", i); }
 
@@ -71,14 +60,15 @@ void PICProgFrm::LoadState()
                                wxEmptyString, wxITEM_NORMAL);
     }
 
-    for (const FuseKey& fuse : kFuseKeys)
+    const auto boxes = FuseValueBoxes();
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
-        long value = config->ReadLong(fuse.key, 255);
+        long value = config->ReadLong(kFuseKeys[i], 255);
         // Out of a byte's range either way ("-1" typed, say) comes back as
         // FF, not as "FFFFFFFF" that a write would refuse.
         if (value > 255 || value < 0)
             value = 255;
-        FuseBox(*this, fuse.box)->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
+        boxes[i]->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
     }
 
     ChipsBurnt = static_cast<int32_t>(config->ReadLong(kChipsBurntKey, 0));
@@ -104,11 +94,12 @@ void PICProgFrm::SaveState()
                          wxOK | wxICON_ERROR | wxCENTRE, this);
     }
 
-    for (const FuseKey& fuse : kFuseKeys)
+    const auto boxes = FuseValueBoxes();
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
         long value = 0;
-        if (ParseBaseN(FuseBox(*this, fuse.box)->GetValue(), 16, &value))
-            config->Write(fuse.key, value);
+        if (ParseBaseN(boxes[i]->GetValue(), 16, &value))
+            config->Write(kFuseKeys[i], value);
     }
 }
 

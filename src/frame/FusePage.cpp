@@ -224,14 +224,28 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
     UpdateFuseSummary();
 }
 
+std::array<wxTextCtrl*, FUSE_BOX_COUNT> PICProgFrm::FuseValueBoxes() const
+{
+    return {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
+}
+
+std::array<wxCheckBox*, FUSE_BOX_COUNT> PICProgFrm::FuseWriteTicks() const
+{
+    return {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
+}
+
+void PICProgFrm::ReadFuseBoxes(FuseBox (&boxes)[FUSE_BOX_COUNT]) const
+{
+    const auto values = FuseValueBoxes();
+    const auto ticks = FuseWriteTicks();
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
+        boxes[i] = {ticks[i]->GetValue(), values[i]->GetValue()};
+}
+
 bool PICProgFrm::CollectFuseValues(TaskRequest& request)
 {
-    const FuseBox boxes[FUSE_BOX_COUNT] = {
-        {WxCheckLFuse->GetValue(), WxEditLFuse->GetValue()},
-        {WxCheckHFuse->GetValue(), WxEditHFuse->GetValue()},
-        {WxCheckEFuse->GetValue(), WxEditEFuse->GetValue()},
-        {WxCheckLock->GetValue(), WxEditLock->GetValue()},
-    };
+    FuseBox boxes[FUSE_BOX_COUNT];
+    ReadFuseBoxes(boxes);
     wxString message;
     if (CollectFuseRequest(boxes, request, &message))
         return true;

@@ -36,9 +36,9 @@ Project PICProgFrm::CurrentProject() const
     project.flashFile = m_strFlashFile;
     if (m_bEEPROMFileLoaded)
         project.eepromFile = m_strEEPROMFile;
-    const wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
-    const wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
-    for (size_t i = 0; i < 4; ++i)
+    const auto ticks = FuseWriteTicks();
+    const auto boxes = FuseValueBoxes();
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
         long value = 0;
         // A box that holds no byte is left out; its tick with it.
@@ -89,9 +89,9 @@ void PICProgFrm::OpenProjectFile(const wxString& path)
     for (size_t i = 0; i < chips.GetCount(); ++i)
         if (chips[i].m_strName == project.chip)
             SelectChip(i);
-    wxCheckBox* const ticks[] = {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock};
-    wxTextCtrl* const boxes[] = {WxEditLFuse, WxEditHFuse, WxEditEFuse, WxEditLock};
-    for (size_t i = 0; i < 4; ++i)
+    const auto ticks = FuseWriteTicks();
+    const auto boxes = FuseValueBoxes();
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
         ticks[i]->SetValue(project.fuses[i].write);
         if (project.fuses[i].value)

@@ -39,10 +39,7 @@ void PICProgFrm::OnProduction(wxCommandEvent&)
     window.flash = m_Session.Flash();
     window.eeprom = m_Session.EEPROM();
     window.eepromFileLoaded = m_bEEPROMFileLoaded;
-    window.fuses[FUSE_BOX_LOW] = {WxCheckLFuse->GetValue(), WxEditLFuse->GetValue()};
-    window.fuses[FUSE_BOX_HIGH] = {WxCheckHFuse->GetValue(), WxEditHFuse->GetValue()};
-    window.fuses[FUSE_BOX_EXT] = {WxCheckEFuse->GetValue(), WxEditEFuse->GetValue()};
-    window.fuses[FUSE_BOX_LOCK] = {WxCheckLock->GetValue(), WxEditLock->GetValue()};
+    ReadFuseBoxes(window.fuses);
     window.settings = g_Settings;
     ProductionJob job;
     wxString message;

@@ -1,5 +1,7 @@
 #include "session/ProgrammingSession.h"
 
+#include <algorithm>
+
 #include <wx/filename.h>
 
 #include "frame/ChipDatabase.h"
@@ -51,6 +53,18 @@ bool ProgrammingSession::SelectChip(size_t index)
 const CAVRChip* ProgrammingSession::SelectedChip() const
 {
     return m_bSelected ? &m_chips[m_selected] : nullptr;
+}
+
+uint32_t ProgrammingSession::FlashBytes() const
+{
+    const CAVRChip* chip = SelectedChip();
+    return chip ? std::min(chip->m_nFlashSize, FLASH_IMAGE_SIZE) : 0;
+}
+
+uint32_t ProgrammingSession::EEPROMBytes() const
+{
+    const CAVRChip* chip = SelectedChip();
+    return chip ? std::min(chip->m_nEEPROMSize, EEPROM_IMAGE_SIZE) : 0;
 }
 
 TaskRequest ProgrammingSession::Request(uint32_t tasks)

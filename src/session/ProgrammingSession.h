@@ -68,6 +68,11 @@ public:
     const uint8_t* Flash() const { return m_flash.data(); }
     const uint8_t* EEPROM() const { return m_eeprom.data(); }
 
+    // The selected chip's flash and EEPROM sizes, bounded by the images; 0
+    // while no chip is selected.
+    uint32_t FlashBytes() const;
+    uint32_t EEPROMBytes() const;
+
     IspClockMemory& ClockMemory() { return m_clockMemory; }
     // Whether requests hand the clock memory over; without it every task
     // starts the automatic choice at the fastest clock.

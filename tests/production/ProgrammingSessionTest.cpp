@@ -78,4 +78,30 @@ TEST_F(ProgrammingSessionTest, KeepsWhatWasReadAndErasesAFailedRead)
     session.TakeResult(ProgCommand::ReadFlash, flash);
     EXPECT_EQ(session.Flash()[10], 0xFF);
 }
+
+// The selection and its memory sizes, bounded by the images; an index past
+// the list selects nothing.
+TEST_F(ProgrammingSessionTest, SelectionGivesTheChipsMemorySizes)
+{
+    EXPECT_EQ(session.FlashBytes(), 32768u);
+    EXPECT_EQ(session.EEPROMBytes(), 1024u);
+    const size_t selected = session.SelectedIndex();
+    EXPECT_EQ(&session.Chips()[selected], session.SelectedChip());
+
+    CAVRChipArray chips;
+    CAVRChip huge;
+    huge.m_strName = "huge";
+    huge.m_nFlashSize = 2 * FLASH_IMAGE_SIZE;
+    huge.m_nEEPROMSize = 2 * EEPROM_IMAGE_SIZE;
+    chips.Add(huge);
+    session.SetChipDatabase(chips, "chips.xml");
+    EXPECT_EQ(session.SelectedChip(), nullptr);
+    EXPECT_EQ(session.FlashBytes(), 0u);
+    ASSERT_TRUE(session.SelectChip(0));
+    EXPECT_EQ(session.FlashBytes(), FLASH_IMAGE_SIZE);
+    EXPECT_EQ(session.EEPROMBytes(), EEPROM_IMAGE_SIZE);
+    EXPECT_FALSE(session.SelectChip(1));
+    EXPECT_EQ(session.SelectedChip(), nullptr);
+    EXPECT_EQ(session.SelectedIndex(), 0u);
+}
 }
