@@ -252,5 +252,7 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     std::fprintf(out, "passed %u, failed %u, programmers lost %u, %.0f boards per hour\n", totals.passed,
                  totals.failed, totals.lost, totals.BoardsPerHour());
     std::fflush(out);
+    if (const std::string reason = run.StopReason(); !reason.empty())
+        return Fail(err, CLI_TASK_FAILED, reason);
     return totals.failed || totals.lost ? CLI_TASK_FAILED : CLI_OK;
 }

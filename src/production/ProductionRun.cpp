@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/thread.h>
 
@@ -176,6 +177,12 @@ std::vector<ProgrammerTile> ProductionRun::Tiles() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_tiles;
+}
+
+std::string ProductionRun::StopReason() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopReason;
 }
 
 ProductionTotals ProductionRun::Totals() const
@@ -392,8 +399,18 @@ bool ProductionRun::DoBoard(size_t index, ProgrammingSession& session)
     // A number given to a failed board is used up, never given again.
     if (!passed && !record.serial.empty())
         record.serial += " (spoilt)";
-    if (m_log)
-        m_log->Append(record);
+    std::string logError;
+    if (m_log && !m_log->Append(record, &logError))
+    {
+        // A board nobody can trace: no further board is begun.
+        Stop();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopReason.empty())
+            m_stopReason = wxString::Format(_("The production log cannot be written (%s): the run stopped before the "
+                                              "next board."),
+                                            wxString::FromUTF8(logError))
+                               .utf8_string();
+    }
     Update(index, [&](ProgrammerTile& tile) {
         tile.state = passed ? ProgrammerTile::State::Pass : ProgrammerTile::State::Fail;
         tile.percent = passed ? 100 : tile.percent;

@@ -111,6 +111,10 @@ public:
 
     std::vector<ProgrammerTile> Tiles() const;
     ProductionTotals Totals() const;
+    // Why the run stopped by itself before its end: a board's line that the
+    // log did not take (the run is not to go on unrecorded). Empty when it
+    // did not.
+    std::string StopReason() const;
 
 private:
     enum class Poll
@@ -137,7 +141,8 @@ private:
     std::chrono::milliseconds m_poll{250};
     Listener m_listener;
 
-    mutable std::mutex m_mutex; // guards the tiles
+    mutable std::mutex m_mutex; // guards the tiles and the stop reason
+    std::string m_stopReason;
     std::vector<ProgrammerTile> m_tiles;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_stop{false};

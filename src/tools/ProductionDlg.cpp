@@ -464,10 +464,13 @@ void ProductionDlg::Finish()
 {
     WxTimerRefresh->Stop();
     m_run->Wait();
+    const std::string stopReason = m_run->StopReason();
     m_run.reset();
     m_serials.reset();
     m_log.reset();
     UpdateControls();
+    if (!stopReason.empty())
+        wxMessageBox(wxString::FromUTF8(stopReason), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
     if (m_closeWhenDone)
     {
         m_closeWhenDone = false;

@@ -2,9 +2,12 @@
 // swapped by the simulated operator (fault swap-boards).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "frame/ChipDatabase.h"
 #include "production/ProductionLog.h"
@@ -244,4 +247,26 @@ TEST_F(ProductionRunTest, JobCheckRefusesSerialNumbersPastTheMemory)
     job.serialAddress = chip.m_nEEPROMSize - 12;
     EXPECT_EQ(CheckJob(job, chip), "");
 }
+}
+
+// A board whose line the log does not take stops the run before the next
+// board, and the run says why; the boards still to come are not begun.
+TEST_F(ProductionRunTest, LogThatCannotBeWrittenStopsTheRunBeforeTheNextBoard)
+{
+    auto run = MakeRun(Programmers({"swap-boards=1"}), 4);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = std::string(ProductionLog::Header()).size() + 1; // the header, no line
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    run->Start();
+    run->Wait();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(run->Totals().passed + run->Totals().failed, 1u);
+    EXPECT_EQ(run->StopReason(), "The production log cannot be written (" + folder +
+                                     "/log.csv: File too large): the run stopped before the next board.");
+    EXPECT_TRUE(Boards().empty());
 }
