@@ -118,6 +118,15 @@ bool SelectedChipIndex(size_t chipCount, size_t& index)
     return store->HasEntry("/State/SelectedChip");
 }
 
+// A flash image with no data: writing it would only erase the chip.
+const char* const kNoFlashData = "the file holds no flash data; writing it would only erase the chip (the erase "
+                                 "command does that)";
+
+bool ImageBlank(const uint8_t* image, uint32_t size)
+{
+    return std::all_of(image, image + size, [](uint8_t b) { return b == 0xFF; });
+}
+
 bool UsesProgrammer(CliCommand command)
 {
     return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help &&
@@ -224,7 +233,10 @@ int CommandRun::CheckFilesFirst()
         case HEX_LOAD_CORRUPT:
             return Fail(CLI_BAD_INPUT, file + ": " + _("Corrupt HEX file"));
         case HEX_LOAD_TOO_LARGE:
+            break;
         case HEX_LOAD_OK:
+            if (IsFlash() && ImageBlank(scratch.data(), FLASH_IMAGE_SIZE))
+                return Fail(CLI_BAD_INPUT, file + ": " + kNoFlashData);
             break;
         }
         return CLI_OK;
@@ -424,6 +436,10 @@ int CommandRun::WriteMemory()
 {
     if (const int status = LoadInput(m_opt.file))
         return status;
+    // Nobody is there to answer the window's question: a blank image is no
+    // program to write.
+    if (IsFlash() && ImageBlank(m_session.Flash(), MemorySize()))
+        return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": " + kNoFlashData);
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
     uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;

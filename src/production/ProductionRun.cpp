@@ -128,6 +128,10 @@ std::string CheckJob(const ProductionJob& job, const CAVRChip& chip)
         return "the job has no images";
     if (chip.m_nFlashSize > FLASH_IMAGE_SIZE || chip.m_nEEPROMSize > EEPROM_IMAGE_SIZE)
         return "unsupported chip " + Utf8(chip.m_strName);
+    // Every board would only be erased.
+    if (job.writeFlash && std::all_of(job.flash.begin(), job.flash.begin() + chip.m_nFlashSize,
+                                      [](uint8_t b) { return b == 0xFF; }))
+        return "the flash image is blank: load the firmware before a production run";
     if ((job.writeEEPROM || (job.serial && job.serialInEEPROM)) && chip.m_nEEPROMSize == 0)
         return Utf8(chip.m_strName) + " has no EEPROM";
     if (job.serial)

@@ -41,8 +41,9 @@ struct ProductionJob
 };
 
 // Checks a job against its chip before any board: the images are there, a
-// serial number of the format's largest size fits its memory at its
-// address, the chip has an EEPROM when one is written. Empty when usable.
+// flash image to write is not blank, a serial number of the format's largest
+// size fits its memory at its address, the chip has an EEPROM when one is
+// written. Empty when usable.
 std::string CheckJob(const ProductionJob& job, const CAVRChip& chip);
 
 // What one programmer's tile shows.

@@ -1079,3 +1079,37 @@ TEST_F(CliSim, SecondCtrlCQuitsProduceAtOnce)
     EXPECT_EQ(boards[0][3], "SN0002");
     EXPECT_EQ(boards[0][4], "PASS");
 }
+
+// Files that load but hold no data would only erase the chip: the console
+// refuses them before the chip is touched, and produce before any board.
+TEST_F(CliSim, FlashFilesWithoutDataAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"end.hex", ":00000001FF\n"},
+        {"endfirst.hex", ":00000001FF\n:100000000C9434000C9446000C9446000C9446006A\n"},
+        {"empty.bin", ""},
+        {"header.srec", "S00600004844521B\nS9030000FC\n"},
+    };
+    const std::vector<uint8_t> program = Pattern(0x100, 9);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", program.data(), 0x100));
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet write flash fw.hex"), 0) << err;
+    for (const auto& f : files)
+    {
+        WriteFile(dir + "/" + f.name, f.content);
+        const std::string reason = std::string("vornix-avr-cli: ") + f.name +
+                                   ": the file holds no flash data; writing it would only erase the chip (the "
+                                   "erase command does that)\n";
+        EXPECT_EQ(Cli(std::string("--chip ATmega328P write flash ") + f.name), 2) << f.name;
+        EXPECT_EQ(err, reason) << f.name;
+        EXPECT_EQ(out, "") << f.name << ": no banner, the chip untouched";
+        EXPECT_EQ(Cli(std::string("--chip ATmega328P produce --boards 1 --log p.csv --flash ") + f.name), 2)
+            << f.name;
+        EXPECT_EQ(err, "vornix-avr-cli: the flash image is blank: load the firmware before a production run\n")
+            << f.name;
+    }
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet verify flash fw.hex"), 0) << "the program is still there: " << out;
+}
