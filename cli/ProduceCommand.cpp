@@ -198,7 +198,8 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     if (job.serial)
     {
         // Beside the log: the next number, so a restart goes on from it.
-        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error))
+        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error,
+                          job.serialFormat.Largest()))
             return Fail(err, CLI_BAD_INPUT, error);
     }
     ProductionLog log;

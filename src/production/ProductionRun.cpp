@@ -1,6 +1,7 @@
 #include "production/ProductionRun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -140,6 +141,18 @@ std::string CheckJob(const ProductionJob& job, const CAVRChip& chip)
         if (uint64_t(job.serialAddress) + LargestSerial(job.serialFormat) > size)
             return "the serial number at " + std::to_string(job.serialAddress) + " does not fit the " +
                    (job.serialInEEPROM ? "EEPROM" : "flash") + " of " + Utf8(chip.m_strName);
+        // Over the program (its reset vector at 0, say) it would leave every
+        // board broken, each with its own number.
+        const auto begin = job.flash.begin() + (job.serialInEEPROM ? 0 : job.serialAddress);
+        const auto end = job.serialInEEPROM ? begin : begin + static_cast<std::ptrdiff_t>(LargestSerial(job.serialFormat));
+        if (std::any_of(begin, end, [](uint8_t b) { return b != 0xFF; }))
+        {
+            char range[48];
+            std::snprintf(range, sizeof range, "0x%X to 0x%X", job.serialAddress,
+                          static_cast<unsigned>(job.serialAddress + (end - begin) - 1));
+            return std::string("the serial number at ") + range +
+                   " would overwrite data of the flash image: choose an address the image leaves blank";
+        }
     }
     return "";
 }

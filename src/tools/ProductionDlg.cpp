@@ -319,7 +319,8 @@ void ProductionDlg::OnStart(wxCommandEvent&)
     if (job.serial)
     {
         serials = std::make_unique<SerialNumbers>();
-        if (!serials->Open(std::string(SerialNumberFile(logFile).fn_str()), start, step, error))
+        if (!serials->Open(std::string(SerialNumberFile(logFile).fn_str()), start, step, error,
+                           job.serialFormat.Largest()))
         {
             wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
             return;

@@ -270,3 +270,29 @@ TEST_F(ProductionRunTest, LogThatCannotBeWrittenStopsTheRunBeforeTheNextBoard)
                                      "/log.csv: File too large): the run stopped before the next board.");
     EXPECT_TRUE(Boards().empty());
 }
+
+// A serial number in the flash may go where the image is blank, never over
+// its data (the reset vector at 0 would leave every board broken); an ASCII
+// number is as long as its pattern makes it.
+TEST_F(ProductionRunTest, JobCheckKeepsSerialNumbersOffTheProgram)
+{
+    const CAVRChip& chip = chips[job.chip];
+    std::string error;
+    job.serialInEEPROM = false;
+    for (uint32_t address : {0u, 0x200u, 0x3FFu})
+    {
+        job.serialAddress = address;
+        EXPECT_NE(CheckJob(job, chip).find("would overwrite data of the flash image"), std::string::npos) << address;
+    }
+    job.serialAddress = 0x400;
+    EXPECT_EQ(CheckJob(job, chip), "") << "just past the program";
+    job.serialAddress = 0;
+    EXPECT_EQ(CheckJob(job, chip).substr(0, 60), "the serial number at 0x0 to 0x1 would overwrite data of the ");
+
+    job.serialInEEPROM = true;
+    ASSERT_TRUE(SerialFormat::Parse("ascii:%0300u", job.serialFormat, error));
+    job.serialAddress = chip.m_nEEPROMSize - 300;
+    EXPECT_EQ(CheckJob(job, chip), "");
+    job.serialAddress = chip.m_nEEPROMSize - 299;
+    EXPECT_NE(CheckJob(job, chip), "") << "a 300-character number does not fit 299 bytes";
+}
