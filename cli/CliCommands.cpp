@@ -26,6 +26,7 @@
 #include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/InputFile.h"
 #include "hex/MemoryFile.h"
 #include "tasks/ChipBackup.h"
 #include "misc/FileNames.h"
@@ -564,8 +565,9 @@ int CommandRun::Backup()
 int CommandRun::Restore()
 {
     const wxString file = FileNameFromArgument(m_opt.file);
-    if (!wxFileExists(file))
-        return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+    bool missing = false;
+    if (const wxString problem = InputFileProblem(file, &missing); missing || !problem.empty())
+        return Fail(CLI_BAD_INPUT, file + ": " + (missing ? _("Hex File NOT Found !") : problem));
     AvrElfImage image;
     wxString reason;
     if (!ReadAvrElf(file, image, reason))

@@ -13,6 +13,7 @@
 #include "frame/AVRChip.h"
 #include "hex/HexRecord.h"
 #include "hex/HexSaver.h"
+#include "hex/InputFile.h"
 
 namespace
 {
@@ -89,6 +90,10 @@ MemoryFileLoad LoadElf(const wxString& path, FileMemory memory, uint8_t* image, 
 
 FileFormat DetectFileFormat(const wxString& path)
 {
+    // Raw bytes may begin with anything, a colon included: the name says
+    // what a .bin file is.
+    if (FormatByExtension(path) == FileFormat::Binary)
+        return FileFormat::Binary;
     std::ifstream in(path.fn_str(), std::ios::binary);
     char head[4] = {};
     in.read(head, sizeof head);
@@ -106,9 +111,17 @@ MemoryFileLoad LoadMemoryFile(const wxString& path, FileMemory memory, uint8_t* 
                               const CAVRChip* chip)
 {
     MemoryFileLoad load;
-    if (!wxFileExists(path))
+    bool missing = false;
+    load.reason = InputFileProblem(path, &missing);
+    if (missing)
     {
         std::fill(image, image + size, BLANK);
+        load.format = FormatByExtension(path);
+        return load;
+    }
+    if (!load.reason.empty())
+    {
+        // What it is, rather than "not found": nothing of it is taken.
         load.format = FormatByExtension(path);
         return load;
     }

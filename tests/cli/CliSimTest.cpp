@@ -1113,3 +1113,41 @@ TEST_F(CliSim, FlashFilesWithoutDataAreRefused)
     }
     ASSERT_EQ(Cli("--chip ATmega328P --quiet verify flash fw.hex"), 0) << "the program is still there: " << out;
 }
+
+// A pipe, a device or a folder where a file is named is refused at once with
+// what it is, before the chip is touched: none is waited on, none is said to
+// be missing, and no log line is written to /dev/full.
+TEST_F(CliSim, WhatIsNoRegularFileIsRefusedAtOnceSayingWhatItIs)
+{
+    const std::vector<uint8_t> program = Pattern(0x100, 5);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", program.data(), 0x100));
+    for (const char* pipe : {"p.toml", "log.csv", "s.next-serial", "in.hex"})
+        ASSERT_EQ(mkfifo((dir + "/" + pipe).c_str(), 0644), 0) << pipe;
+    ASSERT_EQ(mkdir((dir + "/folder.hex").c_str(), 0755), 0);
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --boards 1 ";
+    const std::string serial = "--serial-start 1 --serial-address 0 --serial-memory eeprom --serial-format u16le ";
+    const struct
+    {
+        std::string args;
+        std::string file;
+    } cases[] = {
+        {"--project p.toml write all", "p.toml"},
+        {"--project p.toml " + produce, "p.toml"},
+        {produce + "--log log.csv", "log.csv"},
+        {produce + "--log /dev/full", "/dev/full"},
+        {produce + serial + "--log s.csv", "s.next-serial"},
+        {"--chip ATmega328P write flash in.hex", "in.hex"},
+        {"--chip ATmega328P write flash folder.hex", "folder.hex"},
+        {"--chip ATmega328P write eeprom /dev/zero", "/dev/zero"},
+        {"--chip ATmega328P restore folder.hex", "folder.hex"},
+        {"--chip ATmega328P verify flash in.hex", "in.hex"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cli(c.args), 2) << c.args;
+        EXPECT_EQ(err, "vornix-avr-cli: " + c.file + ": not a regular file (a folder, device, pipe or socket)\n")
+            << c.args;
+        EXPECT_EQ(out.find("Found:"), std::string::npos) << c.args << ": the chip untouched\n" << out;
+    }
+    EXPECT_FALSE(wxFileExists(dir + "/s.csv")) << "the log is left alone when the serial numbers are refused";
+}
