@@ -465,6 +465,7 @@ bool TaskEngine::Erase()
         m_changes.erased = true;
         if (!m_req.m_pProg->ChipErase(chip.m_nEraseDelayUs, chip.m_bPollReady))
         {
+            m_changes.eraseFailed = true;
             Log(LogKind::Error, _("Chip Erase Failed"));
             Log(LogKind::Message, _("Please disconnect the programmer and connect again after few seconds"));
             m_host.SetStatus(_("Error !"));

@@ -1057,6 +1057,7 @@ TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
     const int secondFlashWrite = requestsBefore(kEraseAndWrite, 2, flashWrite);
     const int firstFuseWrite = requestsBefore(kEraseAndWrite | TASK_WRITE_FUSES, 1, lowFuseWrite);
     const int eraseAlone = requestsBefore(TASK_ERASE_CHIP, 1, erase);
+    const int eraseBeforeWrite = requestsBefore(kEraseAndWrite, 1, erase);
 
     const struct
     {
@@ -1086,6 +1087,10 @@ TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
          {"M The chip holds the new program, verified"}},
         {"no programmer before the erase", kEraseAndWrite | TASK_WRITE_EEPROM,
          [](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("no-device")); }, {"M Nothing was written"}},
+        // Nothing of the new program reached the chip.
+        {"programmer lost in the erase before the flash write", kEraseAndWrite,
+         [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(eraseBeforeWrite))); },
+         {"W The erase did not finish: the chip may be partly erased; write it again before use"}},
         // "Chip Erase Failed" says it all.
         {"a failed erase alone", TASK_ERASE_CHIP,
          [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(eraseAlone))); }, {}},
