@@ -241,13 +241,21 @@ bool ProduceImage(const std::string& arg)
 
 // The parser would take the next word for the empty value of "--chip=":
 // give the empty value as a word of its own. Words the parser would take but
-// that are no options of ours give false with the word in `stray`: "--" (its
-// end of options), a flag with a value ("--force=0") and "-1" (a number to it).
-bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out, std::string& stray)
+// that are no options of ours give false with the word in `stray`: a flag
+// with a value ("--force=0") and "-1" (a number to it). "--" ends the options:
+// the words after it, in `trailing`, are the command's words whatever they
+// look like ("write flash -- -fw.hex").
+bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out,
+                         std::vector<std::string>& trailing, std::string& stray)
 {
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
+        if (arg == "--")
+        {
+            trailing.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            return true;
+        }
         if (TakesValue(arg))
         {
             out.push_back(arg);
@@ -259,7 +267,7 @@ bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::
             out.push_back(arg.substr(0, arg.size() - 1));
             out.push_back(std::string());
         }
-        else if (arg == "--" || (arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
+        else if ((arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
                  (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos &&
                   !TakesValue(arg.substr(0, arg.find('='))) && !ProduceImage(arg)))
         {
@@ -398,12 +406,27 @@ public:
     bool Parse(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& words,
                std::string& error)
     {
-        std::vector<std::string> reversed;
+        std::vector<std::string> reversed, trailing;
         std::string stray;
-        if (!SeparateEmptyValues(args, reversed, stray))
+        if (!SeparateEmptyValues(args, reversed, trailing, stray))
         {
             error = "unknown option " + stray;
             return false;
+        }
+        // Without a command before "--", the first word after it is the command.
+        const bool commandBefore = std::any_of(reversed.begin(), reversed.end(), [this](const std::string& word) {
+            return std::any_of(commandNames_.begin(), commandNames_.end(),
+                               [&word](const std::string& name) { return name == word; });
+        });
+        if (!commandBefore && !trailing.empty())
+        {
+            if (trailing.front().rfind("-", 0) == 0)
+            {
+                error = "unknown command \"" + trailing.front() + "\"";
+                return false;
+            }
+            reversed.push_back(trailing.front());
+            trailing.erase(trailing.begin());
         }
         std::reverse(reversed.begin(), reversed.end());
         try
@@ -461,6 +484,12 @@ public:
         {
             command = commands.front()->get_name();
             words = words_;
+            words.insert(words.end(), trailing.begin(), trailing.end());
+        }
+        else if (!trailing.empty())
+        {
+            error = "unknown command \"" + trailing.front() + "\"";
+            return false;
         }
         return true;
     }
@@ -540,6 +569,7 @@ private:
     CLI::App* Command(const char* name, const char* description, const char* form)
     {
         CLI::App* command = app_.add_subcommand(name, description);
+        commandNames_.push_back(name);
         // Every word is taken here so that a wrong count gets the command's own
         // usage line; the formatter's usage line names them.
         command->add_option("words", words_)->group("");
@@ -562,9 +592,15 @@ private:
     {
         CLI::Option* option = on->add_option_function<std::string>(
             name,
-            [this, parse](const std::string& value) {
+            [this, parse, name](const std::string& value) {
+                // The main program's copy and the command's count as one: a
+                // second value is refused, not silently taken over the first.
                 std::string error;
-                if (!parse(value, error) && valueError_.empty())
+                if (++given_[name] > 1)
+                    error = name + " is given more than once";
+                else if (parse(value, error))
+                    return;
+                if (valueError_.empty())
                     valueError_ = error;
             },
             description);
@@ -594,6 +630,8 @@ private:
     CLI::App app_{"Programs AVR chips through a USBasp.", "vornix-avr-cli"};
     std::vector<std::string> words_;
     std::string valueError_; // the first value the helpers refused
+    std::map<std::string, int> given_; // how often each option with a value came
+    std::vector<std::string> commandNames_;
     std::vector<CLI::Option*> memoryOptions_, listenOptions_, countOptions_;
     bool helpAsked_ = false;
     int produceOptions_ = 0;
@@ -634,6 +672,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     const bool sawListen = parser.SawListen();
     const bool sawCount = parser.SawCount();
 
+    // An empty name would reach the chip before the save or load refused it.
+    const auto noEmptyFile = [&](size_t from) {
+        for (size_t i = from; i < words.size(); ++i)
+            if (words[i].empty())
+            {
+                error = "invalid file name: \"\" (name a file)";
+                return false;
+            }
+        return true;
+    };
     const bool fuseValues = options.lowFuse || options.highFuse || options.extFuse || options.lockByte;
     auto expectWords = [&](size_t count, const char* form) {
         if (words.size() == count)
@@ -680,6 +728,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             // A project names the files to write and verify.
             if (!(words.size() == 2 && !read && !options.project.empty()) && !expectWords(3, form.c_str()))
                 return false;
+            if (!noEmptyFile(2))
+                return false;
             options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
             options.file = words.size() == 3 ? words[2] : std::string();
         }
@@ -697,7 +747,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     }
     else if (command == "backup" || command == "restore")
     {
-        if (!expectWords(2, command == "backup" ? "backup FILE" : "restore FILE"))
+        if (!expectWords(2, command == "backup" ? "backup FILE" : "restore FILE") || !noEmptyFile(1))
             return false;
         options.command = command == "backup" ? CliCommand::Backup : CliCommand::Restore;
         options.file = words[1];
@@ -720,7 +770,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             error = "convert needs --flash or --eeprom";
             return false;
         }
-        if (!expectWords(3, "convert --flash|--eeprom IN OUT"))
+        if (!expectWords(3, "convert --flash|--eeprom IN OUT") || !noEmptyFile(1))
             return false;
         options.command = CliCommand::Convert;
         options.file = words[1];

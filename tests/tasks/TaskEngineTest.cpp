@@ -984,9 +984,10 @@ TEST_F(TaskEngineTest, EraseFailureEndsTheRun)
                             "M Please disconnect the programmer and connect again after few seconds"));
     EXPECT_EQ(m_host.status, "Error !");
     EXPECT_TRUE(m_req.m_bDataValid);
-    // The erase may have reached the chip before the programmer failed.
+    // The erase may have reached the chip before the programmer failed;
+    // nothing of the new program did.
     ExpectFailedEnd("E Power Off Failed",
-                    {"W The chip was erased and holds part of the new program: write it again before use"});
+                    {"W The erase did not finish: the chip may be partly erased; write it again before use"});
 }
 
 // The programmer stops answering in the middle of a transfer.
