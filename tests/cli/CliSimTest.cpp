@@ -1151,3 +1151,28 @@ TEST_F(CliSim, WhatIsNoRegularFileIsRefusedAtOnceSayingWhatItIs)
     }
     EXPECT_FALSE(wxFileExists(dir + "/s.csv")) << "the log is left alone when the serial numbers are refused";
 }
+
+// On a full disk (here: a file size limit just past the log's header) the
+// first board's line does not reach the log: the run stops before the next
+// board, says so and fails, instead of counting boards nobody can trace.
+TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 6);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::string header = "time,programmer,signature,serial,result,seconds,reason\n";
+    WriteFile(dir + "/full.csv", header + std::string(1024 - header.size() - 8, '#') + "\n");
+    const std::string command =
+        "trap '' XFSZ; ulimit -f 2; " +
+        Command("--chip ATmega328P produce --flash fw.hex --boards 4 --log full.csv",
+                "USBASP_SIM_DEVICES=1 USBASP_SIM_FAULT=swap-boards=1");
+    const int status = std::system(command.c_str());
+    out = ReadFile(dir + "/out.txt");
+    err = ReadFile(dir + "/err.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << err << out;
+    EXPECT_NE(out.find("passed 1, failed 0"), std::string::npos) << out;
+    // The virtual chip's own state file meets the limit too and says so first.
+    EXPECT_EQ(err.substr(err.rfind("vornix-avr-cli:")),
+              "vornix-avr-cli: The production log cannot be written (full.csv: File too large): the run stopped "
+              "before the next board.\n");
+    EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 1024u) << "no part of a line";
+}
