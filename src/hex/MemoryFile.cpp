@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -94,10 +98,15 @@ FileFormat DetectFileFormat(const wxString& path)
     // what a .bin file is.
     if (FormatByExtension(path) == FileFormat::Binary)
         return FileFormat::Binary;
-    std::ifstream in(path.fn_str(), std::ios::binary);
+    // Only a regular file is looked into: a pipe would be waited on.
     char head[4] = {};
-    in.read(head, sizeof head);
-    const std::streamsize got = in.gcount();
+    ssize_t got = 0;
+    const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        got = read(fd, head, sizeof head);
+    if (fd >= 0)
+        close(fd);
     if (got >= 1 && head[0] == ':')
         return FileFormat::IntelHex;
     if (got == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0)

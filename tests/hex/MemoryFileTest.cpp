@@ -65,6 +65,9 @@ TEST(MemoryFile, ContentChoosesTheFormatBeforeTheExtensionExceptForBinaries)
         testenv::WriteFile(path, c.content);
         EXPECT_EQ(DetectFileFormat(path), c.format) << c.name << " " << c.content;
     }
+    // A pipe is judged by its name, not waited on.
+    ASSERT_EQ(mkfifo((dir + "/pipe.s19").c_str(), 0644), 0);
+    EXPECT_EQ(DetectFileFormat(dir + "/pipe.s19"), FileFormat::SRecord);
 }
 
 // The file that once gave "Invalid Hex line" and a second box.
