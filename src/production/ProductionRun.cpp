@@ -144,7 +144,8 @@ std::string CheckJob(const ProductionJob& job, const CAVRChip& chip)
         // Over the program (its reset vector at 0, say) it would leave every
         // board broken, each with its own number.
         const auto begin = job.flash.begin() + (job.serialInEEPROM ? 0 : job.serialAddress);
-        const auto end = job.serialInEEPROM ? begin : begin + static_cast<std::ptrdiff_t>(LargestSerial(job.serialFormat));
+        const auto end =
+            job.serialInEEPROM ? begin : begin + static_cast<std::ptrdiff_t>(LargestSerial(job.serialFormat));
         if (std::any_of(begin, end, [](uint8_t b) { return b != 0xFF; }))
         {
             char range[48];
