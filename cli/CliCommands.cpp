@@ -385,7 +385,12 @@ int CommandRun::LoadInput(const std::string& path)
                                                          m_pChip->m_nEEPROMSize, m_pChip);
             if (eeprom.result != HEX_LOAD_OK)
                 return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
-                                               (eeprom.reason.empty() ? _("Corrupt HEX file") : eeprom.reason));
+                                               (!eeprom.reason.empty()                   ? eeprom.reason
+                                                : eeprom.result == HEX_LOAD_NOT_FOUND   ? _("Hex File NOT Found !")
+                                                : eeprom.result == HEX_LOAD_TOO_LARGE
+                                                    ? _("This HEX file is too large for selected AVR "
+                                                        "Microcontroller's EEPROM Memory")
+                                                    : _("Corrupt HEX file")));
             m_eepromFromProject = true;
         }
     }

@@ -1176,3 +1176,28 @@ TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
               "before the next board.\n");
     EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 1024u) << "no part of a line";
 }
+
+// The project's EEPROM file that is missing is said to be missing (it was
+// once called corrupt), and one that is a folder is said to be a folder.
+TEST_F(CliSim, WriteAllNamesWhatIsWrongWithTheProjectsEEPROMFile)
+{
+    const std::vector<uint8_t> program = Pattern(0x100, 7);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", program.data(), 0x100));
+    ASSERT_EQ(mkdir((dir + "/folder.eep").c_str(), 0755), 0);
+    const struct
+    {
+        const char* eeprom;
+        const char* reason;
+    } cases[] = {
+        {"missing.eep", "Hex File NOT Found !"},
+        {"folder.eep", "not a regular file (a folder, device, pipe or socket)"},
+    };
+    for (const auto& c : cases)
+    {
+        WriteFile(dir + "/p.toml", std::string("chip = \"ATmega328P\"\nflash = \"fw.hex\"\neeprom = \"") + c.eeprom +
+                                       "\"\n");
+        EXPECT_EQ(Cli("--project p.toml write all fw.hex"), 2) << c.eeprom;
+        EXPECT_EQ(err, "vornix-avr-cli: " + dir + "/" + c.eeprom + ": " + c.reason + "\n");
+        EXPECT_EQ(out, "") << "the chip untouched";
+    }
+}
