@@ -108,10 +108,11 @@ void CFuseBitDetailDlg::SetLayout(const CFuseLayout& layout, int value)
     FitList();
 }
 
-// Columns widen to their longest text and the list grows to show all eight
-// rows; the window follows.
+// Columns widen to their longest text, measured bold as a changed row shows
+// it, and the list grows to show all eight rows; the window follows.
 void CFuseBitDetailDlg::FitList()
 {
+    const wxFont bold = WxListCtrl1->GetFont().Bold();
     int width = 0;
     for (int c = 0; c < COL_COUNT; ++c)
     {
@@ -121,7 +122,11 @@ void CFuseBitDetailDlg::FitList()
         WxListCtrl1->GetColumn(c, heading);
         column = std::max(column, WxListCtrl1->GetTextExtent(heading.GetText()).x + CELL_MARGIN);
         for (long r = 0; r < WxListCtrl1->GetItemCount(); ++r)
-            column = std::max(column, WxListCtrl1->GetTextExtent(WxListCtrl1->GetItemText(r, c)).x + CELL_MARGIN);
+        {
+            int cell = 0;
+            WxListCtrl1->GetTextExtent(WxListCtrl1->GetItemText(r, c), &cell, nullptr, nullptr, nullptr, &bold);
+            column = std::max(column, cell + CELL_MARGIN);
+        }
         WxListCtrl1->SetColumnWidth(c, column);
         width += column;
     }

@@ -210,6 +210,16 @@ TEST_F(FuseBitDetailDlgTest, ChangedBitsStandOut)
         return rows;
     };
     EXPECT_EQ(marked(), (std::vector<long>{0, 5}));
+    // Every cell has room for its text in bold, whichever row is marked,
+    // with the margin a cell needs beside its text (24 pixels).
+    const wxFont bold = dlg.WxListCtrl1->GetFont().Bold();
+    for (long row = 0; row < 8; ++row)
+        for (int c = 0; c < 5; ++c)
+        {
+            int width = 0;
+            dlg.WxListCtrl1->GetTextExtent(Cell(dlg, row, c), &width, nullptr, nullptr, nullptr, &bold);
+            EXPECT_GE(dlg.WxListCtrl1->GetColumnWidth(c), width + 24) << "row " << row << " column " << c;
+        }
     Activate(dlg, 0);
     Activate(dlg, 2);
     EXPECT_EQ(marked(), (std::vector<long>{2, 5}));
