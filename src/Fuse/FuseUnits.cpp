@@ -39,12 +39,15 @@ ChipFuseUnits::ChipFuseUnits(const wxString& chipName, const wxString& file)
     const XmlDataResult loaded = LoadXmlDataFile(file, doc);
     if (loaded.status != XmlDataStatus::Loaded)
     {
-        wxLogError("Cannot Load %s: %s", wxFileName(file).GetFullName(), loaded.message);
+        // As the other data files: a limit is named, then the one line.
+        if (loaded.status == XmlDataStatus::OverLimit)
+            wxLogError("%s", loaded.message);
+        wxLogError("Cannot Load fuseunits.xml\n");
         return;
     }
     if (doc.GetRoot()->GetName() != "FUSEUNITS")
     {
-        wxLogError("%s is not a fuse units file", wxFileName(file).GetFullName());
+        wxLogError("Invalid fuseunits.xml file\n");
         return;
     }
     for (const wxXmlNode* group = doc.GetRoot()->GetChildren(); group; group = group->GetNext())

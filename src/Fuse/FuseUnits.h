@@ -16,6 +16,8 @@ wxString FuseUnitsPath();
 class ChipFuseUnits
 {
 public:
+    // Failures go to the log ("Cannot Load fuseunits.xml\n", after the
+    // limit it broke where there is one).
     ChipFuseUnits(const wxString& chipName, const wxString& file = FuseUnitsPath());
 
     struct BrownOutLevel
