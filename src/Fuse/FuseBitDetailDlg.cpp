@@ -71,8 +71,8 @@ void CFuseBitDetailDlg::CreateGUIControls()
     WxListCtrl1->InsertColumn(COL_DEFAULT, _("Default Value"), wxLIST_FORMAT_LEFT, 150);
     sizer->Add(WxListCtrl1, 1, wxALIGN_CENTER | wxALL, 5);
 
-    WxStaticTextChanged =
-        new wxStaticText(this, ID_WXSTATICTEXTCHANGED, _("Bits that differ from the factory default are shown in bold."));
+    WxStaticTextChanged = new wxStaticText(this, ID_WXSTATICTEXTCHANGED,
+                                           _("Bits that differ from the factory default are shown in bold."));
     sizer->Add(WxStaticTextChanged, 0, wxLEFT | wxRIGHT, 5);
 
     WxButtonDefault = new wxButton(this, ID_WXBUTTONDEFAULT, _("Load Default Values"));

@@ -14,7 +14,8 @@ class wxStaticText;
 // Shows the eight bits of one fuse byte (or the lock byte) with names,
 // descriptions, state and factory default, the bits that differ from the
 // default in bold on a tinted row; a double click toggles a bit, "Load
-// Default Values" puts the factory defaults in. The caller reads GetValue() after wxID_OK.
+// Default Values" puts the factory defaults in. The caller reads GetValue()
+// after wxID_OK.
 class CFuseBitDetailDlg : public wxDialog
 {
 public:

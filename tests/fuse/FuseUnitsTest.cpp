@@ -27,7 +27,8 @@ TEST(FuseUnitsReader, TakesTheChipsGroupsAndSkipsBadRows)
         <BROWNOUT chips="ATtinyX ATmegaY
                          ATmegaZ">
           <LEVEL bits="11" level="off"/><LEVEL bits="10" level="1.8"/>
-          <LEVEL bits="01" level="x"/><LEVEL bits="2" level="2.7"/><LEVEL level="4.3"/><LEVEL bits="00" level="-1"/>
+          <LEVEL bits="01" level="x"/><LEVEL bits="2" level="2.7"/><LEVEL level="4.3"/>
+          <LEVEL bits="00" level="-1"/>
         </BROWNOUT>
         <BROWNOUT chips="ATmegaY1"><LEVEL bits="00" level="4.3"/></BROWNOUT>
         <BOOT chips="ATmegaZ"><SIZE bits="11" words="256"/><SIZE bits="10" words="0"/><SIZE bits="01" words="5k"/></BOOT>

@@ -45,9 +45,9 @@ const char* const kLayouts = R"(<?xml version="1.0" encoding="UTF-8"?>
   </LAYOUT></HIGHFUSE>
   <LOCKBITS><LAYOUT id="1">
     <BIT position="0" name="LB1" details="Lock 1"/><BIT position="1" name="LB2" details="Lock 2"/>
-    <BIT position="2" name="UNIMPLEMENTED" details="Not used"/><BIT position="3" name="UNIMPLEMENTED" details="Not used"/>
-    <BIT position="4" name="UNIMPLEMENTED" details="Not used"/><BIT position="5" name="UNIMPLEMENTED" details="Not used"/>
-    <BIT position="6" name="UNIMPLEMENTED" details="Not used"/><BIT position="7" name="UNIMPLEMENTED" details="Not used"/>
+    <BIT position="2" name="UNIMPLEMENTED"/><BIT position="3" name="UNIMPLEMENTED"/>
+    <BIT position="4" name="UNIMPLEMENTED"/><BIT position="5" name="UNIMPLEMENTED"/>
+    <BIT position="6" name="UNIMPLEMENTED"/><BIT position="7" name="UNIMPLEMENTED"/>
   </LAYOUT></LOCKBITS>
 </FUSELAYOUTS>
 )";
