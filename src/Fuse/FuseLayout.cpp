@@ -21,6 +21,8 @@ const char* SectionElement(int section)
         return "LOWFUSE";
     case FUSE_SECTION_EXT:
         return "EXTFUSE";
+    case FUSE_SECTION_LOCK:
+        return "LOCKBITS";
     default:
         return nullptr;
     }

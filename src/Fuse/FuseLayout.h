@@ -4,12 +4,14 @@
 
 #include <wx/string.h>
 
-// Sections of fuselayout.xml, one per fuse byte.
+// Sections of fuselayout.xml, one per fuse byte and one for the lock byte.
 enum FuseSection
 {
     FUSE_SECTION_HIGH = 1,
     FUSE_SECTION_LOW = 2,
     FUSE_SECTION_EXT = 3,
+    // Not a fuse byte: the lock bits, laid out the same way.
+    FUSE_SECTION_LOCK = 4,
 };
 
 // The name fuselayout.xml gives a bit the chip does not have.

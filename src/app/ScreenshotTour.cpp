@@ -295,8 +295,9 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     }
 
     {
-        // A high fuse with some bits programmed.
-        wxStaticCast(frame->FindWindow(ID_WXEDITHFUSE), wxTextCtrl)->SetValue("D9");
+        // A high fuse with some bits programmed, two of them (BOOTRST and
+        // EESAVE) unlike the factory setting.
+        wxStaticCast(frame->FindWindow(ID_WXEDITHFUSE), wxTextCtrl)->SetValue("D0");
         DialogCapture capture(dir, "fuse-bit-details");
         capture.Start(300, wxTIMER_ONE_SHOT);
         frame->ShowFuseBitDetails(FuseByte::High);

@@ -149,9 +149,12 @@ public:
     // The lines under the fuse boxes: what their values mean and where they
     // come from, again whenever a box or the chip changes.
     void UpdateFuseSummary();
-    // Opens the bit detail dialog of one fuse byte; OK puts its value into
-    // the byte's box.
+    // Opens the bit detail dialog of one fuse byte, or of the lock byte; OK
+    // puts its value into the byte's box.
     void ShowFuseBitDetails(FuseByte byte);
+    void ShowLockBitDetails();
+    void ShowBitDetails(int32_t layoutId, int section, const char* unavailable, FuseBoxIndex index,
+                        const wxString& errorCaption);
 
     // Counters of the donation appeal (FrameCounters.cpp): each change is
     // stored at once and shown in the status bar.
@@ -268,6 +271,7 @@ private:
     void OnLowFuseDetails(wxCommandEvent& event);
     void OnHighFuseDetails(wxCommandEvent& event);
     void OnExtFuseDetails(wxCommandEvent& event);
+    void OnLockDetails(wxCommandEvent& event);
     void OnConfigureClock(wxCommandEvent& event);
     void OnPopupTimer(wxTimerEvent& event);
     void OnFileWatchTimer(wxTimerEvent& event);
@@ -322,6 +326,7 @@ private:
     wxCheckBox* WxCheckLock;
     wxStaticText* WxStaticText7;
     wxTextCtrl* WxEditLock;
+    wxButton* WxButtonLockDetail;
     wxStaticBox* WxStaticBoxCalib;
     wxCheckBox* WxCheckCalib;
     wxStaticText* WxStaticText8;

@@ -146,6 +146,7 @@ void PICProgFrm::CreateFusePage()
     std::tie(WxStaticBoxLock, WxCheckLock, WxStaticText7, WxEditLock) = CreateFuseGroup(
         page, _("Lock Fuse"), {ID_WXLOCKBOX, ID_WXCHECKLOCK, ID_WXSTATICTEXT7, ID_WXEDITLOCK},
         {{410, 22, 121, 142}, {419, 40, 84, 29}, {456, 77}, {474, 77, 48, 29}}, 2);
+    WxButtonLockDetail = CreateDetailsButton(page, ID_WXBUTTONLOCKDETAIL, WxStaticBoxLock, 123);
 
     std::tie(WxStaticBoxCalib, WxCheckCalib, WxStaticText8, WxEditCalib) = CreateFuseGroup(
         page, _("Calibration"), {ID_WXCALIBBOX, ID_WXCHECKCALIB, ID_WXSTATICTEXT8, ID_WXEDITCALIB},
@@ -217,7 +218,8 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
                   chip.m_nHighFuseLayout);
     ApplyPresence(chip.m_bExtFuse, WxStaticBoxEFuse, WxCheckEFuse, WxEditEFuse, WxButtonEFDetail,
                   chip.m_nExtFuseLayout);
-    ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock);
+    ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock, WxButtonLockDetail,
+                  chip.m_nLockLayout);
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
     // Values read from another chip say nothing about this one.
     m_strFuseSource.clear();
@@ -294,43 +296,56 @@ void PICProgFrm::ShowFuseBitDetails(FuseByte byte)
     const CAVRChip* chip = SelectedChip();
     if (!chip)
         return;
-    struct ByteControls
+    switch (byte)
     {
-        int32_t layoutId;
-        const char* unavailable;
-        wxTextCtrl* box;
-        FuseBoxIndex index;
-    };
-    const ByteControls controls[kFuseByteCount] = {
-        {chip->m_nLowFuseLayout, wxTRANSLATE("Sorry, Low Fuse bit details NOT available for this chip"),
-         WxEditLFuse, FUSE_BOX_LOW},
-        {chip->m_nHighFuseLayout, wxTRANSLATE("Sorry, High Fuse bit details NOT available for this chip"),
-         WxEditHFuse, FUSE_BOX_HIGH},
-        {chip->m_nExtFuseLayout, wxTRANSLATE("Sorry, Extended Fuse bit details NOT available for this chip"),
-         WxEditEFuse, FUSE_BOX_EXT},
-    };
-    const ByteControls& c = controls[static_cast<int>(byte)];
+    case FuseByte::Low:
+        ShowBitDetails(chip->m_nLowFuseLayout, FUSE_SECTION_LOW,
+                       wxTRANSLATE("Sorry, Low Fuse bit details NOT available for this chip"), FUSE_BOX_LOW,
+                       "Error");
+        break;
+    case FuseByte::High:
+        ShowBitDetails(chip->m_nHighFuseLayout, FUSE_SECTION_HIGH,
+                       wxTRANSLATE("Sorry, High Fuse bit details NOT available for this chip"), FUSE_BOX_HIGH,
+                       _("Error"));
+        break;
+    case FuseByte::Ext:
+        ShowBitDetails(chip->m_nExtFuseLayout, FUSE_SECTION_EXT,
+                       wxTRANSLATE("Sorry, Extended Fuse bit details NOT available for this chip"), FUSE_BOX_EXT,
+                       _("Error"));
+        break;
+    }
+}
 
+void PICProgFrm::ShowLockBitDetails()
+{
+    if (const CAVRChip* chip = SelectedChip())
+        ShowBitDetails(chip->m_nLockLayout, FUSE_SECTION_LOCK,
+                       wxTRANSLATE("Sorry, Lock bit details NOT available for this chip"), FUSE_BOX_LOCK, _("Error"));
+}
+
+void PICProgFrm::ShowBitDetails(int32_t layoutId, int section, const char* unavailable, FuseBoxIndex index,
+                                const wxString& errorCaption)
+{
+    wxTextCtrl* box = FuseValueBoxes()[index];
     // Id 0 is "no layout", whatever the file holds.
     CFuseLayout layout(255);
-    if (c.layoutId == 0 || !layout.LoadLayout(c.layoutId, FuseSectionOf(byte)))
+    if (layoutId == 0 || !layout.LoadLayout(layoutId, section))
     {
-        wxMessageBox(wxGetTranslation(c.unavailable), "Message", wxOK | wxCENTRE, this);
+        wxMessageBox(wxGetTranslation(unavailable), "Message", wxOK | wxCENTRE, this);
         return;
     }
 
     uint8_t value = 0;
-    if (!ParseFuseByte(c.box->GetValue(), &value))
+    if (!ParseFuseByte(box->GetValue(), &value))
     {
-        wxMessageBox(InvalidFuseMessage(c.index), byte == FuseByte::Low ? wxString("Error") : _("Error"), wxOK | wxICON_ERROR | wxCENTRE,
-                     this);
+        wxMessageBox(InvalidFuseMessage(index), errorCaption, wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
 
     CFuseBitDetailDlg dlg(this, -1, "", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dlg.SetLayout(layout, value);
     if (dlg.ShowModal() == wxID_OK)
-        c.box->SetValue(wxString::Format("%02X", dlg.GetValue() & 0xFF));
+        box->SetValue(wxString::Format("%02X", dlg.GetValue() & 0xFF));
 }
 
 void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Low); }
@@ -338,5 +353,7 @@ void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte
 void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::High); }
 
 void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Ext); }
+
+void PICProgFrm::OnLockDetails(wxCommandEvent&) { ShowLockBitDetails(); }
 
 // The clock button is in ClockCommand.cpp.

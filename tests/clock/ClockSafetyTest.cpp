@@ -254,7 +254,7 @@ TEST_F(ClockSafetyTest, TooSlowForEveryIspClockAsksSlowerThanTheSettingIsANote)
 namespace
 {
 // The lines under the fuse boxes for a few values: the clock with CKDIV8,
-// brown-out, reset vector, EESAVE, and the risks against the factory
+// brown-out in volts, reset vector and boot section, EESAVE, and the risks against the factory
 // setting; the ISP clock line only when a fixed setting is too fast.
 TEST_F(ClockSafetyTest, FusePageSummary)
 {
@@ -263,14 +263,14 @@ TEST_F(ClockSafetyTest, FusePageSummary)
     };
     const FuseSummary factory = summary("ATmega328P", Bytes(0x62, 0xD9, 0xFF));
     EXPECT_EQ(factory.lines, "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms, divided by 8 "
-                             "(CKDIV8) = 1 MHz\nBrown-out: off; reset starts at address 0 (BOOTSZ = 00); EEPROM "
-                             "cleared by chip erase");
+                             "(CKDIV8) = 1 MHz\nBrown-out: off; reset starts at address 0; EEPROM cleared by chip "
+                             "erase\nBoot section: 2048 words (4096 bytes) from 0x7000 (word 0x3800)");
     EXPECT_EQ(factory.risks, "");
 
     const FuseSummary uno = summary("ATmega328P", Bytes(0xFF, 0xDE, 0xFD));
     EXPECT_EQ(uno.lines, "Clock: External Crystal Oscillator, 8.0 MHz and up, start-up 16384 CK/14 CK + 65 ms\n"
-                         "Brown-out: on (BODLEVEL = 101); reset starts the boot loader (BOOTSZ = 11); EEPROM "
-                         "cleared by chip erase");
+                         "Brown-out: on at 2.7 V; reset starts the boot loader; EEPROM cleared by chip erase\n"
+                         "Boot section: 256 words (512 bytes) from 0x7E00 (word 0x3F00)");
     EXPECT_EQ(uno.risks, "The new fuse values select the clock source \"External Crystal Oscillator\".");
 
     const FuseSummary slow = summary("ATmega328P", Bytes(0x63, 0x51, -1), 12);
@@ -282,7 +282,7 @@ TEST_F(ClockSafetyTest, FusePageSummary)
     // A byte not given counts as its factory default; ATmega8's BODEN.
     EXPECT_EQ(summary("ATmega8", Bytes(-1, -1)).lines,
               "Clock: Internal RC Oscillator, 1 MHz, start-up 6 CK + 64 ms, Oscillator swings less than full "
-              "rail-to-rail, lower power (CKOPT = 1)\nBrown-out: off; reset starts at address 0 (BOOTSZ = 00); "
-              "EEPROM cleared by chip erase");
+              "rail-to-rail, lower power (CKOPT = 1)\nBrown-out: off; reset starts at address 0; "
+              "EEPROM cleared by chip erase\nBoot section: 1024 words (2048 bytes) from 0x1800 (word 0x0C00)");
 }
 }

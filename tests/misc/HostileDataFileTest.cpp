@@ -13,6 +13,7 @@
 
 #include "Fuse/ClockSystem.h"
 #include "Fuse/FuseLayout.h"
+#include "Fuse/FuseUnits.h"
 #include "frame/ChipDatabase.h"
 #include "misc/DataFiles.h"
 #include "misc/XmlDataFile.h"
@@ -179,6 +180,12 @@ TEST(HostileDataFiles, EveryReaderFailsAsForAnUnreadableFile)
          "Cannot Load fuselayout.xml\n"},
         {"clocksystems.xml", "clock", [](const std::string& path) { return CClockSystem().Load(1, path); },
          "Cannot Load clocksystems.xml\n"},
+        {"fuseunits.xml", "FUSEUNITS",
+         [](const std::string& path) {
+             const ChipFuseUnits units("ATmega328P", path);
+             return units.HasBrownOutTable() || units.HasBootTable();
+         },
+         "Cannot Load fuseunits.xml\n"},
     };
     for (const auto& r : readers)
     {
