@@ -10,6 +10,7 @@
 #include <wx/notebook.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/stattext.h>
 
 #include "app/PICProgApp.h"
 #include "hex/AvrElf.h"
@@ -134,7 +135,8 @@ TEST_F(Files, FailedOpensTellTheUserAndBlankTheImage)
 }
 
 // avr-gcc's ELF file holds flash, EEPROM and fuses: opening it loads both
-// memories and asks before any fuse is written.
+// memories, puts the fuses into the fuse page (ticked for the bytes it
+// carries) and asks before any fuse is written; No keeps them there.
 TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
 {
     AvrElfImage elf;
@@ -144,11 +146,12 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     elf.lock = 0xFC;
     const std::string path = m_dir + "/prog.elf";
     ASSERT_TRUE(SaveAvrElf(path, elf));
-    const wxString lowBefore = Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue();
+    Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->SetValue("FD");
+    Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->SetValue(true);
 
     wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path),
-                  ExpectMessage("This file also holds fuse values:\nLow Fuse: E1\nHigh Fuse: D9\nLock Fuse: FC\n\n"
-                                "Write them to the chip now?",
+                  ExpectMessage("This file also holds fuse values, now in the fuse boxes:\nLow Fuse: E1\n"
+                                "High Fuse: D9\nLock Fuse: FC\n\nWrite them to the chip now?",
                                 "Please Confirm", wxID_NO, wxICON_QUESTION));
 
     EXPECT_TRUE(FlashIs(elf.flash));
@@ -159,7 +162,23 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     EXPECT_EQ(frame->FlashFile(), path);
     EXPECT_EQ(frame->GetTitle(), Titled(path));
     EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
-    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), lowBefore) << "No leaves the fuse page as it was";
+    const struct
+    {
+        int box, tick;
+        const char* value;
+        bool ticked;
+    } fuses[] = {
+        {ID_WXEDITLFUSE, ID_WXCHECKLFUSE, "E1", true},
+        {ID_WXEDITHFUSE, ID_WXCHECKHFUSE, "D9", true},
+        {ID_WXEDITEFUSE, ID_WXCHECKEFUSE, "FD", false},
+        {ID_WXEDITLOCK, ID_WXCHECKLOCK, "FC", true},
+    };
+    for (const auto& f : fuses)
+    {
+        EXPECT_EQ(Control<wxTextCtrl>(frame, f.box)->GetValue(), f.value) << f.box;
+        EXPECT_EQ(Control<wxCheckBox>(frame, f.tick)->GetValue(), f.ticked) << f.box;
+    }
+    EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(), "Fuse values: from the file prog.elf");
 }
 
 // A file of no known format, or a broken ELF, gets one box that says what is

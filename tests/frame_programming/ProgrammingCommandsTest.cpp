@@ -559,9 +559,9 @@ TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xFF);
 }
 
-// The fuse groups follow the chip: a byte it lacks is disabled and unticked,
-// a present one keeps its tick; a bit-details button needs a layout; the
-// "0x" labels and the command and clock buttons stay enabled.
+// The fuse groups follow the chip: a byte it lacks is disabled, every tick
+// goes (it was a choice for the other chip); a bit-details button needs a
+// layout; the "0x" labels and the command and clock buttons stay enabled.
 TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
 {
     // The chip list as it is, where only the extended fuse has a layout.
@@ -581,8 +581,8 @@ TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
     EXPECT_FALSE(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->IsEnabled());
     EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONEFDETAIL)->IsEnabled());
     EXPECT_TRUE(Control<wxStaticText>(frame, ID_WXSTATICTEXT6)->IsEnabled());
-    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
-    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKCALIB)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKCALIB)->GetValue());
     EXPECT_TRUE(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL)->IsEnabled());
 
     // Low and high fuse without a layout, extended with one.
