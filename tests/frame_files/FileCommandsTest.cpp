@@ -181,6 +181,39 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(), "Fuse values: from the file prog.elf");
 }
 
+// A project that names one ELF file for both memories opens it once: one
+// fuse question and no HEX file message; No keeps the file's fuse values
+// in the boxes. An EEPROM file that is an ELF file is no HEX file either.
+TEST_F(Files, ProjectOfOneElfFileAsksOnceAboutItsFuses)
+{
+    AvrElfImage elf;
+    elf.flash = Pattern(0x100, 0, 0x100, 5);
+    elf.eeprom = {7, 8, 9};
+    elf.fuses = {0xE2};
+    const std::string path = m_dir + "/blink.elf";
+    ASSERT_TRUE(SaveAvrElf(path, elf));
+    const std::string projectPath = m_dir + "/blink.toml";
+    WriteText(projectPath, "chip = '" + std::string(frame->Session().Chips()[2].m_strName.utf8_str()) +
+                               "'\nflash = 'blink.elf'\neeprom = 'blink.elf'\n");
+    const wxString question =
+        "This file also holds fuse values, now in the fuse boxes:\nLow Fuse: E2\n\nWrite them to the chip now?";
+
+    wxTEST_DIALOG(frame->OpenProjectFile(projectPath), ExpectMessage(question, "Please Confirm", wxID_NO, wxICON_QUESTION));
+
+    EXPECT_TRUE(FlashIs(elf.flash));
+    std::vector<uint8_t> eeprom = elf.eeprom;
+    eeprom.resize(kEEPROM, 0xFF);
+    EXPECT_TRUE(EEPROMIs(eeprom));
+    EXPECT_TRUE(frame->EEPROMFileLoaded());
+    EXPECT_EQ(frame->CurrentProject().eepromFile, path);
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E2");
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->GetValue());
+
+    wxTEST_DIALOG(frame->OpenEEPROMFile(path), ExpectMessage(question, "Please Confirm", wxID_NO, wxICON_QUESTION));
+    EXPECT_TRUE(EEPROMIs(eeprom));
+}
+
 // A file of no known format, or a broken ELF, gets one box that says what is
 // wrong, no HEX line error, and the loaded file stays as it was.
 TEST_F(Files, AFileOfNoKnownFormatGetsOneMessageAndChangesNothing)
