@@ -345,6 +345,8 @@ private:
     wxStaticText* WxStaticTextFuseRisks = nullptr;
     // Where the fuse boxes' values came from.
     FuseValueOrigin m_FuseOrigin;
+    // Set while PutFuseValues fills the boxes: no edit of the user's.
+    bool m_bPuttingFuseValues = false;
 
     wxPanel* WxFusePage;
     wxGrid* WxEEPROMGrid;

@@ -327,7 +327,8 @@ bool PICProgFrm::LoadFlashFile()
 {
     if (m_strFlashFile.empty())
     {
-        std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
+        if (MayReplace(Replacement::File, {true, false}))
+            std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
         return false;
     }
     // A copy: the path must not change under the loader.

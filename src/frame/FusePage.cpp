@@ -174,6 +174,8 @@ void PICProgFrm::CreateFusePage()
     for (wxTextCtrl* box : FuseValueBoxes())
         box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
             event.Skip();
+            if (m_bPuttingFuseValues)
+                return;
             if (const CAVRChip* chip = SelectedChip())
                 m_FuseOrigin = {FuseValueOrigin::Kind::Edited, chip->m_strName, wxString()};
             UpdateFuseSummary();
@@ -262,9 +264,11 @@ bool PICProgFrm::CollectFuseValues(TaskRequest& request)
 void PICProgFrm::PutFuseValues(const std::optional<wxString> (&texts)[FUSE_BOX_COUNT], const FuseValueOrigin& origin)
 {
     const auto boxes = FuseValueBoxes();
+    m_bPuttingFuseValues = true;
     for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
         if (texts[i])
             boxes[i]->SetValue(*texts[i]);
+    m_bPuttingFuseValues = false;
     m_FuseOrigin = origin;
     UpdateFuseSummary();
 }
