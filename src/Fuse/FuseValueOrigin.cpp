@@ -6,7 +6,8 @@
 FuseOriginText DescribeFuseOrigin(const FuseValueOrigin& origin, const wxString& selectedChip)
 {
     using Kind = FuseValueOrigin::Kind;
-    const wxString howToRead = _("Read All reads the values of the chip on the programmer; or type them into the boxes.");
+    const wxString howToRead =
+        _("Read All reads the values of the chip on the programmer; or type them into the boxes.");
     FuseOriginText text;
     wxString source;
     if (origin.kind == Kind::FirstStart)

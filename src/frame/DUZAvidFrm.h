@@ -122,8 +122,6 @@ public:
     // edited and not saved. True to go on (nothing to lose, saved, or
     // discarded).
     bool MayReplace(Replacement action, ImageSet images);
-    // What of the images exists nowhere else.
-    const UnsavedImages& Unsaved() const { return m_Unsaved; }
     // A file from outside (the command line, a drop): an .eep file as the
     // EEPROM file, any other as the flash file.
     void OpenOutsideFile(const wxString& path);

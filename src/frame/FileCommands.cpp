@@ -100,13 +100,13 @@ void PICProgFrm::StartFileWatch()
     WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS);
 }
 
-// An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
-// memories in the one file.
 bool PICProgFrm::TakesElfEEPROM(const AvrElfImage& elf) const
 {
     return !elf.eeprom.empty() && elf.eeprom.size() <= m_Session.EEPROMBytes();
 }
 
+// An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
+// memories in the one file.
 void PICProgFrm::TakeElfEEPROM(const AvrElfImage& elf, const wxString& path)
 {
     if (!TakesElfEEPROM(elf))
@@ -261,8 +261,8 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
     switch (result)
     {
     case HEX_LOAD_OK:
-        // The Part's words are about Intel HEX files; the other formats are
-        // shown in the EEPROM view without a box.
+        // The message names an Intel HEX file: the other formats show in
+        // the EEPROM view without it.
         if (load.format == FileFormat::IntelHex)
             ShowInfo(*this, _("HEX file Loaded Successfuly"));
         break;
@@ -525,7 +525,8 @@ bool PICProgFrm::MayReplace(Replacement action, ImageSet images)
     const wxString question = m_Unsaved.QuestionBefore(action, images);
     if (question.empty())
         return true;
-    wxMessageDialog box(this, question, _("Unsaved Data"), wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
+    wxMessageDialog box(this, question, _("Unsaved Data"),
+                        wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
     box.SetYesNoCancelLabels(_("&Save"), _("&Discard"), _("&Cancel"));
     switch (box.ShowModal())
     {

@@ -117,7 +117,9 @@ void PICProgFrm::OpenProjectFile(const wxString& path)
     // Opening the flash file starts watching it. One ELF file for both
     // memories is opened once, as the flash file, which takes its EEPROM
     // data too.
-    if (!project.eepromFile.empty() && !(project.eepromFile == project.flashFile && DetectFileFormat(project.flashFile) == FileFormat::Elf))
+    const bool oneElfFile =
+        project.eepromFile == project.flashFile && DetectFileFormat(project.flashFile) == FileFormat::Elf;
+    if (!project.eepromFile.empty() && !oneElfFile)
         OpenEEPROMFile(project.eepromFile);
     if (!project.flashFile.empty())
         OpenFlashFile(project.flashFile);

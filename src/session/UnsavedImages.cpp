@@ -30,7 +30,8 @@ wxString UnsavedImages::QuestionBefore(Replacement action, ImageSet images) cons
         text += (text.empty() ? "" : "\n")
                 + (m_eeprom == ImageData::FromChip ? _("The EEPROM data read from the chip has not been saved.")
                                                    : _("The edited EEPROM data has not been saved."));
-    return text + "\n" + (action == Replacement::Close ? _("Save it before closing?") : _("Save it before it is replaced?"));
+    return text + "\n"
+           + (action == Replacement::Close ? _("Save it before closing?") : _("Save it before it is replaced?"));
 }
 
 void UnsavedImages::Set(ImageSet images, ImageData data)

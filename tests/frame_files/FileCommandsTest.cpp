@@ -178,7 +178,8 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
         EXPECT_EQ(Control<wxTextCtrl>(frame, f.box)->GetValue(), f.value) << f.box;
         EXPECT_EQ(Control<wxCheckBox>(frame, f.tick)->GetValue(), f.ticked) << f.box;
     }
-    EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(), "Fuse values: from the file prog.elf");
+    EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(),
+              "Fuse values: from the file prog.elf");
 }
 
 // A project that names one ELF file for both memories opens it once: one
@@ -198,7 +199,8 @@ TEST_F(Files, ProjectOfOneElfFileAsksOnceAboutItsFuses)
     const wxString question =
         "This file also holds fuse values, now in the fuse boxes:\nLow Fuse: E2\n\nWrite them to the chip now?";
 
-    wxTEST_DIALOG(frame->OpenProjectFile(projectPath), ExpectMessage(question, "Please Confirm", wxID_NO, wxICON_QUESTION));
+    wxTEST_DIALOG(frame->OpenProjectFile(projectPath),
+                  ExpectMessage(question, "Please Confirm", wxID_NO, wxICON_QUESTION));
 
     EXPECT_TRUE(FlashIs(elf.flash));
     std::vector<uint8_t> eeprom = elf.eeprom;
