@@ -525,19 +525,28 @@ bool PICProgFrm::MayReplace(Replacement action, ImageSet images)
     const wxString question = m_Unsaved.QuestionBefore(action, images);
     if (question.empty())
         return true;
+    // No reload of the watched file may come in while the user decides.
+    const bool watching = WxTimerFileWatch->IsRunning();
+    WxTimerFileWatch->Stop();
     wxMessageDialog box(this, question, _("Unsaved Data"),
                         wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
     box.SetYesNoCancelLabels(_("&Save"), _("&Discard"), _("&Cancel"));
+    bool goOn = false;
     switch (box.ShowModal())
     {
     case wxID_YES:
         // Goes on only when nothing unsaved is left of what it was asked about.
         SaveChosenImages();
-        return m_Unsaved.QuestionBefore(action, images).empty();
+        goOn = m_Unsaved.QuestionBefore(action, images).empty();
+        break;
     case wxID_NO:
         m_Unsaved.Discard(action, images);
-        return true;
+        goOn = true;
+        break;
     default:
-        return false;
+        break;
     }
+    if (watching)
+        StartFileWatch();
+    return goOn;
 }

@@ -216,6 +216,33 @@ TEST_F(Files, ProjectOfOneElfFileAsksOnceAboutItsFuses)
     EXPECT_TRUE(EEPROMIs(eeprom));
 }
 
+// The file watch waits while the unsaved-data question is open: no reload
+// comes in under it. Edited EEPROM data is asked about before a changed ELF
+// file is loaded again, and Cancel keeps the edit.
+TEST_F(Files, TheWatchWaitsWhileTheUnsavedDataQuestionIsOpen)
+{
+    Command(ID_MNU_CHIP_FIRST + 2);
+    AvrElfImage elf;
+    elf.flash = Pattern(0x100, 0, 0x100, 5);
+    elf.eeprom = {7, 8, 9};
+    const std::string path = m_dir + "/blink.elf";
+    ASSERT_TRUE(SaveAvrElf(path, elf));
+    frame->OpenFlashFile(path);
+    ASSERT_TRUE(frame->FileWatchTimer()->IsRunning());
+    auto* grid = Control<wxGrid>(frame, ID_WXEEPROMGRID);
+    grid->SetCellValue(0, 0, "42");
+    wxGridEvent changed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, 0);
+    grid->GetEventHandler()->ProcessEvent(changed);
+    ASSERT_EQ(frame->Session().EEPROM()[0], 0x42);
+
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD),
+                  ExpectMessage("The edited EEPROM data has not been saved.\nSave it before it is replaced?",
+                                "Unsaved Data", wxID_CANCEL, wxICON_WARNING,
+                                [&] { EXPECT_FALSE(frame->FileWatchTimer()->IsRunning()); }));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0x42);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
+}
+
 // A file of no known format, or a broken ELF, gets one box that says what is
 // wrong, no HEX line error, and the loaded file stays as it was.
 TEST_F(Files, AFileOfNoKnownFormatGetsOneMessageAndChangesNothing)
