@@ -216,10 +216,10 @@ TEST_F(Files, ProjectOfOneElfFileAsksOnceAboutItsFuses)
     EXPECT_TRUE(EEPROMIs(eeprom));
 }
 
-// The file watch waits while the unsaved-data question is open: no reload
-// comes in under it. Edited EEPROM data is asked about before a changed ELF
-// file is loaded again, and Cancel keeps the edit.
-TEST_F(Files, TheWatchWaitsWhileTheUnsavedDataQuestionIsOpen)
+// Edited EEPROM data is asked about before an ELF file is loaded again:
+// the file watch waits while the question is open, Cancel keeps the edit,
+// and Save goes on only once the EEPROM is saved.
+TEST_F(Files, AReloadAsksAboutEditedEEPROMDataAndWaitsForTheAnswer)
 {
     Command(ID_MNU_CHIP_FIRST + 2);
     AvrElfImage elf;
@@ -241,6 +241,23 @@ TEST_F(Files, TheWatchWaitsWhileTheUnsavedDataQuestionIsOpen)
                                 [&] { EXPECT_FALSE(frame->FileWatchTimer()->IsRunning()); }));
     EXPECT_EQ(frame->Session().EEPROM()[0], 0x42);
     EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
+
+    // Save goes on only once what was asked about is saved: saving the
+    // flash alone keeps the edit and the reload waits.
+    const wxString question = "The edited EEPROM data has not been saved.\nSave it before it is replaced?";
+    const std::string chosen = m_dir + "/saved.hex";
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage(question, "Unsaved Data", wxID_YES, wxICON_WARNING),
+                  ExpectSaveOptions(true, false, true), ExpectFile(chosen), ExpectMessage(chosen, "Message"),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0x42);
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage(question, "Unsaved Data", wxID_YES, wxICON_WARNING),
+                  ExpectSaveOptions(false, true, true), ExpectFile(chosen),
+                  ExpectMessage(m_dir + "/saved.eep", "Message"),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 7);
+    std::vector<uint8_t> saved(kEEPROM);
+    ASSERT_EQ(LoadHexFile(m_dir + "/saved.eep", saved.data(), kEEPROM), HEX_LOAD_OK);
+    EXPECT_EQ(saved[0], 0x42);
 }
 
 // A file of no known format, or a broken ELF, gets one box that says what is
