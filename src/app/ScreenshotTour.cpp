@@ -287,6 +287,9 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     wxToolTip::Enable(false);
     // The splash closes itself after its time; wait for it to go.
     Settle(1500);
+    // The fuse page as a first start shows it: values nobody entered.
+    FrameNotebook(frame)->SetSelection(2);
+    Capture(frame, dir, "fuses-first-start");
     static const char* const pages[] = {"main-flash", "main-eeprom", "main-fuses"};
     for (size_t i = 0; i < WXSIZEOF(pages); ++i)
     {

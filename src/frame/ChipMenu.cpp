@@ -1,5 +1,6 @@
 #include "frame/DUZAvidFrm.h"
 
+#include <wx/checkbox.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -61,8 +62,14 @@ void PICProgFrm::OnSelectChip(wxCommandEvent& event)
 
 void PICProgFrm::SelectChip(size_t index)
 {
+    const bool other = !SelectedChip() || index != m_Session.SelectedIndex();
     if (!m_Session.SelectChip(index))
         return;
+    // The boxes keep their texts, but what was ticked for the last chip is
+    // no choice made for this one.
+    if (other)
+        for (wxCheckBox* tick : {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock, WxCheckCalib})
+            tick->SetValue(false);
     ShowSelectedChip();
     ResizeViews(*SelectedChip());
     UpdateFuseControls(*SelectedChip());

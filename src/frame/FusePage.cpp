@@ -170,9 +170,15 @@ void PICProgFrm::CreateFusePage()
     WxStaticTextFuseRisks =
         new wxStaticText(page, ID_WXSTATICTEXTFUSERISKS, wxEmptyString, wxPoint(140, 340), wxSize(520, -1));
     WxStaticTextFuseRisks->SetForegroundColour(*wxRED);
-    for (wxTextCtrl* box : {WxEditLFuse, WxEditHFuse, WxEditEFuse})
+    // A change the program makes says where its values came from after
+    // this (PutFuseValues); any other is the user's.
+    for (wxTextCtrl* box : FuseValueBoxes())
         box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
             event.Skip();
+            if (m_bPuttingFuseValues)
+                return;
+            if (const CAVRChip* chip = SelectedChip())
+                m_FuseOrigin = {FuseValueOrigin::Kind::Edited, chip->m_strName, wxString()};
             UpdateFuseSummary();
         });
 }
@@ -197,10 +203,14 @@ void PICProgFrm::UpdateFuseSummary()
         if (b.present && ParseFuseByte(b.box->GetValue(), &value))
             values[b.byte] = value;
     }
-    const FuseSummary summary =
-        SummarizeFuses(*chip, values, g_Settings.nISPClock, FuseLayoutPath(), ClockSystemPath());
-    WxStaticTextFuseSource->SetLabel(
-        _("Fuse values: ") + (m_strFuseSource.empty() ? _("not read from a chip since the program started") : m_strFuseSource));
+    const FuseOriginText origin = DescribeFuseOrigin(m_FuseOrigin, chip->m_strName);
+    WxStaticTextFuseSource->SetLabel(origin.source);
+    // Values nobody entered have no meaning or risk worth showing.
+    FuseSummary summary;
+    if (origin.note.empty())
+        summary = SummarizeFuses(*chip, values, g_Settings.nISPClock, FuseLayoutPath(), ClockSystemPath());
+    else
+        summary.lines = origin.note;
     WxStaticTextFuseSummary->SetLabel(summary.lines);
     WxStaticTextFuseSummary->Wrap(520);
     WxStaticTextFuseRisks->SetLabel(summary.risks);
@@ -221,8 +231,6 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
     ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock, WxButtonLockDetail,
                   chip.m_nLockLayout);
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
-    // Values read from another chip say nothing about this one.
-    m_strFuseSource.clear();
     UpdateFuseSummary();
 }
 
@@ -255,23 +263,29 @@ bool PICProgFrm::CollectFuseValues(TaskRequest& request)
     return false;
 }
 
+void PICProgFrm::PutFuseValues(const std::optional<wxString> (&texts)[FUSE_BOX_COUNT], const FuseValueOrigin& origin)
+{
+    const auto boxes = FuseValueBoxes();
+    m_bPuttingFuseValues = true;
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
+        if (texts[i])
+            boxes[i]->SetValue(*texts[i]);
+    m_bPuttingFuseValues = false;
+    m_FuseOrigin = origin;
+    UpdateFuseSummary();
+}
+
 void PICProgFrm::ShowReadFuses(const TaskRequest& result)
 {
-    const FuseBoxTexts texts = FuseTextsAfterRead(*SelectedChip(), result);
-    const auto put = [](const std::optional<wxString>& text, wxTextCtrl* box) {
-        if (text)
-            box->SetValue(*text);
-    };
-    put(texts.low, WxEditLFuse);
-    put(texts.high, WxEditHFuse);
-    put(texts.ext, WxEditEFuse);
-    put(texts.lock, WxEditLock);
-    put(texts.calibration, WxEditCalib);
+    const CAVRChip& chip = *SelectedChip();
+    const FuseBoxTexts texts = FuseTextsAfterRead(chip, result);
+    if (texts.calibration)
+        WxEditCalib->SetValue(*texts.calibration);
+    const std::optional<wxString> values[FUSE_BOX_COUNT] = {texts.low, texts.high, texts.ext, texts.lock};
     if (result.m_bDataValid)
-        m_strFuseSource = wxString::Format(_("read from this %s at %s"), SelectedChip()->m_strName,
-                                           wxDateTime::Now().Format("%H:%M"));
-    UpdateFuseSummary();
-
+        PutFuseValues(values, {FuseValueOrigin::Kind::Read, chip.m_strName, wxDateTime::Now().Format("%H:%M")});
+    else
+        PutFuseValues(values, {FuseValueOrigin::Kind::ReadFailed, chip.m_strName, wxString()});
 }
 
 void PICProgFrm::OnReadFuses(wxCommandEvent&)
