@@ -9,6 +9,7 @@
 #include <wx/xml/xml.h>
 
 #include "frame/AVRChip.h"
+#include "misc/XmlDataFile.h"
 #include "programmer/IspClock.h"
 
 namespace
@@ -67,26 +68,34 @@ ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile) : m_nId(ch
 {
     if (m_nId == 0)
         return;
-    {
-        // Quietly: the reason is ours to give, naming the file.
-        wxLogNull quiet;
-        m_bLoaded = m_system.Load(m_nId, clockFile);
-    }
-    if (m_bLoaded)
-        return;
     const wxString name = wxFileName(clockFile).GetFullName();
+    // One bounded read; the reason is ours to give, naming the file.
     wxXmlDocument doc;
-    bool readable = false;
-    if (wxFileExists(clockFile))
+    const XmlDataResult read = LoadXmlDataFile(clockFile, doc);
+    switch (read.status)
+    {
+    case XmlDataStatus::Loaded:
+        break;
+    case XmlDataStatus::CannotOpen:
+        m_problem = wxFileExists(clockFile) ? read.message : wxString::Format("%s is missing", name);
+        return;
+    case XmlDataStatus::OverLimit:
+        m_problem = read.message;
+        return;
+    case XmlDataStatus::NotWellFormed:
+        m_problem = wxString::Format("%s cannot be read (not a clock system file)", name);
+        return;
+    }
+    if (doc.GetRoot()->GetName() != "clock")
+    {
+        m_problem = wxString::Format("%s cannot be read (not a clock system file)", name);
+        return;
+    }
     {
         wxLogNull quiet;
-        readable = doc.Load(clockFile, "UTF-8", 0) && doc.GetRoot() && doc.GetRoot()->GetName() == "clock";
+        m_bLoaded = m_system.Load(m_nId, doc);
     }
-    if (!wxFileExists(clockFile))
-        m_problem = wxString::Format("%s is missing", name);
-    else if (!readable)
-        m_problem = wxString::Format("%s cannot be read (not a clock system file)", name);
-    else
+    if (!m_bLoaded)
         m_problem = wxString::Format("%s has no clock system %d for %s", name, m_nId, chip.m_strName);
 }
 
