@@ -17,6 +17,14 @@ const GuardClockValue* GuardedChip::ClockValue(uint8_t byte) const
     return nullptr;
 }
 
+bool GuardedField::Defines(uint8_t byteValue) const
+{
+    for (uint8_t value : values)
+        if (value == (byteValue & mask))
+            return true;
+    return false;
+}
+
 bool GuardedChip::HasName(const wxString& chipName) const { return chipName == name; }
 
 const GuardedChip* FindGuardedChip(uint32_t signature)
@@ -99,8 +107,11 @@ const char* GuardedName(const GuardedChip& guard, FuseByte byte, int position)
     for (const GuardedBit& bit : guard.lockOut)
         if (bit.byte == byte && bit.position == position)
             return bit.name;
-    if (byte == guard.clockByte)
+    if (byte == guard.clockByte && guard.clockBitNames[position])
         return guard.clockBitNames[position];
+    for (const GuardedField& field : guard.fields)
+        if (field.byte == byte && field.bitNames[position])
+            return field.bitNames[position];
     return nullptr;
 }
 
@@ -112,6 +123,10 @@ bool IsGuardedName(const GuardedChip& guard, const wxString& name)
     for (const char* clockName : guard.clockBitNames)
         if (clockName && name.IsSameAs(clockName, false))
             return true;
+    for (const GuardedField& field : guard.fields)
+        for (const char* bitName : field.bitNames)
+            if (bitName && name.IsSameAs(bitName, false))
+                return true;
     return false;
 }
 
@@ -246,6 +261,29 @@ void CheckGuardedLockOut(const GuardedChip& guard, const FuseChange& change, std
     }
 }
 
+void CheckGuardedFields(const GuardedChip& guard, const FuseChange& change, std::vector<FuseWarning>& warnings)
+{
+    for (const GuardedField& field : guard.fields)
+    {
+        const auto& was = change.current[field.byte];
+        const auto& will = change.next[field.byte];
+        if (!was || !will || ((*was ^ *will) & field.mask) == 0 || field.Defines(*will))
+            continue;
+        wxString bits;
+        for (int position = 7; position >= 0; --position)
+            if (field.bitNames[position])
+                bits += ((*will >> position) & 1) ? "1" : "0";
+        warnings.push_back(
+            {field.name,
+             wxString::Format(_("The new fuse values give %s the value %s, which this chip does not define (a "
+                                "reserved value).\nWhat the chip then does is not known.\n\nWrite the fuses "
+                                "anyway?"),
+                              field.name, bits),
+             wxString::Format("%s = %s (%s fuse) is a value the chip does not define", field.name, bits,
+                              FuseByteWord(field.byte))});
+    }
+}
+
 void CheckWithGuardTable(const CAVRChip& chip, const GuardedChip* guard, const CClockSystem* system,
                          const FuseChange& change, std::vector<FuseWarning>& warnings)
 {
@@ -279,4 +317,5 @@ void CheckWithGuardTable(const CAVRChip& chip, const GuardedChip* guard, const C
                               disagreement),
              disagreement + ": the data files disagree with the program's own fuse table"});
     CheckGuardedLockOut(*guard, change, warnings);
+    CheckGuardedFields(*guard, change, warnings);
 }

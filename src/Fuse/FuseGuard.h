@@ -49,9 +49,13 @@ wxString GuardDisagreement(const CAVRChip& chip, const GuardedChip& guard, const
 // write moves to the value that ends ISP programming.
 void CheckGuardedLockOut(const GuardedChip& guard, const FuseChange& change, std::vector<FuseWarning>& warnings);
 
+// The fields with reserved values (the brown-out level): a warning for each
+// that the write moves to a value the chip does not define.
+void CheckGuardedFields(const GuardedChip& guard, const FuseChange& change, std::vector<FuseWarning>& warnings);
+
 // The rule of a write with every byte judged: a chip the table does not
 // know, or data files that disagree with it, is a question; then the
 // lock-out bits (by the table, or by the layouts' names for a chip it does
-// not know).
+// not know) and the fields with reserved values.
 void CheckWithGuardTable(const CAVRChip& chip, const GuardedChip* guard, const CClockSystem* system,
                          const FuseChange& change, std::vector<FuseWarning>& warnings);

@@ -31,6 +31,19 @@ struct GuardedBit
     bool endsProgrammingAt; // the bit value (1 unprogrammed) that does it
 };
 
+// A field of fuse bits whose values the chip does not all define (the
+// brown-out level).
+struct GuardedField
+{
+    const char* name;
+    FuseByte byte;
+    uint8_t mask;
+    const char* bitNames[8]; // nullptr outside the mask
+    std::vector<uint8_t> values; // the defined ones, bits in their places
+
+    bool Defines(uint8_t byteValue) const;
+};
+
 // The fuses of the chips of one signature, as the vendor gives them,
 // compiled into the program so that no data file can change what the fuse
 // guard protects.
@@ -46,6 +59,7 @@ struct GuardedChip
     const char* clockBitNames[8]; // nullptr outside the mask
     const GuardClockValue* clockValues;
     size_t clockValueCount;
+    std::vector<GuardedField> fields;
 
     // The value's entry, or nullptr when the vendor defines no such value.
     const GuardClockValue* ClockValue(uint8_t byte) const;

@@ -11,6 +11,7 @@
 
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseGuard.h"
+#include "Fuse/FuseSummary.h"
 #include "frame/ChipDatabase.h"
 #include "support/MiniJson.h"
 #include "support/TestEnv.h"
@@ -252,5 +253,58 @@ TEST(FuseGuardTable, AChipItDoesNotKnowIsAQuestion)
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[1].bit, "RSTDISBL");
     EXPECT_TRUE(check.Check(FuseChange{layouts, Bytes(0x62, 0xD9), FuseBytes()}).empty()) << "nothing written";
+}
+
+// A brown-out level the chip's datasheet calls reserved asks, like an
+// undefined clock value: D9, the ATmega328P's factory high fuse, on an
+// ATtiny85 (BODLEVEL 001). Defined levels, chips whose every level is
+// defined, and a level the chip holds already ask nothing.
+TEST(FuseGuardTable, AReservedBrownOutLevelIsAQuestion)
+{
+    CAVRChipArray chips;
+    ASSERT_TRUE(ReadChipDatabase(Data("chips.xml"), chips));
+    const struct
+    {
+        const char* chip;
+        FuseBytes current, next;
+        const char* reason; // nullptr: no question
+    } cases[] = {
+        {"ATtiny85", Bytes(0x62, 0xDF, 0xFF), Bytes(-1, 0xD9),
+         "BODLEVEL = 001 (high fuse) is a value the chip does not define"},
+        {"ATtiny85", Bytes(0x62, 0xDF, 0xFF), Bytes(-1, 0xDD), nullptr}, // 2.7 V
+        {"ATtiny85", Bytes(0x62, 0xD9, 0xFF), Bytes(-1, 0xD9), nullptr}, // held already
+        {"ATmega328P", Bytes(0x62, 0xD9, 0xFF), Bytes(-1, -1, 0xF9),
+         "BODLEVEL = 001 (extended fuse) is a value the chip does not define"},
+        {"ATmega328P", Bytes(0x62, 0xD9, 0xFF), Bytes(-1, -1, 0xFC), nullptr}, // 4.3 V
+        // BODLEVEL2..0 in high bits 3..1.
+        {"ATtiny2313", Bytes(0x64, 0xDF, 0xFF), Bytes(-1, 0xD3),
+         "BODLEVEL = 001 (high fuse) is a value the chip does not define"},
+        {"ATtiny2313", Bytes(0x64, 0xDF, 0xFF), Bytes(-1, 0xDB), nullptr}, // 2.7 V
+        {"ATmega8", Bytes(0xE1, 0xD9), Bytes(0x21), nullptr}, // one BODLEVEL bit, both levels defined
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.chip);
+        const CAVRChip& chip = *FindChip(chips, c.chip);
+        const ChipFuseLayouts layouts(chip, Data("fuselayout.xml"));
+        const auto warnings =
+            ChipFuseSafetyCheck(chip, Data("clocksystems.xml")).Check(FuseChange{layouts, c.current, c.next});
+        if (!c.reason)
+        {
+            EXPECT_TRUE(warnings.empty()) << warnings[0].reason;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].bit, "BODLEVEL");
+        EXPECT_EQ(warnings[0].reason, c.reason);
+    }
+
+    // The fuse page's summary names it among the risks.
+    const CAVRChip& tiny85 = *FindChip(chips, "ATtiny85");
+    const FuseSummary summary =
+        SummarizeFuses(tiny85, Bytes(0x62, 0xD9, 0xFF), 0, Data("fuselayout.xml"), Data("clocksystems.xml"));
+    EXPECT_NE(summary.risks.Find("The new fuse values give BODLEVEL the value 001, which this chip does not define"),
+              wxNOT_FOUND)
+        << summary.risks;
 }
 }
