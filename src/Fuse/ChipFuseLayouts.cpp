@@ -50,11 +50,11 @@ wxString ReadLayoutFile(const wxString& file, wxXmlDocument& doc)
         break;
     case XmlDataStatus::CannotOpen:
         wxLogError("Cannot Load fuselayout.xml\n");
-        return wxFileExists(file) ? loaded.message : wxString::Format("%s is missing", fileName);
+        return wxFileExists(file) ? loaded.Reason() : wxString::Format("%s is missing", fileName);
     case XmlDataStatus::OverLimit:
         wxLogError("%s", loaded.message);
         wxLogError("Cannot Load fuselayout.xml\n");
-        return loaded.message;
+        return loaded.Reason();
     case XmlDataStatus::NotWellFormed:
         wxLogError("Cannot Load fuselayout.xml\n");
         return wxString::Format("%s cannot be read (not a fuse layout file)", fileName);

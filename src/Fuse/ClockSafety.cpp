@@ -77,10 +77,10 @@ ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile) : m_pGuard
     case XmlDataStatus::Loaded:
         break;
     case XmlDataStatus::CannotOpen:
-        m_problem = wxFileExists(clockFile) ? read.message : wxString::Format("%s is missing", name);
+        m_problem = wxFileExists(clockFile) ? read.Reason() : wxString::Format("%s is missing", name);
         return;
     case XmlDataStatus::OverLimit:
-        m_problem = read.message;
+        m_problem = read.Reason();
         return;
     case XmlDataStatus::NotWellFormed:
         m_problem = wxString::Format("%s cannot be read (not a clock system file)", name);

@@ -241,9 +241,12 @@ TEST(HostileDataFiles, TheFuseGuardsReadersRefuseADeepFile)
     std::string reasons;
     for (const FuseWarning& w : warnings)
         reasons += w.reason.utf8_string() + "\n";
-    EXPECT_NE(reasons.find("fuselayout.xml, line 1: elements are nested deeper than 64 levels."), std::string::npos)
+    EXPECT_NE(reasons.find(layouts + ", line 1: elements are nested deeper than 64 levels: the fuse bits cannot be "
+                                     "checked\n"),
+              std::string::npos)
         << reasons;
-    EXPECT_NE(reasons.find("clocksystems.xml, line 1: elements are nested deeper than 64 levels."),
+    EXPECT_NE(reasons.find(clocks + ", line 1: elements are nested deeper than 64 levels: the clock bits cannot be "
+                                    "checked\n"),
               std::string::npos)
         << reasons;
 }
