@@ -64,7 +64,8 @@ FuseBytes FusesAfterWrite(const FuseBytes& current, const FuseBytes& next)
     return after;
 }
 
-ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile) : m_pGuard(GuardedChipFor(chip)), m_nId(chip.m_nClockSystem)
+ChipClock::ChipClock(const CAVRChip& chip, const wxString& clockFile)
+    : m_pGuard(GuardedChipFor(chip)), m_nId(chip.m_nClockSystem)
 {
     if (m_nId == 0)
         return;
