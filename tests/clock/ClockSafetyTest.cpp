@@ -230,10 +230,24 @@ TEST_F(ClockSafetyTest, TooSlowForEveryIspClockAsksSlowerThanTheSettingIsANote)
     chip.m_nClockSystem = 1;
     const ChipFuseLayouts layouts(chip, Data("fuselayout.xml"));
     const auto check = ChipFuseSafetyCheck(chip, file);
+    // This clock system is not the ATtiny13's: the program's own table
+    // says so first; the clock rules still judge by what it says.
+    const auto judge = [&](const FuseBytes& next) {
+        auto warnings = check.Check(FuseChange{layouts, Bytes(0x72, 0xFF), next});
+        EXPECT_FALSE(warnings.empty());
+        if (!warnings.empty())
+        {
+            EXPECT_NE(warnings[0].reason.Find("the data files disagree with the program's own fuse table"),
+                      wxNOT_FOUND)
+                << warnings[0].reason;
+            warnings.erase(warnings.begin());
+        }
+        return warnings;
+    };
     // 16 kHz: a 2 kHz ISP clock programs it.
-    EXPECT_TRUE(check.Check(FuseChange{layouts, Bytes(0x72, 0xFF), Bytes(0x73)}).empty());
+    EXPECT_TRUE(judge(Bytes(0x73)).empty());
     // CKDIV8 makes it 2 kHz, which needs an ISP clock below 500 Hz.
-    const auto warnings = check.Check(FuseChange{layouts, Bytes(0x72, 0xFF), Bytes(0x63)});
+    const auto warnings = judge(Bytes(0x63));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].bit, "CKDIV8");
     EXPECT_EQ(warnings[0].reason, "the chip would run at 2 kHz, too slowly for the slowest ISP clock (500 Hz)");

@@ -1577,6 +1577,33 @@ TEST_F(TaskEngineTest, FuseWriteIsJudgedAgainstTheFusesTheChipHolds)
     }
 }
 
+// Layouts that rename RSTDISBL hide nothing: the program's own table knows
+// where it is, and the damaged file is a question of its own. Answered No
+// (the console's answer), nothing is written.
+TEST_F(TaskEngineTest, DamagedLayoutsDoNotHideALockOut)
+{
+    const std::string layouts = testenv::MakeTempDir("damaged") + "/fuselayout.xml";
+    std::string text = testenv::ReadFile(testenv::DataDir() + "/Data/fuselayout.xml");
+    for (size_t at = text.find("name=\"RSTDISBL\""); at != std::string::npos; at = text.find("name=\"RSTDISBL\"", at))
+        text.replace(at, 15, "name=\"RSTDISBL \"");
+    testenv::WriteFile(layouts, text);
+    m_req.m_strFuseLayoutFile = layouts;
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD9);
+    m_req.m_nHighFuse = 0x59;
+    m_req.m_bWriteHighFuse = true;
+    m_host.answers = {false};
+
+    EXPECT_FALSE(Run(TASK_WRITE_FUSES));
+    EXPECT_TRUE(m_req.m_bFuseWriteRefused);
+    EXPECT_NE(m_req.m_strFuseRisks.Find("the data files disagree with the program's own fuse table"), wxNOT_FOUND)
+        << m_req.m_strFuseRisks;
+    EXPECT_NE(m_req.m_strFuseRisks.Find("programming RSTDISBL (high fuse bit 7) turns the RESET pin into an I/O pin"),
+              wxNOT_FOUND)
+        << m_req.m_strFuseRisks;
+    EXPECT_EQ(FuseWriteRequests(), 0);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+}
+
 // With another chip on the socket than the one selected, and the wrong-chip
 // question answered Yes, the fuse write is judged by the chip found: high DE
 // programs the ATtiny13's RSTDISBL (high bit 0), harmless on an ATmega328P.
