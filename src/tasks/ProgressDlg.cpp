@@ -271,10 +271,14 @@ void ProgressDlg::SkipClick(wxCommandEvent&)
 void ProgressDlg::WxButtonAbortClick(wxCommandEvent&)
 {
     m_bAsking = true;
+    // The task waits at its next check until the answer comes, so a Yes
+    // stops it where Abort was pressed.
+    m_bAbortAsked = true;
     if (wxMessageBox(_("Are you sure want to abort the Current Task?"), _("Confirm"), wxYES_NO | wxCENTRE,
                      this)
         == wxYES)
         m_bAbort = true;
+    m_bAbortAsked = false;
     m_bAsking = false;
     // The run may have ended while the question was open.
     if (m_bTaskDone && m_bCloseRequested)
@@ -422,6 +426,11 @@ bool ProgressDlg::AskYesNo(const wxString& message, const wxString& caption)
 {
     // Every question of a task is about going on with a risk: No is the default.
     return wxMessageBox(message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, this) == wxYES;
+}
+
+bool ProgressDlg::ConfirmGoOnWithout(const wxString& question)
+{
+    return AskYesNo(question, _("Confirm"));
 }
 
 void ProgressDlg::ShowError(const wxString& message, const wxString& caption)

@@ -118,6 +118,7 @@ private:
     void StopElapsedTimer() override;
     void RequestClose() override;
     bool AskYesNo(const wxString& message, const wxString& caption) override;
+    bool ConfirmGoOnWithout(const wxString& question) override;
     void ShowError(const wxString& message, const wxString& caption) override;
 
     // Owned by WxMainListCtrl once the dialog is initialised.
