@@ -127,8 +127,8 @@ protected:
     std::vector<std::string> LogTexts() const
     {
         std::vector<std::string> texts;
-        for (int row = 0; row < List()->GetItemCount(); ++row)
-            texts.push_back(List()->GetItemText(row, 2).utf8_string());
+        for (const wxString& line : m_dlg->LogLines())
+            texts.push_back(line.utf8_string());
         return texts;
     }
 
@@ -428,5 +428,29 @@ TEST_F(ProgressDlgTest, TaskWaitsWhileTheAbortQuestionIsOpen)
     EXPECT_FALSE(Logged("Flash Memory Written Successfully"));
     EXPECT_FALSE(Logged("Verifying Flash Memory ..."));
     EXPECT_FALSE(m_dlg->m_bHeld);
+}
+
+// The line that says what a stopped run left on the chip is read whole: a
+// line wider than the text column goes on in rows below it, without icon
+// or time, and reads back as one line.
+TEST_F(ProgressDlgTest, LongLinesWrapInsideTheTextColumn)
+{
+    const wxString chipState = "The chip was erased and holds part of the new program: write it again before use";
+    m_dlg->AddMessage("Thank you");
+    m_dlg->AddWarning(chipState);
+
+    const int rows = List()->GetItemCount();
+    ASSERT_GT(rows, 2) << "the line fits the column: make it longer";
+    for (int row = 0; row < rows; ++row)
+    {
+        EXPECT_LE(List()->GetTextExtent(List()->GetItemText(row, 2)).GetWidth(), List()->GetColumnWidth(2)) << row;
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        ASSERT_TRUE(List()->GetItem(item));
+        EXPECT_EQ(item.GetImage(), row == 0 ? 3 : row == 1 ? 2 : -1) << row;
+        EXPECT_EQ(List()->GetItemText(row, 1).empty(), row > 1) << row;
+    }
+    EXPECT_EQ(m_dlg->LogLines(), (std::vector<wxString>{"Thank you", chipState}));
 }
 }
