@@ -254,6 +254,8 @@ TEST_P(LanguageFit, EveryMenuHasMnemonicsWithoutClashes)
             EXPECT_NE(key, wxUniChar(0)) << where << ": \"" << label << "\" has no mnemonic";
             if (key == wxUniChar(0))
                 continue;
+            // A letter of the label's own, not one added after it.
+            EXPECT_FALSE(label.BeforeFirst('\t').Contains(" (&")) << where << ": \"" << label << "\"";
             const auto [at, fresh] = seen.emplace(key.GetValue(), label);
             EXPECT_TRUE(fresh) << where << ": \"" << label << "\" and \"" << at->second << "\" share Alt+"
                                << wxString(key);
