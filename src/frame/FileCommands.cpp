@@ -497,7 +497,7 @@ void PICProgFrm::ForgetFlashFile()
     m_strFlashFile.clear();
     WxTimerFileWatch->Stop();
     ShowReloadState();
-    SetTitle("Vornix - AVR [NO FILES LOADED]");
+    SetTitle(_("Vornix - AVR [NO FILES LOADED]"));
 }
 
 bool PICProgFrm::KeepUnsavedData(bool replacingEEPROM)
