@@ -108,6 +108,9 @@ private:
     bool m_eepromFromProject = false;
     bool m_bChipTouched = false;
     bool m_bAborted = false;
+    // The fuse check stopped the command before the chip was changed: the
+    // user's input was refused, the chip did not fail.
+    bool m_bFusesRefused = false;
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -204,6 +207,8 @@ void CommandRun::PrintBanner(int status)
         banner = _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y");
     else if (m_bAborted)
         banner = _("* * * T A S K   A B O R T E D * * *");
+    else if (m_bFusesRefused)
+        banner = _("Fuses not written: the chip was left as it was");
     else
         banner = _("* * * T A S K   F A I L E D ! * * *");
     std::fprintf(m_out, "%s\n", static_cast<const char*>(banner.utf8_str()));
@@ -739,7 +744,10 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         return Fail(CLI_TASK_FAILED, "aborted by user");
     }
     if (request.m_bFuseWriteRefused)
+    {
+        m_bFusesRefused = true;
         return Fail(CLI_BAD_INPUT, host.FailureReason());
+    }
     // The differences are the result of a verification: shown even when quiet.
     if (m_opt.quiet)
         for (const wxString& line : request.m_DifferenceLines)

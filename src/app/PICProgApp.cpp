@@ -13,6 +13,7 @@
 #include "app/ScreenshotTour.h"
 #include "frame/DUZAvidFrm.h"
 #include "misc/DataFolder.h"
+#include "misc/MessageBoxCaption.h"
 #include "misc/NotifyWindow.h"
 #include "settings/LanguageInit.h"
 #include "settings/Settings.h"
@@ -27,6 +28,7 @@ bool PICProgFrmApp::OnInit()
     EnterDataFolder();
     InitLocale();
     RegisterImageHandlers();
+    KeepMessageBoxCaptions();
     ShowSplash();
     wxYield();
     // The splash stays alone on the screen for a moment; it closes itself.

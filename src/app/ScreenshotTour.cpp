@@ -8,6 +8,8 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -210,6 +212,41 @@ private:
     TaskFlag TaskRequest::*m_button;
 };
 
+// Answers No to every message box while it lives, as a user keeping the
+// chip as it is would.
+class AnswerNo : public wxModalDialogHook
+{
+public:
+    AnswerNo() { Register(); }
+    ~AnswerNo() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override { return dynamic_cast<wxMessageDialog*>(dialog) ? wxID_NO : wxID_NONE; }
+    void Exit(wxDialog*) override {}
+};
+
+// Write Fuses with RSTDISBL to be programmed, the check's question answered
+// No: the run ends with the check's own banner, not as a failure.
+void CaptureRefusedFuseWrite(PICProgFrm* frame, const wxString& dir)
+{
+    FrameNotebook(frame)->SetSelection(2);
+    const struct
+    {
+        int check;
+        bool ticked;
+    } ticks[] = {{ID_WXCHECKLFUSE, false}, {ID_WXCHECKHFUSE, true}, {ID_WXCHECKEFUSE, false}, {ID_WXCHECKLOCK, false}};
+    for (const auto& tick : ticks)
+        if (auto* check = dynamic_cast<wxCheckBox*>(frame->FindWindow(tick.check)))
+            check->SetValue(tick.ticked);
+    if (auto* high = dynamic_cast<wxTextCtrl*>(frame->FindWindow(ID_WXEDITHFUSE)))
+        high->SetValue("59");
+    AnswerNo no;
+    ProgressCapture capture(dir, "progress-fuses-refused");
+    capture.Start(300, wxTIMER_ONE_SHOT);
+    wxCommandEvent write(wxEVT_MENU, ID_MNU_WRITE_FUSES);
+    frame->ProcessWindowEvent(write);
+}
+
 // Lets events run until the condition holds or the time is up.
 bool SettleUntil(const std::function<bool()>& condition, int milliseconds)
 {
@@ -397,6 +434,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         wxCommandEvent write(wxEVT_MENU, ID_MNU_WRITE_FLASH);
         frame->ProcessWindowEvent(write);
     }
+    CaptureRefusedFuseWrite(frame, dir);
     // The program read and written here is the tour's, not the user's: no
     // question about saving it.
     frame->Close(true);

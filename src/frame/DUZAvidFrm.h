@@ -205,6 +205,10 @@ private:
     // Makes the chip at this index of the chip list the selected one, as
     // its Chip menu item does.
     void SelectChip(size_t index);
+    // Selects the chip and ticks its menu item, as the Chip menu does.
+    void SelectChipAndTick(size_t index);
+    // After a wrong chip was answered No: offers the chip found instead.
+    void OfferFoundChip(const TaskRequest& result);
     // Write Flash and Write All with a blank flash image leave the chip's
     // flash erased; the user is asked first, told what the command will do.
     // True to go on.

@@ -517,7 +517,7 @@ void PICProgFrm::ForgetFlashFile()
     m_strFlashFile.clear();
     WxTimerFileWatch->Stop();
     ShowReloadState();
-    SetTitle("Vornix - AVR [NO FILES LOADED]");
+    SetTitle(_("Vornix - AVR [NO FILES LOADED]"));
 }
 
 bool PICProgFrm::MayReplace(Replacement action, ImageSet images)

@@ -63,6 +63,7 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
         m_bEEPROMFileLoaded = false;
     if (watching && !m_strFlashFile.empty())
         WatchFlashFile();
+    OfferFoundChip(*dlg);
     return dlg;
 }
 

@@ -165,6 +165,10 @@ TEST_F(CliSim, LockOutFuseWritesNeedForceFuses)
     EXPECT_EQ(err, "vornix-avr-cli: not written: programming RSTDISBL (high fuse bit 7) turns the RESET pin into "
                    "an I/O pin and ends ISP programming (--force-fuses writes it anyway)\n");
     EXPECT_NE(out.find("Fuses on the chip: low E2, high D9, extended FF\n"), std::string::npos) << out;
+    // Refused input, not a failed chip: the guard's own last line.
+    const std::string refused = "Thank you\nFuses not written: the chip was left as it was\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), refused.size())), refused) << out;
+    EXPECT_EQ(out.find("F A I L E D"), std::string::npos) << out;
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
     EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        D9\n") << "nothing was written";
 

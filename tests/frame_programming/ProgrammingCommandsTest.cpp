@@ -124,10 +124,7 @@ private:
         auto* close = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXBUTTONCLOSE), wxButton);
         if (progress->IsTaskRunning() || !progress->IsModal() || !close->IsEnabled())
             return;
-        auto* list = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
-        log.clear();
-        for (int row = 0; row < list->GetItemCount(); ++row)
-            log.push_back(list->GetItemText(row, 2));
+        log = progress->LogLines();
         wxCommandEvent click(wxEVT_BUTTON, ProgressDlg::ID_WXBUTTONCLOSE);
         click.SetEventObject(close);
         close->GetEventHandler()->ProcessEvent(click);
@@ -456,6 +453,14 @@ private:
     int m_answer;
 };
 
+// After a No: the offer to write the rest without the high fuse byte.
+ExpectBox ExpectGoOn(int answer)
+{
+    return ExpectBox("Go on without High Fuse?\n\nThe chip keeps this byte as it is; the rest of the task is "
+                     "written as asked.",
+                     "Confirm", wxICON_WARNING, answer, wxYES_NO | wxNO_DEFAULT);
+}
+
 // The fuse write's questions name the chip found on the programmer.
 wxString OnTheChip(const wxString& question)
 {
@@ -490,11 +495,13 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->SetValue(true);
     Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
 
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
-    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    // No is the user's choice, not a failure: no failure box, the check's
+    // own banner.
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO));
+    EXPECT_FALSE(Logged("* * * T A S K   F A I L E D ! * * *"));
+    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO), ExpectGoOn(wxID_NO));
     EXPECT_TRUE(Logged("Fuses not written: the chip was left as it was"));
+    EXPECT_FALSE(Logged("* * * T A S K   F A I L E D ! * * *"));
     EXPECT_EQ(FuseWriteRequests(), 0);
     EXPECT_EQ(usbasp_sim::Flash()[0], 0x55) << "Write All stopped before the erase";
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
@@ -509,8 +516,7 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
         ExpectQuestion(OnTheChip("Unprogramming SPIEN switches serial programming off.\nISP programming (USBasp) "
                                  "stops working at once; only a high-voltage programmer can switch it on again.\n\n"
                                  "Write the fuses anyway?"),
-                       wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+                       wxID_NO));
     EXPECT_EQ(FuseWriteRequests(), 0);
 
     Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
@@ -518,6 +524,25 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0x59);
     Run(ID_MNU_WRITE_FUSES);
     EXPECT_EQ(progressWindows, 1) << "the chip holds RSTDISBL programmed already";
+}
+
+// Write All with one risky ticked fuse, answered No, offers the rest: flash,
+// EEPROM and the other bytes are written, the risky one is left as it was.
+TEST_F(ProgrammingCommands, WriteAllGoesOnWithoutTheRefusedFuse)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    FillImages(0x00);
+    Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
+
+    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO), ExpectGoOn(wxID_YES));
+
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x00);
+    EXPECT_TRUE(Logged("Flash Memory Verification Success"));
+    EXPECT_TRUE(Logged("Not written, as the user chose: High Fuse"));
+    EXPECT_TRUE(Logged("* * * Task completed without High Fuse * * *"));
+    EXPECT_FALSE(Logged("* * * T A S K   F A I L E D ! * * *"));
 }
 
 // What the fuse boxes or an earlier read showed is never taken for what the
@@ -552,8 +577,7 @@ TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
     // The chip was set back to its internal RC by another program.
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
     Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("FF");
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kCrystalQuestion), wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kCrystalQuestion), wxID_NO));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0x62);
 
     // Values restored or typed say nothing either: the chip's crystal does.
@@ -1086,7 +1110,39 @@ TEST_F(ProgrammingCommands, DetectChipSelectsTheChipOnTheProgrammer)
     EXPECT_EQ(frame->Session().SelectedIndex(), static_cast<size_t>(kNoEEPROM));
 }
 
-// Verify compares without writing: the images stay, the chip stays, and the
+// A wrong chip answered No: the log names the chip found, and after the
+// failure box the window offers to select it; No keeps the selection.
+TEST_F(ProgrammingCommands, WrongChipAnsweredNoOffersTheChipFound)
+{
+    for (const int answer : {wxID_YES, wxID_NO})
+    {
+        SCOPED_TRACE(answer);
+        Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
+
+        Run(ID_MNU_VERIFY_FLASH,
+            ExpectBox("Incorrect Chip Found! Continue ?\n\nfound ATlarge, 1E 95 0F; selected ATfull", "Confirm",
+                      wxICON_WARNING, wxID_NO),
+            ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+            ExpectBox("Select ATlarge?", "Confirm", wxICON_QUESTION, answer, wxYES_NO));
+
+        EXPECT_TRUE(Logged("Found on the programmer: ATlarge (Chip > Detect Chip selects it)"));
+        const int selected = answer == wxID_YES ? kMega328 : kNoExtFuse;
+        EXPECT_EQ(frame->Session().SelectedIndex(), static_cast<size_t>(selected));
+        if (answer == wxID_YES)
+        {
+            EXPECT_TRUE(frame->GetMenuBar()->FindItem(ID_MNU_CHIP_FIRST + kMega328)->IsChecked());
+        }
+    }
+    // A chip the database does not know is not offered.
+    usbasp_sim::SetSignature(0x563412);
+    Run(ID_MNU_VERIFY_FLASH,
+        ExpectBox("Incorrect Chip Found! Continue ?\n\nfound a chip not in the chip database, 12 34 56; selected "
+                  "ATfull",
+                  "Confirm", wxICON_WARNING, wxID_NO),
+        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+}
+
+
 // progress log lists the differing range. Verify All leaves the EEPROM out
 // while no EEPROM file is loaded.
 TEST_F(ProgrammingCommands, VerifyListsTheDifferencesWithoutWriting)
