@@ -48,8 +48,8 @@ constexpr double kIspCyclesPerByte = 32;
 constexpr double kEnableCycles = 32 * (32 + 2);
 constexpr int kCapabilitiesLength = 4;
 // The firmware's USB driver counts transfer lengths in one byte, 255 meaning
-// "no message": 254 bytes is what a write request carries on every
-// programmer. Longer ones are tried until a programmer refuses one.
+// "no message": a write of at most 254 bytes fits that count whatever the
+// driver does with it. Longer ones are sent until a programmer refuses one.
 constexpr int kShortWriteMax = 254;
 constexpr int kBlockFirst = 1;
 constexpr int kBlockLast = 2;
