@@ -255,11 +255,17 @@ bool TaskEngine::PowerOnAutomatic(int option)
     return Fail();
 }
 
-// Settled: two reads agree on a signature that looks like a chip's.
+// Settled: two reads agree on a signature that looks like a chip's. The
+// selected chip's own signature needs no second read: noise does not hit
+// those 24 bits.
 TaskEngine::SignatureProbe TaskEngine::ProbeSignature(uint32_t* signature)
 {
+    if (!m_req.m_pProg->ReadSignature(signature))
+        return SignatureProbe::TransferFailed;
+    if (m_req.m_pChip && PlausibleSignature(*signature) && *signature == m_req.m_pChip->m_nSignature)
+        return SignatureProbe::Settled;
     uint32_t second = 0;
-    if (!m_req.m_pProg->ReadSignature(signature) || !m_req.m_pProg->ReadSignature(&second))
+    if (!m_req.m_pProg->ReadSignature(&second))
         return SignatureProbe::TransferFailed;
     return PlausibleSignature(*signature) && *signature == second ? SignatureProbe::Settled
                                                                   : SignatureProbe::Unsettled;
@@ -736,6 +742,7 @@ bool TaskEngine::WriteEEPROM()
     SetGaugeRange(size);
     SetGaugeValue(0);
     LogWithStatus(LogKind::Message, _("Writing EEPROM Memory..."));
+    m_bEEPROMWriteSent = false;
     if (!ReadChipEEPROM())
         return ProgrammerFailure();
     bool skipped = false;
@@ -798,7 +805,10 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
     const uint32_t writeUs = chip.m_nEEPROMWriteUs;
     const uint32_t page = chip.m_nEEPROMPageSize;
     if (!std::equal(image + address, image + end, m_chipEEPROM.begin() + address))
+    {
         m_changes.eeprom = ChipChanges::Memory::Partial;
+        m_bEEPROMWriteSent = true;
+    }
     if (writeUs > 0 && page > 0 && (page & (page - 1)) == 0 && EEPROM_BLOCK % page == 0)
     {
         for (uint32_t p = address; p < end; p += page)
@@ -849,13 +859,23 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
 bool TaskEngine::VerifyEEPROM(bool everyByte)
 {
     DUZAvid* prog = m_req.m_pProg;
+    std::function<bool(uint32_t, uint8_t*, int)> read = [prog](uint32_t a, uint8_t* buf, int n) {
+        return prog->ReadEEPROM(a, buf, n);
+    };
+    // A write that sent nothing leaves the chip as it was read just before:
+    // that read is compared with the image.
+    if (!everyByte && !m_bEEPROMWriteSent && m_chipEEPROM.size() >= m_req.m_pChip->m_nEEPROMSize)
+        read = [this](uint32_t a, uint8_t* buf, int n) {
+            std::copy_n(m_chipEEPROM.begin() + a, n, buf);
+            return true;
+        };
     // m_bSkip is left as the write left it: a Skip pressed during the write
     // also ends the verification after its first block.
     const Verification v{
         m_req.m_pChip->m_nEEPROMSize,
         EEPROM_BLOCK,
         m_req.m_pEEPROM,
-        [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadEEPROM(a, buf, n); },
+        read,
         m_settings.bFastEEPROMVerification && !everyByte,
         false,
         _("Verifying EEPROM Memory"),

@@ -125,6 +125,8 @@ private:
     uint32_t m_nSettledSignature = 0;
     // The chip's EEPROM as read before writing, so only changed bytes are sent.
     std::vector<uint8_t> m_chipEEPROM;
+    // The EEPROM write sent something to the chip.
+    bool m_bEEPROMWriteSent = false;
     // The chip a fuse write is judged and verified by: the one the signature
     // names (the selected one when it matches).
     const CAVRChip* m_pFuseChip = nullptr;

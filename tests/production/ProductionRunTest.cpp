@@ -232,6 +232,24 @@ TEST_F(ProductionRunTest, BoardOnItsFactoryClockIsFound)
     EXPECT_EQ(run->Totals().passed, 1u);
 }
 
+// An empty socket at a slow fixed ISP clock (8 kHz: the firmware's 32
+// programming-enable tries take 128 ms) is an empty socket, not a lost
+// programmer.
+TEST_F(ProductionRunTest, EmptySocketAtASlowClockIsNoLostProgrammer)
+{
+    job.settings.nISPClock = 5;
+    auto run = MakeRun(Programmers({"no-target"}), 1);
+    usbasp_sim::SetSleeping(false);
+    run->Start();
+    for (int i = 0; i < 1000 && usbasp_sim::GetStats().requests[5].transfers < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(usbasp_sim::GetStats().requests[5].transfers, 3u) << "it keeps looking";
+    EXPECT_EQ(run->Tiles()[0].state, ProgrammerTile::State::Waiting);
+    run->Stop();
+    run->Wait();
+    EXPECT_EQ(run->Totals().lost, 0u);
+}
+
 TEST_F(ProductionRunTest, JobCheckRefusesSerialNumbersPastTheMemory)
 {
     const CAVRChip& chip = chips[job.chip];

@@ -496,6 +496,8 @@ TEST_F(TaskEngineTest, WriteEEPROMSendsOnlyTheBytesThatDiffer)
         EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 0);
         for (uint8_t instruction : {0xC0, 0xC1, 0xC2})
             EXPECT_EQ(CountInstructions(instruction), 0) << int(instruction);
+        // The read before writing is the verification: the chip is not read again.
+        EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), (1024 + 253) / 254);
         EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
     }
 }
@@ -578,6 +580,25 @@ TEST_F(TaskEngineTest, WriteFlashCarriesManyPagesPerRequest)
             address += r.length;
         }
     }
+}
+
+// A programmer that refuses long write requests part way costs the run
+// nothing but speed: the flash is written whole and verified, with no error.
+TEST_F(TaskEngineTest, WriteFlashThroughAProgrammerThatRefusesLongWrites)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-long-writes"));
+    Bytes program(32768);
+    for (uint32_t i = 0; i < program.size(); ++i)
+        program[i] = static_cast<uint8_t>((i * 29 + (i >> 9)) % 255);
+    std::copy(program.begin(), program.end(), m_flash.begin());
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+    EXPECT_EQ(usbasp_sim::Flash(), program);
+    EXPECT_TRUE(m_req.m_bFlashVerified);
+    EXPECT_TRUE(m_prog.ShortWrites());
+    for (const std::string& line : m_host.lines)
+        EXPECT_NE(line[0], 'E') << line;
 }
 
 TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
@@ -1051,12 +1072,11 @@ int RequestsUpToChipCheck()
     usbasp_sim::Reset();
     DUZAvid prog;
     EXPECT_TRUE(prog.Open());
-    // The automatic clock: 1.5 MHz works, the signature is read twice and
-    // the chip check takes what they agreed on.
+    // The automatic clock: 1.5 MHz works, the signature is the selected
+    // chip's at the first read, and the chip check takes it.
     EXPECT_EQ(prog.SetISPClock(ISP_CLOCK_FASTEST), DUZAvid::ClockResult::Set);
     EXPECT_TRUE(prog.PowerOn());
-    for (int i = 0; i < 2; ++i)
-        prog.ReadSignature();
+    prog.ReadSignature();
     const int count = static_cast<int>(usbasp_sim::RequestLog().size());
     prog.Close();
     usbasp_sim::Reset();
@@ -1327,7 +1347,7 @@ TEST_F(TaskEngineTest, SignatureReadFailureIsAProgrammerFailure)
 {
     // The first signature byte, read by the automatic clock's probe (which
     // leaves the failure to the chip check) or by the chip check itself.
-    const int beforeSignature = RequestsUpToChipCheck() - 6;
+    const int beforeSignature = RequestsUpToChipCheck() - 3;
     auto unplugAtFirstByte = [&] {
         ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeSignature + 1)));
     };
@@ -1506,27 +1526,36 @@ TEST_F(TaskEngineTest, AutomaticClockFailsAfterTheSlowestTry)
     }
 }
 
-// The signature the automatic clock's probe read twice alike is the one
-// the chip check judges: no third read. A fixed clock has no probe and
-// reads it once.
+// The signature the automatic clock's probe settled is the one the chip
+// check judges: no further read. The selected chip's signature settles at
+// the first read; any other takes a second read alike. A fixed clock has no
+// probe and reads it once.
 TEST_F(TaskEngineTest, ChipCheckTakesTheSignatureTheClockProbeSettled)
 {
     const struct
     {
         int clock;
+        const char* socket;
         int signatureReads;
-    } cases[] = {{ISP_CLOCK_AUTOMATIC, 2}, {ISP_CLOCK_FASTEST, 1}};
+        const char* found;
+    } cases[] = {
+        {ISP_CLOCK_AUTOMATIC, "ATmega328P", 1, "S Found: ATmega328P"},
+        {ISP_CLOCK_AUTOMATIC, "ATmega8", 2, "W Continuing with user's permission"},
+        {ISP_CLOCK_FASTEST, "ATmega328P", 1, "S Found: ATmega328P"},
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.clock);
+        SCOPED_TRACE(std::to_string(c.clock) + " " + c.socket);
         NextRow();
         m_settings.nISPClock = c.clock;
+        ASSERT_TRUE(usbasp_sim::SetFaults(std::string("wrong-chip=") + c.socket));
+        m_host.answers = {true};
 
         EXPECT_TRUE(Run(TASK_READ_FUSES));
 
         EXPECT_EQ(CountInstructions(0x30), 3 * c.signatureReads);
-        EXPECT_EQ(m_req.m_nSignature, m_chip.m_nSignature);
-        EXPECT_TRUE(Logged("S Found: ATmega328P"));
+        EXPECT_EQ(m_req.m_nSignature, ChipRecord(c.socket).m_nSignature);
+        EXPECT_TRUE(Logged(c.found));
     }
 }
 
