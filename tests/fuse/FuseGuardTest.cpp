@@ -12,6 +12,7 @@
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseGuard.h"
 #include "Fuse/FuseSummary.h"
+#include "Fuse/FuseUnits.h"
 #include "frame/ChipDatabase.h"
 #include "support/MiniJson.h"
 #include "support/TestEnv.h"
@@ -253,6 +254,51 @@ TEST(FuseGuardTable, AChipItDoesNotKnowIsAQuestion)
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[1].bit, "RSTDISBL");
     EXPECT_TRUE(check.Check(FuseChange{layouts, Bytes(0x62, 0xD9), FuseBytes()}).empty()) << "nothing written";
+}
+
+// The brown-out levels the guard takes as defined are those the summary
+// gives volts for (fuseunits.xml), and the factory value: the two cannot
+// drift apart when one of them is edited without the other.
+TEST(FuseGuardTable, BrownOutLevelsAreThoseTheSummaryKnows)
+{
+    int checked = 0;
+    for (const GuardedChip& chip : GuardedChips())
+    {
+        SCOPED_TRACE(chip.name);
+        const ChipFuseUnits units(chip.name, Data("fuseunits.xml"));
+        const GuardedField* field = nullptr;
+        for (const GuardedField& f : chip.fields)
+            if (std::string(f.name) == "BODLEVEL")
+                field = &f;
+        if (!field)
+        {
+            // Every value of the chip's BODLEVEL bits is defined, or it has none.
+            if (units.HasBrownOutTable())
+            {
+                EXPECT_EQ(units.BrownOutLevels().size(), 1u << units.BrownOutLevels()[0].bits.length());
+            }
+            continue;
+        }
+        ASSERT_TRUE(units.HasBrownOutTable());
+        const int byte = static_cast<int>(field->byte);
+        for (int value = 0; value < 256; ++value)
+        {
+            if ((value & ~field->mask) != 0)
+                continue;
+            // The bits as the units file writes them, highest BODLEVEL first.
+            wxString bits;
+            for (int n = 7; n >= 0; --n)
+                for (int position = 0; position < 8; ++position)
+                    if (field->bitNames[position] && std::string(field->bitNames[position]) ==
+                                                         "BODLEVEL" + std::to_string(n))
+                        bits += (value >> position & 1) ? '1' : '0';
+            const bool factory = (chip.factory[byte] & field->mask) == value;
+            EXPECT_EQ(field->Defines(static_cast<uint8_t>(value)), factory || units.BrownOut(bits).has_value())
+                << "BODLEVEL " << bits;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // A brown-out level the chip's datasheet calls reserved asks, like an
