@@ -1,7 +1,7 @@
 #!/bin/bash
-# check_install.sh BUILD_DIR DATA_DIR HAVE_PROGRAM HAVE_CLI
+# check_install.sh BUILD_DIR DATA_DIR HAVE_PROGRAM HAVE_CLI SIM_LIBRARY
 set -euo pipefail
-build=$1 data=$2 have_program=$3 have_cli=$4
+build=$1 data=$2 have_program=$3 have_cli=$4 sim=$5
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -29,6 +29,49 @@ if [ "$have_program" = 1 ]; then
 fi
 if [ "$have_cli" = 1 ]; then
     [ -x "$prefix/bin/vornix-avr-cli" ] || fail "console front end not installed"
+fi
+
+# The installed programs read the data installed with them. A folder with a
+# Data/ of its own, whose fuse layout renames RSTDISBL, is not read by a
+# program started in it; only --data takes it, and the first line says so.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME"
+rogue="$work/rogue"
+mkdir -p "$rogue"
+cp -r "$share/." "$rogue"
+sed -i 's/name="RSTDISBL"/name="RSTDISBX"/' "$rogue/Data/fuselayout.xml"
+grep -q RSTDISBX "$rogue/Data/fuselayout.xml" || fail "the fixture renames no RSTDISBL"
+if [ "$have_cli" = 1 ]; then
+    cli="$prefix/bin/vornix-avr-cli"
+    on_sim() { env LD_PRELOAD="$sim" USBASP_SIM_CHIP=ATmega328P USBASP_SIM_STATE="$work/chip.state" "$@"; }
+    status=0
+    (cd "$rogue" && on_sim "$cli" --chip m328p write fuses --high 59) >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 2 ] || fail "write fuses --high 59 in a folder with its own Data/ gave $status: $(cat "$work/out" "$work/err")"
+    grep -q "RSTDISBL" "$work/err" || fail "the refusal does not name RSTDISBL: $(cat "$work/err")"
+    out=$(cd "$rogue" && on_sim "$cli" --chip m328p --quiet read fuses 2>"$work/err") || fail "read fuses: $(cat "$work/err")"
+    grep -qx "high        D9" <<<"$out" || fail "the high fuse changed: $out"
+    [ ! -s "$work/err" ] || fail "the installed data were read with a note: $(cat "$work/err")"
+
+    out=$(cd / && "$cli" --data "$rogue" --quiet fuses --chip m328p --low 62 --high 59 2>"$work/err") || true
+    [ "$(head -n 1 "$work/err")" = "vornix-avr-cli: using the data folder $rogue (--data)" ] \
+        || fail "--data did not say so first: $(cat "$work/err")"
+    grep -q RSTDISBX <<<"$out" || fail "--data did not read the named folder: $out"
+    status=0
+    (cd "$work" && "$cli" --data rogue/Data chips) >/dev/null 2>"$work/err" || status=$?
+    [ "$status" = 2 ] && [ "$(cat "$work/err")" = "vornix-avr-cli: the data folder rogue/Data has no Data/chips.xml" ] \
+        || fail "a named folder without data gave $status: $(cat "$work/err")"
+fi
+if [ "$have_program" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+    program="$prefix/libexec/vornix-avr/vornix-avr"
+    status=0
+    (cd "$rogue" && "$program" --data "$work/nowhere") >/dev/null 2>"$work/err" || status=$?
+    [ "$status" = 1 ] && grep -qF "vornix-avr: the data folder $work/nowhere has no Data/chips.xml" "$work/err" \
+        || fail "the program took a named folder without data ($status): $(cat "$work/err")"
+    # Started with a folder named, it says so before its splash; it is
+    # stopped there.
+    (cd / && timeout 2 "$program" --data "$rogue") >/dev/null 2>"$work/err" || true
+    [ "$(head -n 1 "$work/err")" = "vornix-avr: using the data folder $rogue (--data)" ] \
+        || fail "the program did not say which data it reads: $(cat "$work/err")"
 fi
 
 # The launcher must start the program in the data folder, also when called
