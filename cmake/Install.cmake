@@ -20,13 +20,17 @@ if(TARGET vornix-avr-cli)
   install(TARGETS vornix-avr-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Everything the program reads at run time; the catalog sources, the build
-# file and a donors list cached by a run from the source tree stay behind.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${VORNIX_INSTALL_DATA_DIR}
-        PATTERN "*.po" EXCLUDE
-        PATTERN "*.pot" EXCLUDE
-        PATTERN "CMakeLists.txt" EXCLUDE
-        PATTERN "donons.txt" EXCLUDE)
+# The data folder: the files data/CMakeLists.txt lists and the compiled
+# catalogs, nothing else a run from the source tree may have left there.
+foreach(file IN LISTS VORNIX_DATA_FILES)
+  get_filename_component(folder "${file}" DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/${file} DESTINATION ${VORNIX_INSTALL_DATA_DIR}/${folder})
+endforeach()
+foreach(mo IN LISTS VORNIX_CATALOG_FILES)
+  file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR}/data ${mo})
+  get_filename_component(folder "${file}" DIRECTORY)
+  install(FILES ${mo} DESTINATION ${VORNIX_INSTALL_DATA_DIR}/${folder})
+endforeach()
 
 # The launcher finds the data and the program relative to itself, so the
 # installed tree can be moved as a whole (unless the folders are absolute).

@@ -13,17 +13,23 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 
 share="$prefix/share/vornix-avr"
 
-# The data folder is the source data, byte for byte, without the build's own files.
-diff -r -x '*.po' -x '*.pot' -x CMakeLists.txt -x donons.txt "$data" "$share" \
-    || fail "installed data differ from $data"
-leftovers=$(find "$share" -name '*.po' -o -name CMakeLists.txt)
-[ -z "$leftovers" ] || fail "build files installed: $leftovers"
-for po in "$data"/lang/*/*.po; do
-    [ -e "$po" ] || continue
-    lang=$(basename "$(dirname "$po")")
-    [ -s "$share/lang/$lang/duzavid.mo" ] || fail "catalog $lang/duzavid.mo not installed"
-done
-
+# The data folder holds the data files git tracks in data/ and the compiled
+# catalogs, byte for byte, and nothing else: not the build's own files nor
+# what a run from the source tree left there (a production log).
+if git -C "$data" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    expected=$( (git -C "$data" ls-files . | grep -v -e '\.pot\?$' -e 'CMakeLists\.txt$' -e '\.gitignore$'
+                 git -C "$data" ls-files 'lang/*/duzavid.po' | sed 's/\.po$/.mo/') | LC_ALL=C sort)
+else
+    echo "data/ is not in a git clone; the installed files are compared with all of data/"
+    expected=$(cd "$data" && find . -type f ! -name '*.po' ! -name '*.pot' ! -name CMakeLists.txt \
+                   ! -name .gitignore | sed 's|^\./||' | LC_ALL=C sort)
+fi
+installed=$(cd "$share" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$installed" = "$expected" ] \
+    || fail "installed data are not the listed files: $(diff <(echo "$expected") <(echo "$installed") | grep '^[<>]')"
+while read -r file; do
+    cmp -s "$data/$file" "$share/$file" || fail "installed $file differs from data/$file"
+done <<<"$expected"
 if [ "$have_program" = 1 ]; then
     [ -x "$prefix/libexec/vornix-avr/vornix-avr" ] || fail "program not installed"
 fi
