@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version")
     {
-        std::printf("vornix-avr-cli %s\n", VORNIX_VERSION);
+        std::printf("vornix-avr-cli %s\n%s", VORNIX_VERSION, VORNIX_LICENSE_NOTICE);
         return CLI_OK;
     }
     CliOptions options;

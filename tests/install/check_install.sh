@@ -99,10 +99,40 @@ out=$(cd "$work/caller" && "$launcher" fw.hex /abs.hex --opt)
 desktop="$prefix/share/applications/vornix-avr.desktop"
 [ -f "$desktop" ] || fail "desktop entry missing"
 grep -qxF "Exec=\"$launcher\" %f" "$desktop" || fail "desktop entry does not start $launcher with a file"
-grep -qx 'MimeType=text/x-ihex;' "$desktop" || fail "desktop entry does not declare the HEX type"
+types="text/x-ihex text/x-srecord application/x-elf-firmware"
+grep -qx "MimeType=$(printf '%s;' $types)" "$desktop" || fail "desktop entry does not declare the types $types"
 mime="$prefix/share/mime/packages/vornix-avr.xml"
-grep -q 'type="text/x-ihex"' "$mime" || fail "HEX type not installed"
-if command -v xmllint >/dev/null; then xmllint --noout "$mime" || fail "HEX type is not well-formed"; fi
+if command -v xmllint >/dev/null; then xmllint --noout "$mime" || fail "file types are not well-formed"; fi
+# The system's type database with ours added gives each kind of file the
+# program opens one of the types the desktop entry declares; an executable
+# not named .elf stays an executable.
+system_mime=/usr/share/mime/packages/freedesktop.org.xml
+[ -f "$system_mime" ] || fail "$system_mime missing (package shared-mime-info)"
+command -v update-mime-database >/dev/null || fail "update-mime-database missing (package shared-mime-info)"
+command -v gio >/dev/null || fail "gio missing (package libglib2.0-bin)"
+xdg="$work/xdg"
+mkdir -p "$xdg/mime/packages" "$work/files"
+cp "$system_mime" "$mime" "$xdg/mime/packages/"
+update-mime-database "$xdg/mime" || fail "update-mime-database refused the file types"
+elf_header='\177ELF\001\001\001\000\000\000\000\000\000\000\000\000\002\000\123\000'
+printf "$elf_header" >"$work/files/blink.elf"
+printf "$elf_header" >"$work/files/program"
+printf ':00000001FF\n' >"$work/files/blink.hex"
+cp "$work/files/blink.hex" "$work/files/data.eep"
+printf 'S9030000FC\n' >"$work/files/blink.srec"
+cp "$work/files/blink.srec" "$work/files/blink.s19"
+while read -r file type; do
+    got=$(XDG_DATA_HOME="$xdg" XDG_DATA_DIRS="$xdg" gio info -a standard::content-type "$work/files/$file" 2>/dev/null |
+          sed -n 's/^ *standard::content-type: //p')
+    [ "$got" = "$type" ] || fail "$file is taken as ${got:-nothing}, not $type"
+done <<'EOF_TYPES'
+blink.hex text/x-ihex
+data.eep text/x-ihex
+blink.srec text/x-srecord
+blink.s19 text/x-srecord
+blink.elf application/x-elf-firmware
+program application/x-executable
+EOF_TYPES
 grep -qx 'Icon=vornix-avr' "$desktop" || fail "desktop entry names another icon"
 for size in 16 32 48 64 128 256; do
     [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/vornix-avr.png" ] || fail "icon ${size}x${size} missing"
