@@ -22,8 +22,12 @@ if(VORNIX_DEBUG_INFO)
 endif()
 # The binaries and their debugging information name files relative to the
 # source and build folders, not where this build happens to be (the build
-# folder, often inside the source folder, is mapped first).
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+# folder, often inside the source folder, is mapped first; the generator
+# names sources relative to the build folder, as ../src/... for build/).
+file(RELATIVE_PATH source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
+                    -ffile-prefix-map=${source_from_build}=.)
 if(VORNIX_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -122,7 +122,9 @@ for program in usr/bin/vornix-avr-cli usr/libexec/vornix-avr/vornix-avr; do
     debug="$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
     [ -n "$id" ] && [ -f "$debug" ] || fail "no debugging information for /$program (build id ${id:-none})"
     readelf -S --wide "$debug" | grep -q '\.debug_info' || fail "$(basename "$debug") holds no debugging information"
-    ! grep -qaF "$source" "$debug" || fail "the debugging information of /$program names $source"
+    for folder in "$source" "$build"; do
+        ! grep -qaF "$folder" "$debug" || fail "the debugging information of /$program names $folder"
+    done
 done
 
 # The installed manual pages, metadata and desktop entry pass their checkers.
