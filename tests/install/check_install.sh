@@ -93,8 +93,10 @@ out=$(cd / && "$work/linked" "a b" c)
 # A file named relative to the caller's folder reaches the program by its full path.
 mkdir -p "$work/caller"
 touch "$work/caller/fw.hex"
-out=$(cd "$work/caller" && "$launcher" fw.hex /abs.hex --opt)
-[ "$out" = "$(cd "$share" && pwd -P)"$'\n'"$work/caller/fw.hex /abs.hex --opt" ] || fail "launcher passed: $out"
+mkdir -p "$work/caller/mydata"
+out=$(cd "$work/caller" && "$launcher" fw.hex /abs.hex --opt --data mydata --data=mydata --data=/d)
+[ "$out" = "$(cd "$share" && pwd -P)"$'\n'"$work/caller/fw.hex /abs.hex --opt --data $work/caller/mydata --data=$work/caller/mydata --data=/d" ] \
+    || fail "launcher passed: $out"
 
 desktop="$prefix/share/applications/vornix-avr.desktop"
 [ -f "$desktop" ] || fail "desktop entry missing"
