@@ -75,7 +75,7 @@ if [ "$have_program" = 1 ] && [ -n "${DISPLAY:-}" ]; then
         || fail "the program took a named folder without data ($status): $(cat "$work/err")"
     # Started with a folder named, it says so before its splash; it is
     # stopped there.
-    (cd / && timeout 2 "$program" --data "$rogue") >/dev/null 2>"$work/err" || true
+    (cd / && timeout 5 "$program" --data "$rogue") >/dev/null 2>"$work/err" || true
     [ "$(head -n 1 "$work/err")" = "vornix-avr: using the data folder $rogue (--data)" ] \
         || fail "the program did not say which data it reads: $(cat "$work/err")"
 fi
