@@ -73,8 +73,8 @@ if [ "$have_program" = 1 ] && [ -n "${DISPLAY:-}" ]; then
     (cd "$rogue" && "$program" --data "$work/nowhere") >/dev/null 2>"$work/err" || status=$?
     [ "$status" = 1 ] && grep -qF "vornix-avr: the data folder $work/nowhere has no Data/chips.xml" "$work/err" \
         || fail "the program took a named folder without data ($status): $(cat "$work/err")"
-    # Started with a folder named, it says so before its splash; it is
-    # stopped there.
+    # Started with a folder named, it says so first, before its splash; it
+    # is stopped a few seconds later.
     (cd / && timeout 5 "$program" --data "$rogue") >/dev/null 2>"$work/err" || true
     [ "$(head -n 1 "$work/err")" = "vornix-avr: using the data folder $rogue (--data)" ] \
         || fail "the program did not say which data it reads: $(cat "$work/err")"
