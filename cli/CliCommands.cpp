@@ -23,7 +23,6 @@
 #include "frame/PartIds.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
-#include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/InputFile.h"
@@ -757,11 +756,8 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     return CLI_OK;
 }
 
-wxString FindChipDatabase(const wxString& installedDataDir, const wxString& fallbackDataDir)
+wxString ChipDatabaseIn(const wxString& folder)
 {
-    const wxString folder = FindDataFolder(installedDataDir, fallbackDataDir);
-    if (folder.empty())
-        return ChipDatabasePath();
     wxFileName chips(folder, "chips.xml");
     chips.AppendDir("Data");
     return chips.GetFullPath();

@@ -15,7 +15,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--port PORT] [--force] [--force-fuses]\n"
-           "       [--quiet] COMMAND\n"
+           "       [--quiet] [--data DIR] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
            "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
            "                                 the chip each one sees)\n"
@@ -58,6 +58,8 @@ const char* CliUsage()
            "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
            "                verification settings are the defaults; write all and write/verify\n"
            "                flash|eeprom then need no FILE\n"
+           "  --data DIR    read the chip database, fuse layouts and clock systems of DIR (a folder\n"
+           "                with Data/chips.xml) instead of those installed with the program\n"
            "  --version     print the version and end (alone)\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
@@ -224,7 +226,7 @@ bool TakesValue(const std::string& arg)
     static const char* const names[] = {"--chip", "--isp-clock", "--port",  "--project", "--low",  "--high",
                                         "--ext",  "--lock",      "--from",  "--send",    "--listen", "--count",
                                         "--boards", "--serial-start", "--serial-step", "--serial-address",
-                                        "--serial-memory", "--serial-format", "--log"};
+                                        "--serial-memory", "--serial-format", "--log", "--data"};
     for (const char* name : names)
         if (arg == name)
             return true;
@@ -319,6 +321,16 @@ public:
         AddValue(&app_, "--project", "FILE", "a project file whose settings are the defaults",
                  [this](const std::string& v, std::string&) {
                      options_.project = v;
+                     return true;
+                 });
+        AddValue(&app_, "--data", "DIR", "the data folder to read instead of the installed one",
+                 [this](const std::string& v, std::string& e) {
+                     if (v.empty())
+                     {
+                         e = "invalid value for --data: \"\" (a folder with Data/chips.xml)";
+                         return false;
+                     }
+                     options_.dataFolder = v;
                      return true;
                  });
         app_.add_flag_callback("--force", [this] { options_.force = true; }, "go on when the signature does not match");
@@ -575,7 +587,7 @@ private:
         command->add_option("words", words_)->group("");
         formatter_->forms[name] = form;
         command->footer("Options of every command, before or after it: --chip NAME, --isp-clock CLOCK,\n"
-                        "--port PORT, --project FILE, --force, --force-fuses, --quiet (see vornix-avr-cli --help)");
+                        "--port PORT, --project FILE, --data DIR, --force, --force-fuses, --quiet (see vornix-avr-cli --help)");
         return command;
     }
 
@@ -606,7 +618,8 @@ private:
             description);
         // Checked where given, so that a wrong value is not hidden by a later one.
         option->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->trigger_on_parse();
-        return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project"
+        return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project" &&
+                           name != "--data"
                    ? Hide(on, option)
                    : option;
     }

@@ -26,6 +26,7 @@
 #include "frame/FrameIds.h"
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"
+#include "misc/UserFolders.h"
 #include "settings/SettingsDlg.h"
 #include "tools/ProductionDlg.h"
 #include "tools/TerminalDlg.h"
@@ -291,9 +292,10 @@ void CaptureProduction(PICProgFrm* frame, const wxString& dir)
         production->WxButtonStop->ProcessWindowEvent(stop);
         SettleUntil([production] { return !production->Running(); }, 20000);
     });
-    // The run's log and serial number file land in the working folder: the
+    // The run's log and serial number file land in the user's folder: the
     // tour's boards are nobody's, so files it made go again.
-    const wxString made[] = {"production.csv", "production.next-serial"};
+    const wxString made[] = {wxFileName(UserOutputFolder(), "production.csv").GetFullPath(),
+                             wxFileName(UserOutputFolder(), "production.next-serial").GetFullPath()};
     bool existed[WXSIZEOF(made)];
     for (size_t i = 0; i < WXSIZEOF(made); ++i)
         existed[i] = wxFileExists(made[i]);

@@ -67,6 +67,17 @@ void SelectChipInProgram(const std::string& name)
     FAIL() << name << " is not in the chip database";
 }
 
+// Run from the build tree, the program first says that it reads the source
+// tree's data; the error output without that line.
+std::string Errors(const std::string& file)
+{
+    std::string text = ReadFile(file);
+    const std::string note = "vornix-avr-cli: using the data folder " + testenv::DataDir() + " (the build tree's)\n";
+    if (text.rfind(note, 0) == 0)
+        text.erase(0, note.size());
+    return text;
+}
+
 class CliSim : public testing::Test
 {
 protected:
@@ -93,7 +104,7 @@ protected:
     {
         const int status = std::system(Command(args, environment).c_str());
         out = ReadFile(dir + "/out.txt");
-        err = ReadFile(dir + "/err.txt");
+        err = Errors(dir + "/err.txt");
         // The sanitizer build's undefined-behaviour reports end up here, also
         // where a test does not look at the exit status.
         EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
@@ -398,7 +409,7 @@ TEST_F(CliSim, OutputsAreSavedLikeTheWindowsSaves)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
-TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
+TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderOnlyWhenNamed)
 {
     // One chip whose flash would not fit the program's image.
     ASSERT_TRUE(wxFileName::Mkdir(dir + "/Data"));
@@ -410,12 +421,28 @@ TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
                                        "</CHIP></CHIPLIST>\n");
     WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
 
+    // The folder the program runs in is no data folder of its own accord.
     ASSERT_EQ(Cli("chips"), 0) << err;
+    EXPECT_EQ(out.find("Huge"), std::string::npos) << out;
+    EXPECT_NE(out.find("ATmega328P"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir + "/err.txt"),
+              "vornix-avr-cli: using the data folder " + testenv::DataDir() + " (the build tree's)\n");
+
+    // Named, it is read, and the first line says so.
+    ASSERT_EQ(Cli("--data . chips"), 0) << err;
     EXPECT_EQ(out, "* Huge                      flash 524288  eeprom     0  page  256  signature 1E 98 98\n");
-    EXPECT_EQ(Cli("convert --flash ok.hex out.hex"), 2);
-    EXPECT_EQ(err, "vornix-avr-cli: Unsupported Chip Description: Huge\n");
-    EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);
-    EXPECT_EQ(err, "vornix-avr-cli: Huge has no EEPROM\n");
+    EXPECT_EQ(err, "vornix-avr-cli: using the data folder " + dir + " (--data)\n");
+    EXPECT_EQ(Cli("convert --flash ok.hex out.hex --data=."), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: using the data folder " + dir +
+                       " (--data)\nvornix-avr-cli: Unsupported Chip Description: Huge\n");
+    EXPECT_EQ(Cli("--data " + dir + " convert --eeprom ok.hex out.eep"), 2);
+    EXPECT_EQ(err.substr(err.find('\n') + 1), "vornix-avr-cli: Huge has no EEPROM\n");
+
+    // A named folder without the data is refused before anything else.
+    EXPECT_EQ(Cli("--data Data chips"), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "vornix-avr-cli: the data folder Data has no Data/chips.xml\n");
+    EXPECT_EQ(Cli("--data= chips"), 2);
 }
 
 // Fuse data that is deeply nested or a pipe is named with its limit and read
@@ -432,13 +459,13 @@ TEST_F(CliSim, HostileFuseDataIsRefusedWithItsLimit)
     for (int i = 0; i < 100000; ++i)
         deep += "</a>";
     WriteFile(layout, deep + "</FUSELAYOUTS>");
-    EXPECT_NE(Cli("--chip m328p fuses --low 62"), -1) << err;
+    EXPECT_NE(Cli("--data . --chip m328p fuses --low 62"), -1) << err;
     EXPECT_NE(err.find("fuselayout.xml, line 1: elements are nested deeper than 64 levels."), std::string::npos)
         << err;
 
     ASSERT_EQ(std::remove(layout.c_str()), 0);
     ASSERT_EQ(mkfifo(layout.c_str(), 0600), 0);
-    EXPECT_NE(Cli("--chip m328p fuses --low 62"), -1) << err;
+    EXPECT_NE(Cli("--data . --chip m328p fuses --low 62"), -1) << err;
     EXPECT_NE(err.find("fuselayout.xml is not a regular file."), std::string::npos) << err;
 }
 
@@ -947,7 +974,7 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
     ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
     const std::optional<int> status = cli.Wait(std::chrono::seconds(60));
     out = ReadFile(dir + "/out.txt");
-    err = ReadFile(dir + "/err.txt");
+    err = Errors(dir + "/err.txt");
     ASSERT_TRUE(status) << "still running a minute after Ctrl-C:\n" << out << err;
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << out << err;
     EXPECT_EQ(WEXITSTATUS(*status), 0) << "a stop is a normal end\n" << out << err;
@@ -1020,7 +1047,7 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
     ASSERT_TRUE(refused) << "the second run did not end";
     ASSERT_TRUE(WIFEXITED(*refused));
     EXPECT_EQ(WEXITSTATUS(*refused), 2) << ReadFile(dir + "/second-out.txt");
-    EXPECT_EQ(ReadFile(dir + "/second-err.txt"),
+    EXPECT_EQ(Errors(dir + "/second-err.txt"),
               "vornix-avr-cli: prod.next-serial is being used by another production run: let that run end first, "
               "or choose another log file.\n");
     EXPECT_EQ(ReadFile(dir + "/second-out.txt").find("programming"), std::string::npos);

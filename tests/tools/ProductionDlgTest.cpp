@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 
 #include <wx/checkbox.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -20,6 +22,8 @@
 #include <wx/testing.h>
 
 #include "frame/ChipDatabase.h"
+#include "misc/UserFolders.h"
+#include "production/ProductionSetup.h"
 #include "production/ProductionLog.h"
 #include "session/ProgrammingSession.h"
 #include "support/BoxRecorder.h"
@@ -152,6 +156,24 @@ TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
 
 // A wrong chip on the second socket fails there, with its reason, while the
 // first passes; Stop then ends both, and the tiles keep their counts.
+// A log named without a folder goes to the user's folder, not the working
+// folder (the program's data folder).
+TEST_F(ProductionDlgTest, ALogNamedWithoutAFolderGoesToTheUsersFolder)
+{
+    testenv::ScopedCwd working(testenv::MakeTempDir("working"));
+    Open({"swap-boards=1"});
+    const wxString inUsers = wxFileName(UserOutputFolder(), "named-run.csv").GetFullPath();
+    wxRemoveFile(inUsers);
+    dlg->WxEditLogFile->SetValue("named-run.csv");
+    dlg->WxSpinBoards->SetValue(1);
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    EXPECT_TRUE(wxFileExists(inUsers));
+    EXPECT_FALSE(wxFileExists("named-run.csv")) << "written into " << wxGetCwd();
+    wxRemoveFile(inUsers);
+    wxRemoveFile(SerialNumberFile(inUsers));
+}
+
 TEST_F(ProductionDlgTest, FaultShowsOnItsOwnTileAndStopEndsTheRun)
 {
     // The passing board is taken away only after many looks, so PASS stays.
