@@ -333,6 +333,14 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     for (size_t i = 0; i < WXSIZEOF(pages); ++i)
     {
         FrameNotebook(frame)->SetSelection(i);
+        if (i == 2)
+        {
+            // Values typed in, so the summary speaks: brown-out on at 2.7 V,
+            // internal 8 MHz, reset into a 1024-word boot section.
+            wxStaticCast(frame->FindWindow(ID_WXEDITLFUSE), wxTextCtrl)->SetValue("A4");
+            wxStaticCast(frame->FindWindow(ID_WXEDITHFUSE), wxTextCtrl)->SetValue("D8");
+            Settle(300);
+        }
         Capture(frame, dir, pages[i]);
     }
 
