@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -17,6 +15,7 @@
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/HexTestFiles.h"
+#include "support/ChildWithoutOverrides.h"
 #include "support/TestEnv.h"
 
 namespace
@@ -113,30 +112,6 @@ TEST(SaveHexFile, MissingFolderFails)
     EXPECT_FALSE(SaveHexFile(testenv::MakeTempDir("nofolder") + "/missing/x.hex", image.data(), 64));
 }
 
-namespace
-{
-// Runs `save` in a child process that obeys file permissions even as root
-// (the override capabilities dropped); the child exits 0 when it returns true.
-template <typename Save> void ExpectSaveInChild(Save save, bool expected)
-{
-    testing::FLAGS_gtest_death_test_style = "fast";
-    const auto child = [&save] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        if (syscall(SYS_capget, &header, data) == 0)
-        {
-            const uint32_t overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-            data[0].effective &= ~overrides;
-            data[0].permitted &= ~overrides;
-            syscall(SYS_capset, &header, data);
-        }
-        std::_Exit(save() ? 0 : 1);
-    };
-    EXPECT_EXIT(child(),
-        testing::ExitedWithCode(expected ? 0 : 1), "");
-}
-}
-
 // A save writes the file the user means: the target of a link, never a
 // device, pipe or folder, never a file the user may not write.
 TEST(SaveHexFile, LinksAreFollowedAndOnlyRegularFilesAreReplaced)
@@ -184,7 +159,7 @@ TEST(SaveHexFile, PermissionsAreObeyedAndALockedFolderIsNeverWrittenInPlace)
     const std::string readOnly = dir + "/readonly.hex";
     WriteFile(readOnly, "mine");
     ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
-    ExpectSaveInChild([&] { return SaveHexFile(readOnly, image.data(), 64); }, false);
+    testenv::ExpectInChildWithoutOverrides([&] { return SaveHexFile(readOnly, image.data(), 64); }, false);
     EXPECT_EQ(ReadFile(readOnly), "mine");
 
     // A folder that takes no new file: no temporary file can be made, so a
@@ -194,14 +169,14 @@ TEST(SaveHexFile, PermissionsAreObeyedAndALockedFolderIsNeverWrittenInPlace)
     ASSERT_TRUE(wxFileName::Mkdir(locked));
     WriteFile(locked + "/fw.hex", "old");
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    ExpectSaveInChild(
+    testenv::ExpectInChildWithoutOverrides(
         [&] {
             wxString reason;
             return !SaveHexFile(locked + "/fw.hex", image.data(), 64, &reason) &&
                    reason.Contains("no temporary file can be made") && reason.Contains("left as it was");
         },
         true);
-    ExpectSaveInChild([&] { return SaveHexFile(locked + "/new.hex", image.data(), 64); }, false);
+    testenv::ExpectInChildWithoutOverrides([&] { return SaveHexFile(locked + "/new.hex", image.data(), 64); }, false);
     chmod(locked.c_str(), 0755);
     EXPECT_EQ(ReadFile(locked + "/fw.hex"), "old");
     EXPECT_EQ(FilesIn(locked), 1);

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "hex/MemoryFile.h"
 #include "support/LogCapture.h"
 #include "support/Shell.h"
+#include "support/ChildWithoutOverrides.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
 #include "hex/HexTestFiles.h"
@@ -177,29 +176,6 @@ TEST(MemoryFile, BinaryFilesStartAtAddressZero)
     EXPECT_EQ(testenv::ReadBytes(dir + "/out.bin"), program);
 }
 
-namespace
-{
-// Runs `check` in a child process that obeys file permissions even as root
-// (the override capabilities dropped); the child exits 0 when it is true.
-template <typename Check> void ExpectInChild(Check check)
-{
-    testing::FLAGS_gtest_death_test_style = "fast";
-    const auto child = [&check] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        if (syscall(SYS_capget, &header, data) == 0)
-        {
-            const uint32_t overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-            data[0].effective &= ~overrides;
-            data[0].permitted &= ~overrides;
-            syscall(SYS_capset, &header, data);
-        }
-        std::_Exit(check() ? 0 : 1);
-    };
-    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
-}
-}
-
 // A file that cannot be read as a program says what it is, rather than "not
 // found": a folder, a device or a pipe (not waited on), a file the user may
 // not read, one far larger than any chip's program (a sparse 4 GiB ELF file
@@ -237,7 +213,7 @@ TEST(MemoryFile, WhatCannotBeReadSaysWhatItIs)
     const std::string locked = dir + "/locked.hex";
     testenv::WriteFile(locked, ":00000001FF\n");
     ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
-    ExpectInChild([&] {
+    testenv::ExpectInChildWithoutOverrides([&] {
         Bytes image(16, 0x5A);
         return LoadMemoryFile(locked, FileMemory::Flash, image.data(), 16, nullptr).reason == "Permission denied";
     });
