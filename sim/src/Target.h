@@ -20,6 +20,7 @@ public:
 
     // Reset held low by the programmer (connected) or released.
     void SetReset(bool held);
+    bool ResetHeld() const { return m_reset; }
     bool InProgrammingMode() const { return m_programming; }
 
     // Shifts one instruction through; the answer holds what the chip shifted

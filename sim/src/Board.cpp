@@ -1,0 +1,330 @@
+#include "Board.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <simavr/avr_eeprom.h>
+#include <simavr/avr_ioport.h>
+#include <simavr/avr_uart.h>
+#include <simavr/sim_avr.h>
+#include <simavr/sim_io.h>
+
+#include "StateLock.h"
+
+namespace usbasp_sim
+{
+namespace
+{
+// The programmer's bridge runs at the baud its firmware was built for.
+constexpr double kBridgeBaud = 9600;
+// Simulated time a single look may catch up; a host that looked away longer
+// finds the board that much behind real time instead of waiting for it.
+constexpr double kMaxCatchUpSeconds = 0.05;
+
+void Warn(const std::string& text)
+{
+    std::fprintf(stderr, "usbasp-sim: %s\n", text.c_str());
+}
+
+void WarnOnce(const std::string& text)
+{
+    static std::set<std::string>* said = new std::set<std::string>;
+    if (said->insert(text).second)
+        Warn(text);
+}
+
+void Quiet(avr_t*, const int, const char*, va_list)
+{
+}
+
+// Where the firmware's UART sets its speed (data-space addresses); a part
+// without a UART talks through a pin the bridge listens on (its MISO).
+struct UartWiring
+{
+    const char* part;
+    char uart;              // simavr's name of the port, 0: none
+    uint16_t ucsra, ubrrl, ubrrh;
+    char txPort;            // software UART: the port and pin
+    int txPin;
+};
+
+const UartWiring kUarts[] = {
+    {"ATmega8", '0', 0x2B, 0x29, 0x40, 0, 0},   {"ATmega16", '0', 0x2B, 0x29, 0x40, 0, 0},
+    {"ATmega32", '0', 0x2B, 0x29, 0x40, 0, 0},  {"ATtiny2313", '0', 0x2B, 0x29, 0x22, 0, 0},
+    {"ATmega32U4", '1', 0xC8, 0xCC, 0xCD, 0, 0}, {"ATtiny13", 0, 0, 0, 0, 'B', 1},
+    {"ATtiny85", 0, 0, 0, 0, 'B', 1},           {"ATtiny84", 0, 0, 0, 0, 'A', 5},
+};
+const UartWiring kMegaUart = {nullptr, '0', 0xC0, 0xC4, 0xC5, 0, 0};
+
+const UartWiring& UartOf(const Part& part)
+{
+    for (const UartWiring& w : kUarts)
+        if (std::strcmp(w.part, part.name) == 0)
+            return w;
+    return kMegaUart;
+}
+
+std::string CoreName(const Part& part)
+{
+    std::string name = part.name;
+    for (char& ch : name)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+bool Blank(const std::vector<uint8_t>& flash)
+{
+    return std::all_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0xFF; });
+}
+}
+
+std::unique_ptr<Board> Board::Make(const Part& part)
+{
+    return std::unique_ptr<Board>(new Board(part));
+}
+
+Board::Board(const Part& part) : m_part(&part)
+{
+}
+
+bool Board::MakeCore()
+{
+    if (m_avr || m_noCore)
+        return m_avr != nullptr;
+    avr_global_logger_set(Quiet);
+    // Some of simavr's part makers print on standard output.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDOUT_FILENO);
+    m_avr = avr_make_mcu_by_name(CoreName(*m_part).c_str());
+    std::fflush(stdout);
+    if (saved >= 0 && null >= 0)
+        dup2(saved, STDOUT_FILENO);
+    for (int fd : {saved, null})
+        if (fd >= 0)
+            close(fd);
+    if (m_avr && (avr_init(m_avr) != 0 || m_avr->flashend + 1 != m_part->flashSize ||
+                  m_avr->e2end + 1 != m_part->eepromSize))
+    {
+        avr_terminate(m_avr);
+        std::free(m_avr);
+        m_avr = nullptr;
+    }
+    if (!m_avr)
+    {
+        m_noCore = true;
+        WarnOnce(std::string("no processor core for ") + m_part->name +
+                 "; the chip keeps its memories but runs nothing");
+        return false;
+    }
+    // The core's own time keeping sleeps in real time; ours runs it lazily.
+    m_avr->sleep = [](avr_t*, avr_cycle_count_t) {};
+    const UartWiring& wiring = UartOf(*m_part);
+    if (wiring.uart)
+    {
+        uint32_t flags = 0;
+        avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS(wiring.uart), &flags);
+        const uint32_t ctl = AVR_IOCTL_UART_GETIRQ(wiring.uart);
+        avr_irq_t* out = avr_io_getirq(m_avr, ctl, UART_IRQ_OUTPUT);
+        m_uartIn = avr_io_getirq(m_avr, ctl, UART_IRQ_INPUT);
+        if (out && m_uartIn)
+        {
+            m_hasUart = true;
+            avr_irq_register_notify(out, OnUartByte, this);
+            avr_irq_register_notify(avr_io_getirq(m_avr, ctl, UART_IRQ_OUT_XOFF), OnXoff, this);
+            avr_irq_register_notify(avr_io_getirq(m_avr, ctl, UART_IRQ_OUT_XON), OnXon, this);
+        }
+    }
+    else if (avr_irq_t* pin = avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(wiring.txPort), wiring.txPin))
+    {
+        avr_irq_register_notify(pin, OnTxPin, this);
+    }
+    return true;
+}
+
+Board::~Board()
+{
+    if (!m_avr)
+        return;
+    avr_terminate(m_avr);
+    std::free(m_avr);
+}
+
+bool Board::Running() const
+{
+    return m_runs && (m_avr->state == cpu_Running || m_avr->state == cpu_Sleeping);
+}
+
+double Board::SimSeconds() const
+{
+    return m_hz > 0 ? static_cast<double>(m_avr->cycle - m_startCycle) / m_hz : 0;
+}
+
+double Board::FirmwareBaud() const
+{
+    const UartWiring& w = UartOf(*m_part);
+    if (!w.uart)
+        return kBridgeBaud; // a software UART's bits are on the line already
+    const uint8_t high = m_avr->data[w.ubrrh];
+    // ATmega8/16/32 share UBRRH with UCSRC; URSEL set means the latter.
+    const unsigned ubrr = ((w.ubrrh == 0x40 && (high & 0x80)) ? 0 : (high & 0x0F)) << 8 | m_avr->data[w.ubrrl];
+    const bool u2x = (m_avr->data[w.ucsra] & 0x02) != 0;
+    return m_hz / ((u2x ? 8.0 : 16.0) * (ubrr + 1));
+}
+
+void Board::OnUartByte(avr_irq_t*, uint32_t value, void* param)
+{
+    auto* b = static_cast<Board*>(param);
+    b->m_toHost.Send(b->SimSeconds(), static_cast<uint8_t>(value), b->FirmwareBaud());
+}
+
+void Board::OnXoff(avr_irq_t*, uint32_t, void* param)
+{
+    static_cast<Board*>(param)->m_inputFull = true;
+}
+
+void Board::OnXon(avr_irq_t*, uint32_t, void* param)
+{
+    auto* b = static_cast<Board*>(param);
+    b->m_inputFull = false;
+    b->FeedInput();
+}
+
+void Board::OnTxPin(avr_irq_t*, uint32_t value, void* param)
+{
+    auto* b = static_cast<Board*>(param);
+    b->m_toHost.Edge(b->SimSeconds(), value != 0);
+}
+
+void Board::FeedInput()
+{
+    while (!m_input.empty() && !m_inputFull && m_uartIn)
+    {
+        const uint8_t byte = static_cast<uint8_t>(m_input.front());
+        m_input.erase(0, 1);
+        avr_raise_irq(m_uartIn, byte);
+    }
+}
+
+void Board::FromHost(const std::string& bytes)
+{
+    if (!m_hasUart)
+        return;
+    const double now = SimSeconds();
+    for (char ch : bytes)
+        m_fromHost.Send(now, static_cast<uint8_t>(ch), kBridgeBaud);
+}
+
+void Board::PowerUp(Target& target, const Setting& setting)
+{
+    m_powered = true;
+    m_runs = false;
+    m_toHost.Clear();
+    m_fromHost.Clear();
+    m_input.clear();
+    if (Blank(target.flash) || !MakeCore())
+        return; // nothing to run; the canned target stands in
+    if (!m_lock && !setting.stateFile.empty())
+    {
+        long holder = 0;
+        m_lock = StateLock::Take(setting.stateFile, holder);
+        if (!m_lock)
+        {
+            WarnOnce("state file " + setting.stateFile + " is run by process " + std::to_string(holder) +
+                     "; the chip here keeps its memories but runs nothing");
+            return;
+        }
+    }
+    m_hz = CoreClockHz(*m_part, target.fuses, setting.oscillator);
+    if (m_hz <= 0)
+        return; // the oscillator its fuses want is not on the board
+    std::memcpy(m_avr->flash, target.flash.data(), target.flash.size());
+    m_avr->codeend = m_avr->flashend;
+    m_avr->frequency = static_cast<uint32_t>(m_hz);
+    m_avr->reset_pc = ResetAddress(*m_part, target.fuses);
+    avr_reset(m_avr);
+    m_avr->pc = m_avr->reset_pc;
+    avr_eeprom_desc_t ee{};
+    ee.ee = target.eeprom.data();
+    ee.offset = 0;
+    ee.size = static_cast<uint32_t>(target.eeprom.size());
+    avr_ioctl(m_avr, AVR_IOCTL_EEPROM_SET, &ee);
+    m_startCycle = m_avr->cycle;
+    m_startReal = std::chrono::steady_clock::now();
+    m_runs = true;
+}
+
+bool Board::SyncBack(Target& target)
+{
+    bool changed = false;
+    if (std::memcmp(m_avr->flash, target.flash.data(), target.flash.size()) != 0)
+    {
+        std::memcpy(target.flash.data(), m_avr->flash, target.flash.size());
+        changed = true;
+    }
+    m_eeprom.resize(target.eeprom.size());
+    avr_eeprom_desc_t ee{};
+    ee.ee = m_eeprom.data();
+    ee.offset = 0;
+    ee.size = static_cast<uint32_t>(m_eeprom.size());
+    // simavr's ioctl answers -1 even where the EEPROM module took it.
+    avr_ioctl(m_avr, AVR_IOCTL_EEPROM_GET, &ee);
+    if (m_eeprom != target.eeprom)
+    {
+        target.eeprom = m_eeprom;
+        changed = true;
+    }
+    return changed;
+}
+
+bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting)
+{
+    if (target.ResetHeld())
+    {
+        // The programmer holds RESET: the core stops where it is; releasing
+        // it starts the chip again from its reset address.
+        m_powered = false;
+        m_runs = false;
+        return false;
+    }
+    if (!m_powered)
+        PowerUp(target, setting);
+    if (!Running())
+        return false;
+
+    const auto now = std::chrono::steady_clock::now();
+    double real = std::chrono::duration<double>(now - m_startReal).count();
+    const double sim = SimSeconds();
+    if (real - sim > kMaxCatchUpSeconds)
+    {
+        m_startReal = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(sim + kMaxCatchUpSeconds));
+        real = sim + kMaxCatchUpSeconds;
+    }
+    const auto until = m_startCycle + static_cast<avr_cycle_count_t>(real * m_hz);
+    while (m_avr->cycle < until && (m_avr->state == cpu_Running || m_avr->state == cpu_Sleeping))
+    {
+        avr_run(m_avr);
+        if (!m_input.empty())
+            FeedInput();
+    }
+    const double at = SimSeconds();
+    const double baud = FirmwareBaud();
+    m_input += m_fromHost.Receive(at, baud);
+    FeedInput();
+    const std::string out = m_toHost.Receive(at, kBridgeBaud);
+    if (bridge.Running())
+        bridge.FromTarget(out);
+    return SyncBack(target);
+}
+
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "CoreClock.h"
+#include "Extensions.h"
+#include "Target.h"
+#include "UartLine.h"
+
+struct avr_t;
+struct avr_irq_t;
+
+namespace usbasp_sim
+{
+
+class StateLock;
+
+// The virtual chip running what is in its flash: a simavr core, held while
+// the programmer holds RESET low, started at power-up and on every release
+// at the reset vector or the boot section, at the clock its fuses chose then.
+// The core runs lazily, in simulated time that catches up with real time
+// whenever the simulator is asked something, so a board nobody talks to
+// costs nothing. Its UART is the board's side of the programmer's bridge.
+class Board : public UartBridge::TargetSide
+{
+public:
+    // The core is made at the first power-up with something in flash; a
+    // part simavr lacks stays passive (said once).
+    static std::unique_ptr<Board> Make(const Part& part);
+    ~Board() override;
+
+    struct Setting
+    {
+        Oscillator oscillator;
+        std::string stateFile; // locked while the core runs on it
+    };
+
+    // Follows the reset line and runs the core up to now; the memories the
+    // firmware changed are copied into the target. Returns true when they were.
+    bool Step(Target& target, UartBridge& bridge, const Setting& setting);
+    // The target's memories changed from outside: the next step powers the
+    // board up afresh with them.
+    void Reload() { m_powered = false; }
+
+    bool Running() const;
+    double ClockHz() const { return m_hz; }
+
+    // From the programmer's bridge, at the bridge's baud.
+    void FromHost(const std::string& bytes) override;
+    bool Talks() const override { return Running(); }
+
+private:
+    explicit Board(const Part& part);
+    bool MakeCore();
+    void PowerUp(Target& target, const Setting& setting);
+    bool SyncBack(Target& target);
+    double SimSeconds() const;
+    double FirmwareBaud() const;
+    void FeedInput();
+
+    static void OnUartByte(avr_irq_t* irq, uint32_t value, void* param);
+    static void OnXoff(avr_irq_t* irq, uint32_t value, void* param);
+    static void OnXon(avr_irq_t* irq, uint32_t value, void* param);
+    static void OnTxPin(avr_irq_t* irq, uint32_t value, void* param);
+
+    const Part* m_part;
+    avr_t* m_avr = nullptr;
+    bool m_noCore = false;
+    std::unique_ptr<StateLock> m_lock;
+    bool m_powered = false;
+    bool m_runs = false;      // powered, clocked, something in flash, not crashed
+    double m_hz = 0;
+    unsigned long long m_startCycle = 0;
+    std::chrono::steady_clock::time_point m_startReal;
+    UartLine m_toHost;        // the firmware's TX
+    UartLine m_fromHost;      // the bridge's TX
+    std::vector<uint8_t> m_eeprom; // the core's, read back
+    std::string m_input;      // bytes decoded at the firmware's baud, waiting for its FIFO
+    bool m_inputFull = false;
+    avr_irq_t* m_uartIn = nullptr;
+    bool m_hasUart = false;
+};
+
+}

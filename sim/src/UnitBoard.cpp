@@ -1,0 +1,26 @@
+// The hooks between a programmer's unit and its running board.
+#include "Context.h"
+
+namespace usbasp_sim
+{
+
+void StepBoard(Context& c, Unit& u)
+{
+    if (!u.board)
+    {
+        c.uart.Wire(nullptr);
+        return;
+    }
+    c.uart.Wire(u.board.get());
+    const Board::Setting setting{c.oscillator, UsingStateFile(u) ? u.stateFile : std::string()};
+    if (u.board->Step(*u.target, c.uart, setting))
+        MemoryChanged(u);
+}
+
+void BoardReload(Unit& u)
+{
+    if (u.board)
+        u.board->Reload();
+}
+
+}
