@@ -286,7 +286,7 @@ bool Board::SyncBack(Target& target)
     return changed;
 }
 
-bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting)
+bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting, double extraSeconds)
 {
     if (target.ResetHeld())
     {
@@ -304,7 +304,14 @@ bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting)
     const auto now = std::chrono::steady_clock::now();
     double real = std::chrono::duration<double>(now - m_startReal).count();
     const double sim = SimSeconds();
-    if (real - sim > kMaxCatchUpSeconds)
+    if (extraSeconds > 0)
+    {
+        // Real-time pacing goes on from the new point.
+        real = sim + extraSeconds;
+        m_startReal = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(real));
+    }
+    else if (real - sim > kMaxCatchUpSeconds)
     {
         m_startReal = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(sim + kMaxCatchUpSeconds));

@@ -39,13 +39,14 @@ public:
 
     // Follows the reset line and runs the core up to now; the memories the
     // firmware changed are copied into the target. Returns true when they were.
-    bool Step(Target& target, UartBridge& bridge, const Setting& setting);
+    // extraSeconds: simulated time to run at once beyond real time.
+    bool Step(Target& target, UartBridge& bridge, const Setting& setting, double extraSeconds = 0);
     // The target's memories changed from outside: the next step powers the
     // board up afresh with them.
     void Reload() { m_powered = false; }
 
     bool Running() const;
-    double ClockHz() const { return m_hz; }
+    double ClockHz() const { return Running() ? m_hz : 0; }
 
     // From the programmer's bridge, at the bridge's baud.
     void FromHost(const std::string& bytes) override;

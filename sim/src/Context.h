@@ -97,7 +97,7 @@ void SaveIfDirty(Unit& u);
 void SaveAll(Context& c);
 // Runs the unit's board up to now, wired to the bridge; copies what its
 // firmware wrote into the chip's memories.
-void StepBoard(Context& c, Unit& u);
+void StepBoard(Context& c, Unit& u, double extraSeconds = 0);
 // The unit's memories changed from outside the core.
 void BoardReload(Unit& u);
 // The operator puts a new board on the socket: an erased chip of the same part.

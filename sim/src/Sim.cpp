@@ -104,6 +104,7 @@ void Defaults(Context& c)
     c.devices.assign(1, VirtualDevice());
     c.firmware.assign(1, Firmware());
     c.uart = UartBridge();
+    c.oscillator = Oscillator();
     c.accel = Accelerometer();
     c.log.clear();
     c.stats = Stats();

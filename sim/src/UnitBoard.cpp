@@ -4,7 +4,7 @@
 namespace usbasp_sim
 {
 
-void StepBoard(Context& c, Unit& u)
+void StepBoard(Context& c, Unit& u, double extraSeconds)
 {
     if (!u.board)
     {
@@ -13,7 +13,7 @@ void StepBoard(Context& c, Unit& u)
     }
     c.uart.Wire(u.board.get());
     const Board::Setting setting{c.oscillator, UsingStateFile(u) ? u.stateFile : std::string()};
-    if (u.board->Step(*u.target, c.uart, setting))
+    if (u.board->Step(*u.target, c.uart, setting, extraSeconds))
         MemoryChanged(u);
 }
 
@@ -21,6 +21,20 @@ void BoardReload(Unit& u)
 {
     if (u.board)
         u.board->Reload();
+}
+
+void RunBoard(double seconds)
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Context& c = Ctx();
+    StepBoard(c, c.Selected(), seconds);
+}
+
+double BoardClockHz()
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Context& c = Ctx();
+    return c.Selected().board ? c.Selected().board->ClockHz() : 0;
 }
 
 }

@@ -155,6 +155,13 @@ void SetAccel(int16_t x, int16_t y, int16_t z);
 void ClearAccel();
 std::array<int16_t, 3> CurrentAccel();
 
+// The running board of the selected programmer: runs its core for this much
+// simulated time at once, as fast as the host allows (requests otherwise run
+// it lazily, no faster than real time). Its clock in Hz, 0 while it runs
+// nothing (held in reset, blank flash, a clock the board lacks, no core).
+void RunBoard(double seconds);
+double BoardClockHz();
+
 // Number of handles open now.
 int OpenHandles();
 
