@@ -228,6 +228,7 @@ void Board::PowerUp(Target& target, const Setting& setting)
 {
     m_powered = true;
     m_runs = false;
+    m_ownsLine = false;
     m_toHost.Clear();
     m_fromHost.Clear();
     m_input.clear();
@@ -244,6 +245,7 @@ void Board::PowerUp(Target& target, const Setting& setting)
             return;
         }
     }
+    m_ownsLine = true;
     m_hz = CoreClockHz(*m_part, target.fuses, setting.oscillator);
     if (m_hz <= 0)
         return; // the oscillator its fuses want is not on the board

@@ -50,7 +50,10 @@ public:
 
     // From the programmer's bridge, at the bridge's baud.
     void FromHost(const std::string& bytes) override;
-    bool Talks() const override { return Running(); }
+    // The firmware owns the line from its first power-up on, also while it
+    // is held or has no clock: a board with a program never greets as the
+    // stand-in target does.
+    bool Talks() const override { return m_ownsLine; }
 
 private:
     explicit Board(const Part& part);
@@ -71,6 +74,7 @@ private:
     bool m_noCore = false;
     std::unique_ptr<StateLock> m_lock;
     bool m_powered = false;
+    bool m_ownsLine = false;
     bool m_runs = false;      // powered, clocked, something in flash, not crashed
     double m_hz = 0;
     unsigned long long m_startCycle = 0;
