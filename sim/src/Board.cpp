@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include <fcntl.h>
@@ -79,6 +80,15 @@ std::string CoreName(const Part& part)
     return name;
 }
 
+// Cores once made are kept for the next board of the same part: simavr 1.6
+// does not free the IRQ tables of its modules when a core is terminated, so
+// making and terminating one per board would leak a little each time.
+std::map<std::string, std::vector<avr_t*>>& SparesOfPart()
+{
+    static auto* spares = new std::map<std::string, std::vector<avr_t*>>;
+    return *spares;
+}
+
 bool Blank(const std::vector<uint8_t>& flash)
 {
     return std::all_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0xFF; });
@@ -94,10 +104,8 @@ Board::Board(const Part& part) : m_part(&part)
 {
 }
 
-bool Board::MakeCore()
+avr_t* Board::NewCore(const Part& part)
 {
-    if (m_avr || m_noCore)
-        return m_avr != nullptr;
     avr_global_logger_set(Quiet);
     // Some of simavr's part makers print on standard output.
     std::fflush(stdout);
@@ -105,19 +113,45 @@ bool Board::MakeCore()
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && null >= 0)
         dup2(null, STDOUT_FILENO);
-    m_avr = avr_make_mcu_by_name(CoreName(*m_part).c_str());
+    avr_t* avr = avr_make_mcu_by_name(CoreName(part).c_str());
     std::fflush(stdout);
     if (saved >= 0 && null >= 0)
         dup2(saved, STDOUT_FILENO);
     for (int fd : {saved, null})
         if (fd >= 0)
             close(fd);
-    if (m_avr && (avr_init(m_avr) != 0 || m_avr->flashend + 1 != m_part->flashSize ||
-                  m_avr->e2end + 1 != m_part->eepromSize))
+    if (!avr)
+        return nullptr;
+    if (avr_init(avr) != 0 || avr->flashend + 1 != part.flashSize || avr->e2end + 1 != part.eepromSize)
     {
-        avr_terminate(m_avr);
-        std::free(m_avr);
-        m_avr = nullptr;
+        avr_terminate(avr);
+        std::free(avr);
+        return nullptr;
+    }
+    // The core's own time keeping sleeps in real time; ours runs it lazily.
+    avr->sleep = [](avr_t*, avr_cycle_count_t) {};
+    const UartWiring& wiring = UartOf(part);
+    if (wiring.uart)
+    {
+        uint32_t flags = 0;
+        avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS(wiring.uart), &flags);
+    }
+    return avr;
+}
+
+bool Board::MakeCore()
+{
+    if (m_avr || m_noCore)
+        return m_avr != nullptr;
+    std::vector<avr_t*>& spares = SparesOfPart()[m_part->name];
+    if (!spares.empty())
+    {
+        m_avr = spares.back();
+        spares.pop_back();
+    }
+    else
+    {
+        m_avr = NewCore(*m_part);
     }
     if (!m_avr)
     {
@@ -126,37 +160,42 @@ bool Board::MakeCore()
                  "; the chip keeps its memories but runs nothing");
         return false;
     }
-    // The core's own time keeping sleeps in real time; ours runs it lazily.
-    m_avr->sleep = [](avr_t*, avr_cycle_count_t) {};
     const UartWiring& wiring = UartOf(*m_part);
     if (wiring.uart)
     {
-        uint32_t flags = 0;
-        avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS(wiring.uart), &flags);
         const uint32_t ctl = AVR_IOCTL_UART_GETIRQ(wiring.uart);
         avr_irq_t* out = avr_io_getirq(m_avr, ctl, UART_IRQ_OUTPUT);
         m_uartIn = avr_io_getirq(m_avr, ctl, UART_IRQ_INPUT);
-        if (out && m_uartIn)
+        avr_irq_t* xoff = avr_io_getirq(m_avr, ctl, UART_IRQ_OUT_XOFF);
+        avr_irq_t* xon = avr_io_getirq(m_avr, ctl, UART_IRQ_OUT_XON);
+        if (out && m_uartIn && xoff && xon)
         {
             m_hasUart = true;
-            avr_irq_register_notify(out, OnUartByte, this);
-            avr_irq_register_notify(avr_io_getirq(m_avr, ctl, UART_IRQ_OUT_XOFF), OnXoff, this);
-            avr_irq_register_notify(avr_io_getirq(m_avr, ctl, UART_IRQ_OUT_XON), OnXon, this);
+            Listen(out, OnUartByte);
+            Listen(xoff, OnXoff);
+            Listen(xon, OnXon);
         }
     }
     else if (avr_irq_t* pin = avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(wiring.txPort), wiring.txPin))
     {
-        avr_irq_register_notify(pin, OnTxPin, this);
+        Listen(pin, OnTxPin);
     }
     return true;
+}
+
+void Board::Listen(avr_irq_t* irq, void (*notify)(avr_irq_t*, uint32_t, void*))
+{
+    avr_irq_register_notify(irq, notify, this);
+    m_listening.push_back({irq, notify});
 }
 
 Board::~Board()
 {
     if (!m_avr)
         return;
-    avr_terminate(m_avr);
-    std::free(m_avr);
+    for (const auto& [irq, notify] : m_listening)
+        avr_irq_unregister_notify(irq, notify, this);
+    SparesOfPart()[m_part->name].push_back(m_avr);
 }
 
 bool Board::Running() const
@@ -166,7 +205,7 @@ bool Board::Running() const
 
 double Board::SimSeconds() const
 {
-    return m_hz > 0 ? static_cast<double>(m_avr->cycle - m_startCycle) / m_hz : 0;
+    return m_hz > 0 ? m_waited + static_cast<double>(m_avr->cycle - m_startCycle) / m_hz : 0;
 }
 
 double Board::FirmwareBaud() const
@@ -253,6 +292,8 @@ void Board::PowerUp(Target& target, const Setting& setting)
     m_avr->codeend = m_avr->flashend;
     m_avr->frequency = static_cast<uint32_t>(m_hz);
     m_avr->reset_pc = ResetAddress(*m_part, target.fuses);
+    m_startUp = StartUpSeconds(*m_part, target.fuses);
+    m_waited = 0;
     avr_reset(m_avr);
     m_avr->pc = m_avr->reset_pc;
     avr_eeprom_desc_t ee{};
@@ -319,17 +360,25 @@ bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting, dou
                                 std::chrono::duration<double>(sim + kMaxCatchUpSeconds));
         real = sim + kMaxCatchUpSeconds;
     }
-    const auto until = m_startCycle + static_cast<avr_cycle_count_t>(real * m_hz);
+    // Nothing runs during the start-up delay.
+    if (m_waited < m_startUp)
+        m_waited = std::min(real, m_startUp);
+    const auto until = m_startCycle + static_cast<avr_cycle_count_t>(std::max(0.0, real - m_startUp) * m_hz);
+    // In slices of about a byte's time at the bridge's baud, so what the
+    // host sent reaches the firmware when its frame has passed the line.
+    const auto slice = static_cast<avr_cycle_count_t>(std::max(1.0, m_hz * 10 / kBridgeBaud));
     while (m_avr->cycle < until && (m_avr->state == cpu_Running || m_avr->state == cpu_Sleeping))
     {
-        avr_run(m_avr);
-        if (!m_input.empty())
+        const avr_cycle_count_t end = std::min<avr_cycle_count_t>(until, m_avr->cycle + slice);
+        while (m_avr->cycle < end && (m_avr->state == cpu_Running || m_avr->state == cpu_Sleeping))
+            avr_run(m_avr);
+        if (m_fromHost.FreeAt() > 0)
+        {
+            m_input += m_fromHost.Receive(SimSeconds(), FirmwareBaud());
             FeedInput();
+        }
     }
     const double at = SimSeconds();
-    const double baud = FirmwareBaud();
-    m_input += m_fromHost.Receive(at, baud);
-    FeedInput();
     const std::string out = m_toHost.Receive(at, kBridgeBaud);
     if (bridge.Running())
         bridge.FromTarget(out);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CoreClock.h"
 #include "Extensions.h"
@@ -57,7 +59,9 @@ public:
 
 private:
     explicit Board(const Part& part);
+    static avr_t* NewCore(const Part& part);
     bool MakeCore();
+    void Listen(avr_irq_t* irq, void (*notify)(avr_irq_t*, uint32_t, void*));
     void PowerUp(Target& target, const Setting& setting);
     bool SyncBack(Target& target);
     double SimSeconds() const;
@@ -77,6 +81,8 @@ private:
     bool m_ownsLine = false;
     bool m_runs = false;      // powered, clocked, something in flash, not crashed
     double m_hz = 0;
+    double m_startUp = 0;     // seconds from release to the first instruction
+    double m_waited = 0;      // of them, passed
     unsigned long long m_startCycle = 0;
     std::chrono::steady_clock::time_point m_startReal;
     UartLine m_toHost;        // the firmware's TX
@@ -86,6 +92,7 @@ private:
     bool m_inputFull = false;
     avr_irq_t* m_uartIn = nullptr;
     bool m_hasUart = false;
+    std::vector<std::pair<avr_irq_t*, void (*)(avr_irq_t*, uint32_t, void*)>> m_listening;
 };
 
 }

@@ -120,6 +120,14 @@ double CoreClockHz(const Part& part, const std::array<uint8_t, 3>& fuses, const 
     return hz;
 }
 
+double StartUpSeconds(const Part& part, const std::array<uint8_t, 3>& fuses)
+{
+    // SUT sits above CKSEL: bits 5..4, on the ATtiny13 bits 3..2.
+    const int shift = std::strcmp(part.name, "ATtiny13") == 0 ? 2 : 4;
+    static const double kDelay[] = {0, 4.1e-3, 65e-3, 65e-3};
+    return kDelay[(fuses[0] >> shift) & 0x03];
+}
+
 uint32_t ResetAddress(const Part& part, const std::array<uint8_t, 3>& fuses)
 {
     for (const BootLayout& b : kBoot)

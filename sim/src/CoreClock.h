@@ -23,6 +23,12 @@ struct Oscillator
 // above 8 MHz without CKOPT on the parts that have it), so the chip does not run.
 double CoreClockHz(const Part& part, const std::array<uint8_t, 3>& fuses, const Oscillator& board);
 
+// How long the chip waits after reset before it runs, from its SUT bits: no
+// delay, 4.1 ms, 65 ms (and 65 ms for the setting some clocks reserve), as
+// the datasheets give it for the internal oscillators; the crystals' 1K or
+// 16K oscillator cycles on top are left out.
+double StartUpSeconds(const Part& part, const std::array<uint8_t, 3>& fuses);
+
 // The byte address the core starts at after reset: the reset vector, or the
 // start of the boot section its BOOTSZ bits choose when BOOTRST is programmed.
 uint32_t ResetAddress(const Part& part, const std::array<uint8_t, 3>& fuses);

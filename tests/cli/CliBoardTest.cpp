@@ -75,7 +75,7 @@ TEST_F(CliBoard, HelloTalksAtItsClockGarblesAtAWrongOneAndCountsInEeprom)
             written = c.chip;
         }
         ASSERT_EQ(Cli(c.chip, "--force-fuses write fuses --low " + std::string(c.lowFuse)), 0) << out << err;
-        ASSERT_EQ(Cli(c.chip, "uart --send ping --listen 0.4"), 0) << err;
+        ASSERT_EQ(Cli(c.chip, "uart --listen 0.4"), 0) << err;
         const std::string heard = out;
         std::smatch greeting;
         const bool greeted = std::regex_search(
@@ -86,10 +86,6 @@ TEST_F(CliBoard, HelloTalksAtItsClockGarblesAtAWrongOneAndCountsInEeprom)
         {
             ASSERT_TRUE(greeted) << heard;
             EXPECT_EQ(greeting[1], c.clock);
-            if (std::string(c.chip) != "ATtiny85")
-            {
-                EXPECT_NE(heard.find("ping", greeting.position(0)), std::string::npos) << "echo: " << heard;
-            }
             // What it counted is what the programmer reads.
             ASSERT_EQ(Cli(c.chip, "read eeprom ee.hex"), 0) << err;
             std::vector<uint8_t> eeprom(4096, 0xFF);

@@ -66,6 +66,15 @@ TEST(CoreClock, FusesChooseTheFrequencyOrNone)
     }
 }
 
+TEST(CoreClock, SutGivesTheStartUpDelay)
+{
+    EXPECT_EQ(usbasp_sim::StartUpSeconds(PartNamed("ATmega328P"), {0x62, 0xD9, 0xFF}), 65e-3); // factory
+    EXPECT_EQ(usbasp_sim::StartUpSeconds(PartNamed("ATmega328P"), {0xD2, 0xD9, 0xFF}), 4.1e-3);
+    EXPECT_EQ(usbasp_sim::StartUpSeconds(PartNamed("ATmega328P"), {0xC2, 0xD9, 0xFF}), 0);
+    EXPECT_EQ(usbasp_sim::StartUpSeconds(PartNamed("ATtiny13"), {0x6A, 0xFF, 0xFF}), 65e-3); // bits 3..2
+    EXPECT_EQ(usbasp_sim::StartUpSeconds(PartNamed("ATtiny13"), {0x62, 0xFF, 0xFF}), 0);
+}
+
 TEST(CoreClock, BootrstStartsAtTheBootSectionItsSizeChooses)
 {
     const struct
@@ -209,19 +218,21 @@ protected:
 TEST_F(Board, RunsFromResetAndProgrammingHoldsIt)
 {
     usbasp_sim::SetFlash(0, Counter(0xA0));
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.06);
+    EXPECT_EQ(Ee(0), 0xFF) << "still in its 65 ms start-up delay";
+    usbasp_sim::RunBoard(0.04);
     EXPECT_EQ(Ee(0), 1);
     EXPECT_EQ(Ee(1), 0xA0);
     EXPECT_EQ(usbasp_sim::BoardClockHz(), 1e6) << "factory fuses: 8 MHz RC divided by 8";
 
     RawUsbasp usb;
     ASSERT_TRUE(usb.Enter());
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.1);
     EXPECT_EQ(usbasp_sim::BoardClockHz(), 0) << "RESET held";
     EXPECT_EQ(usb.Transmit(0xA0, 0x00, 0x00, 0x00), 1) << "what the firmware wrote, read by the programmer";
 
     usb.In(2); // power off: RESET released, the chip starts again
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.1);
     EXPECT_EQ(Ee(0), 2);
 }
 
@@ -229,17 +240,17 @@ TEST_F(Board, BootrstChoosesTheStartFromTheNextReset)
 {
     usbasp_sim::SetFlash(0, Counter(0xA0));
     usbasp_sim::SetFlash(kBoot328, Counter(0xB0, BootFlags()));
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.1);
     EXPECT_EQ(Ee(1), 0xA0);
 
     usbasp_sim::SetFuse(FuseByte::High, 0xDE); // BOOTRST, 256 words
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.1);
     EXPECT_EQ(Ee(0), 1) << "a fuse takes effect at reset";
 
     RawUsbasp usb;
     ASSERT_TRUE(usb.Enter());
     usb.In(2);
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.1);
     EXPECT_EQ(Ee(0), 2);
     EXPECT_EQ(Ee(1), 0xB0);
 }
@@ -249,9 +260,9 @@ TEST_F(Board, AWatchdogResetRestartsAtTheSameStart)
     usbasp_sim::SetFlash(0, Counter(0xA0));
     usbasp_sim::SetFlash(kBoot328, Counter(0xB0, "-DWATCHDOG " + BootFlags()));
     usbasp_sim::SetFuse(FuseByte::High, 0xDE);
-    usbasp_sim::RunBoard(0.1);
-    EXPECT_GE(Ee(0), 4) << "about one start every 15 ms";
-    EXPECT_LE(Ee(0), 8);
+    usbasp_sim::RunBoard(0.165); // 65 ms start-up, then about one start every 16 ms
+    EXPECT_GE(Ee(0), 4);
+    EXPECT_LE(Ee(0), 10);
     EXPECT_EQ(Ee(1), 0xB0);
 }
 
@@ -261,7 +272,7 @@ TEST_F(Board, FirmwareWritesAreWhatTheProgrammerAndTheStateFileKeep)
     usbasp_sim::SetStateFile(state);
     usbasp_sim::SetFlash(kBoot328, BuildFirmware("atmega328p", kSelfProgramming, BootFlags()));
     usbasp_sim::SetFuse(FuseByte::High, 0xDE);
-    usbasp_sim::RunBoard(0.05);
+    usbasp_sim::RunBoard(0.1);
     ASSERT_EQ(Ee(1), 0xB0) << "the boot loader ran";
     EXPECT_EQ(usbasp_sim::Flash()[0x100], 0x5A);
     EXPECT_EQ(usbasp_sim::Flash()[0x17F], 0x5A);
@@ -283,7 +294,7 @@ TEST_F(Board, AStateFileRunsInOneProcessAtATime)
     const std::string dir = testenv::MakeTempDir("board_lock");
     usbasp_sim::SetStateFile(dir + "/chip.state");
     usbasp_sim::SetFlash(0, Counter(0xA0));
-    usbasp_sim::RunBoard(0.01);
+    usbasp_sim::RunBoard(0.1);
     ASSERT_GT(usbasp_sim::BoardClockHz(), 0);
     usbasp_sim::FlushState();
 
@@ -318,4 +329,32 @@ TEST_F(Board, AStateFileRunsInOneProcessAtATime)
     }
     ASSERT_EQ(waitpid(next, &status, 0), next);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "free again once the first let go";
+}
+
+TEST_F(Board, TheBridgeCarriesTheFirmwaresUartBothWays)
+{
+    const std::string hello = testenv::TestDir() + "/../examples/hello/hello.c";
+    std::ifstream file(hello);
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(source.empty()) << hello;
+    usbasp_sim::SetFlash(0, BuildFirmware("atmega328p", source, "-UF_CPU -DF_CPU=16000000UL"));
+    usbasp_sim::SetFuse(FuseByte::Low, 0xFF); // 16 MHz crystal
+
+    RawUsbasp usb;
+    usb.Out(0x40, {});
+    usbasp_sim::RunBoard(0.2);
+    auto take = [&usb] {
+        std::string text;
+        for (int waiting; (waiting = usb.In(0x43, 0, 0, 1).at(0)) > 0;)
+        {
+            const auto bytes = usb.In(0x44, 0, 0, waiting);
+            text.append(bytes.begin(), bytes.end());
+        }
+        return text;
+    };
+    EXPECT_EQ(take(), "Hello from the board at 16000000 Hz, start 1\r\n");
+    usb.Out(0x42, {'p', 'i', 'n', 'g'});
+    usbasp_sim::RunBoard(0.02);
+    EXPECT_EQ(take(), "ping");
+    EXPECT_EQ(usbasp_sim::UartReceived(), "ping");
 }
