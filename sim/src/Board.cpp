@@ -224,6 +224,8 @@ void Board::OnUartByte(avr_irq_t*, uint32_t value, void* param)
 {
     auto* b = static_cast<Board*>(param);
     b->m_toHost.Send(b->SimSeconds(), static_cast<uint8_t>(value), b->FirmwareBaud());
+    if (b->m_serial)
+        b->m_toSerial.Send(b->SimSeconds(), static_cast<uint8_t>(value), b->FirmwareBaud());
 }
 
 void Board::OnXoff(avr_irq_t*, uint32_t, void* param)
@@ -242,6 +244,8 @@ void Board::OnTxPin(avr_irq_t*, uint32_t value, void* param)
 {
     auto* b = static_cast<Board*>(param);
     b->m_toHost.Edge(b->SimSeconds(), value != 0);
+    if (b->m_serial)
+        b->m_toSerial.Edge(b->SimSeconds(), value != 0);
 }
 
 void Board::FeedInput()
@@ -263,6 +267,24 @@ void Board::FromHost(const std::string& bytes)
         m_fromHost.Send(now, static_cast<uint8_t>(ch), kBridgeBaud);
 }
 
+void Board::AttachSerial(SerialAdapter* serial)
+{
+    if (serial == m_serial)
+        return;
+    m_serial = serial;
+    m_toSerial.Clear();
+    m_fromSerial.Clear();
+}
+
+void Board::FromSerial(const std::string& bytes)
+{
+    if (!m_hasUart || !m_serial)
+        return;
+    const double now = SimSeconds();
+    for (char ch : bytes)
+        m_fromSerial.Send(now, static_cast<uint8_t>(ch), m_serial->Baud());
+}
+
 void Board::PowerUp(Target& target, const Setting& setting)
 {
     m_powered = true;
@@ -270,6 +292,8 @@ void Board::PowerUp(Target& target, const Setting& setting)
     m_ownsLine = false;
     m_toHost.Clear();
     m_fromHost.Clear();
+    m_toSerial.Clear();
+    m_fromSerial.Clear();
     m_input.clear();
     if (Blank(target.flash) || !MakeCore())
         return; // nothing to run; the canned target stands in
@@ -296,6 +320,10 @@ void Board::PowerUp(Target& target, const Setting& setting)
     m_waited = 0;
     avr_reset(m_avr);
     m_avr->pc = m_avr->reset_pc;
+    // MCUSR (at the same place on every part here): PORF or EXTRF.
+    constexpr uint16_t kMcusr = 0x54;
+    m_avr->data[kMcusr] = m_externalReset ? 0x02 : 0x01;
+    m_externalReset = false;
     avr_eeprom_desc_t ee{};
     ee.ee = target.eeprom.data();
     ee.offset = 0;
@@ -336,6 +364,7 @@ bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting, dou
         // The programmer holds RESET: the core stops where it is; releasing
         // it starts the chip again from its reset address.
         m_powered = false;
+        m_externalReset = true;
         m_runs = false;
         return false;
     }
@@ -372,9 +401,10 @@ bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting, dou
         const avr_cycle_count_t end = std::min<avr_cycle_count_t>(until, m_avr->cycle + slice);
         while (m_avr->cycle < end && (m_avr->state == cpu_Running || m_avr->state == cpu_Sleeping))
             avr_run(m_avr);
-        if (m_fromHost.FreeAt() > 0)
+        if (m_fromHost.FreeAt() > 0 || m_fromSerial.FreeAt() > 0)
         {
             m_input += m_fromHost.Receive(SimSeconds(), FirmwareBaud());
+            m_input += m_fromSerial.Receive(SimSeconds(), FirmwareBaud());
             FeedInput();
         }
     }
@@ -382,6 +412,12 @@ bool Board::Step(Target& target, UartBridge& bridge, const Setting& setting, dou
     const std::string out = m_toHost.Receive(at, kBridgeBaud);
     if (bridge.Running())
         bridge.FromTarget(out);
+    if (m_serial)
+    {
+        const std::string heard = m_toSerial.Receive(at, m_serial->Baud());
+        if (!heard.empty())
+            m_serial->FromTarget(heard);
+    }
     return SyncBack(target);
 }
 

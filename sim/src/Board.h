@@ -10,6 +10,7 @@
 #include "Extensions.h"
 #include "Target.h"
 #include "UartLine.h"
+#include "usbasp_sim/Sim.h"
 
 struct avr_t;
 struct avr_irq_t;
@@ -45,10 +46,19 @@ public:
     bool Step(Target& target, UartBridge& bridge, const Setting& setting, double extraSeconds = 0);
     // The target's memories changed from outside: the next step powers the
     // board up afresh with them.
-    void Reload() { m_powered = false; }
+    // external: through the RESET pin (the programmer letting go, an
+    // auto-reset), else a power-on; the firmware sees which in MCUSR.
+    void Reload(bool external = false)
+    {
+        m_powered = false;
+        m_externalReset = external;
+    }
 
     bool Running() const;
     double ClockHz() const { return Running() ? m_hz : 0; }
+
+    void AttachSerial(SerialAdapter* serial);
+    void FromSerial(const std::string& bytes);
 
     // From the programmer's bridge, at the bridge's baud.
     void FromHost(const std::string& bytes) override;
@@ -78,6 +88,7 @@ private:
     bool m_noCore = false;
     std::unique_ptr<StateLock> m_lock;
     bool m_powered = false;
+    bool m_externalReset = false;
     bool m_ownsLine = false;
     bool m_runs = false;      // powered, clocked, something in flash, not crashed
     double m_hz = 0;
@@ -87,6 +98,9 @@ private:
     std::chrono::steady_clock::time_point m_startReal;
     UartLine m_toHost;        // the firmware's TX
     UartLine m_fromHost;      // the bridge's TX
+    SerialAdapter* m_serial = nullptr;
+    UartLine m_toSerial;      // the firmware's TX as the adapter hears it
+    UartLine m_fromSerial;    // the adapter's TX
     std::vector<uint8_t> m_eeprom; // the core's, read back
     std::string m_input;      // bytes decoded at the firmware's baud, waiting for its FIFO
     bool m_inputFull = false;

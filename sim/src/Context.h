@@ -68,6 +68,7 @@ struct Context
     std::vector<Firmware> firmware;         // one per device
     UartBridge uart;
     Oscillator oscillator;                  // what the boards have beside the chip
+    SerialAdapter* serial = nullptr;        // on the selected board's UART
     Accelerometer accel;
 
     std::string statsFile;

@@ -12,6 +12,7 @@ void StepBoard(Context& c, Unit& u, double extraSeconds)
         return;
     }
     c.uart.Wire(u.board.get());
+    u.board->AttachSerial(&u == &c.Selected() ? c.serial : nullptr);
     const Board::Setting setting{c.oscillator, UsingStateFile(u) ? u.stateFile : std::string()};
     if (u.board->Step(*u.target, c.uart, setting, extraSeconds))
         MemoryChanged(u);
@@ -28,6 +29,36 @@ void RunBoard(double seconds)
     std::lock_guard<std::recursive_mutex> lock(SimMutex());
     Context& c = Ctx();
     StepBoard(c, c.Selected(), seconds);
+}
+
+void AttachSerial(SerialAdapter* adapter)
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Ctx().serial = adapter;
+}
+
+void SerialToTarget(const std::string& bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Context& c = Ctx();
+    StepBoard(c, c.Selected());
+    if (c.Selected().board)
+        c.Selected().board->FromSerial(bytes);
+}
+
+void RestartBoard()
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Unit& u = Ctx().Selected();
+    if (u.board)
+        u.board->Reload(true);
+}
+
+void ServeBoard()
+{
+    std::lock_guard<std::recursive_mutex> lock(SimMutex());
+    Context& c = Ctx();
+    StepBoard(c, c.Selected());
 }
 
 double BoardClockHz()

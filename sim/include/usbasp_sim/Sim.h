@@ -162,6 +162,23 @@ std::array<int16_t, 3> CurrentAccel();
 void RunBoard(double seconds);
 double BoardClockHz();
 
+// A USB-serial adapter on the selected board's UART pins, beside the
+// programmer's bridge (usbasp-sim-board's pseudo-terminal): it hears the
+// firmware's bytes as a receiver at its baud hears them, and sends at it.
+class SerialAdapter
+{
+public:
+    virtual ~SerialAdapter() = default;
+    virtual double Baud() const = 0;
+    virtual void FromTarget(const std::string& bytes) = 0;
+};
+void AttachSerial(SerialAdapter* adapter); // null: none
+void SerialToTarget(const std::string& bytes);
+// An external reset of the board (an Arduino's auto-reset).
+void RestartBoard();
+// Runs the board up to now, as a request would.
+void ServeBoard();
+
 // Number of handles open now.
 int OpenHandles();
 
