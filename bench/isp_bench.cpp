@@ -22,11 +22,15 @@
 // own write times and nothing else. Those requests: one session (clock,
 // connect, enable, the three signature bytes, disconnect); the chip erase and
 // its erase time; flash in write requests of 4096 bytes (the most one control
-// transfer carries on Linux), whole pages each; reads of 255 bytes (the most
-// one read request answers), the EEPROM read that finds the bytes to change
-// included; a long address only where 64 KiB do not reach; changed EEPROM
-// bytes through the chip's page instructions, one load per byte and one page
-// write per page, each page followed by the chip's EEPROM write time.
+// transfer carries on Linux), whole pages each; reads of 254 bytes (the most
+// one read request answers: the firmware's USB driver takes a length of 255
+// for "no message" and never answers it), the EEPROM read that finds the
+// bytes to change included; a long address only where 64 KiB do not reach;
+// changed EEPROM bytes through the chip's page instructions, one load per
+// byte and one page write per page, each page followed by what is left of
+// the chip's EEPROM write time when the page write's own transfer ends; the
+// read back of what was written (an EEPROM the job leaves unchanged is
+// verified by the read that found nothing to change).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,7 +53,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kReadBlock = 255;
+constexpr uint32_t kReadBlock = 254;
 constexpr uint32_t kWriteBlock = 4096;
 constexpr uint32_t kSegment = 0x10000;
 
@@ -288,8 +292,9 @@ public:
             }
             if (!loaded)
                 continue;
+            const double before = usbasp_sim::GetStats().total.modelledUs;
             In(3, 0xC2 | (p & 0xFF00), p & 0xFF, 4);
-            Wait(writeUs);
+            Wait(std::max(0.0, writeUs - (usbasp_sim::GetStats().total.modelledUs - before)));
         }
     }
 
@@ -354,11 +359,14 @@ std::vector<Job> Jobs()
             s.Read(4, static_cast<uint32_t>(image.size()));
         };
     };
+    // What was written is read back; nothing written, the first read is
+    // the verification.
     auto eepromWrite = [](Bytes image, Bytes chip) {
         return [image, chip](FloorSession& s) {
             s.Read(7, static_cast<uint32_t>(chip.size()));
             s.WriteEepromChanges(image, chip, 4, 3600);
-            s.Read(7, static_cast<uint32_t>(image.size()));
+            if (image != chip)
+                s.Read(7, static_cast<uint32_t>(image.size()));
         };
     };
     return {

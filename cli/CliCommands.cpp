@@ -23,9 +23,9 @@
 #include "frame/PartIds.h"
 #include "frame/ChipDatabase.h"
 #include "frame/ChipDetection.h"
-#include "misc/DataFolder.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/InputFile.h"
 #include "hex/MemoryFile.h"
 #include "tasks/ChipBackup.h"
 #include "misc/FileNames.h"
@@ -107,6 +107,9 @@ private:
     bool m_eepromFromProject = false;
     bool m_bChipTouched = false;
     bool m_bAborted = false;
+    // The fuse check stopped the command before the chip was changed: the
+    // user's input was refused, the chip did not fail.
+    bool m_bFusesRefused = false;
 };
 
 // The chip the program has selected, with the program's own rule for an
@@ -116,6 +119,15 @@ bool SelectedChipIndex(size_t chipCount, size_t& index)
     std::unique_ptr<wxConfigBase> store = OpenConfigStore();
     index = ValidChipIndex(store->Read("/State/SelectedChip", 0L), chipCount);
     return store->HasEntry("/State/SelectedChip");
+}
+
+// A flash image with no data: writing it would only erase the chip.
+const char* const kNoFlashData = "the file holds no flash data; writing it would only erase the chip (the erase "
+                                 "command does that)";
+
+bool ImageBlank(const uint8_t* image, uint32_t size)
+{
+    return std::all_of(image, image + size, [](uint8_t b) { return b == 0xFF; });
 }
 
 bool UsesProgrammer(CliCommand command)
@@ -194,6 +206,8 @@ void CommandRun::PrintBanner(int status)
         banner = _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y");
     else if (m_bAborted)
         banner = _("* * * T A S K   A B O R T E D * * *");
+    else if (m_bFusesRefused)
+        banner = _("Fuses not written: the chip was left as it was");
     else
         banner = _("* * * T A S K   F A I L E D ! * * *");
     std::fprintf(m_out, "%s\n", static_cast<const char*>(banner.utf8_str()));
@@ -224,7 +238,10 @@ int CommandRun::CheckFilesFirst()
         case HEX_LOAD_CORRUPT:
             return Fail(CLI_BAD_INPUT, file + ": " + _("Corrupt HEX file"));
         case HEX_LOAD_TOO_LARGE:
+            break;
         case HEX_LOAD_OK:
+            if (IsFlash() && ImageBlank(scratch.data(), FLASH_IMAGE_SIZE))
+                return Fail(CLI_BAD_INPUT, file + ": " + kNoFlashData);
             break;
         }
         return CLI_OK;
@@ -372,7 +389,12 @@ int CommandRun::LoadInput(const std::string& path)
                                                          m_pChip->m_nEEPROMSize, m_pChip);
             if (eeprom.result != HEX_LOAD_OK)
                 return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
-                                               (eeprom.reason.empty() ? _("Corrupt HEX file") : eeprom.reason));
+                                               (!eeprom.reason.empty()                   ? eeprom.reason
+                                                : eeprom.result == HEX_LOAD_NOT_FOUND   ? _("Hex File NOT Found !")
+                                                : eeprom.result == HEX_LOAD_TOO_LARGE
+                                                    ? _("This HEX file is too large for selected AVR "
+                                                        "Microcontroller's EEPROM Memory")
+                                                    : _("Corrupt HEX file")));
             m_eepromFromProject = true;
         }
     }
@@ -424,6 +446,10 @@ int CommandRun::WriteMemory()
 {
     if (const int status = LoadInput(m_opt.file))
         return status;
+    // Nobody is there to answer the window's question: a blank image is no
+    // program to write.
+    if (IsFlash() && ImageBlank(m_session.Flash(), MemorySize()))
+        return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": " + kNoFlashData);
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
     uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
@@ -548,8 +574,9 @@ int CommandRun::Backup()
 int CommandRun::Restore()
 {
     const wxString file = FileNameFromArgument(m_opt.file);
-    if (!wxFileExists(file))
-        return Fail(CLI_BAD_INPUT, file + ": " + _("Hex File NOT Found !"));
+    bool missing = false;
+    if (const wxString problem = InputFileProblem(file, &missing); missing || !problem.empty())
+        return Fail(CLI_BAD_INPUT, file + ": " + (missing ? _("Hex File NOT Found !") : problem));
     AvrElfImage image;
     wxString reason;
     if (!ReadAvrElf(file, image, reason))
@@ -716,7 +743,10 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         return Fail(CLI_TASK_FAILED, "aborted by user");
     }
     if (request.m_bFuseWriteRefused)
+    {
+        m_bFusesRefused = true;
         return Fail(CLI_BAD_INPUT, host.FailureReason());
+    }
     // The differences are the result of a verification: shown even when quiet.
     if (m_opt.quiet)
         for (const wxString& line : request.m_DifferenceLines)
@@ -726,11 +756,8 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     return CLI_OK;
 }
 
-wxString FindChipDatabase(const wxString& installedDataDir, const wxString& fallbackDataDir)
+wxString ChipDatabaseIn(const wxString& folder)
 {
-    const wxString folder = FindDataFolder(installedDataDir, fallbackDataDir);
-    if (folder.empty())
-        return ChipDatabasePath();
     wxFileName chips(folder, "chips.xml");
     chips.AppendDir("Data");
     return chips.GetFullPath();

@@ -14,10 +14,9 @@ enum CliStatus
     CLI_BAD_INPUT = 2,
 };
 
-// Where the console front end finds its data: the program's own rule
-// ("./Data" below the working directory) first, then the installed data
-// folder beside the executable, then `fallbackDataDir`.
-wxString FindChipDatabase(const wxString& installedDataDir, const wxString& fallbackDataDir);
+// The chip database of a data folder (see FindDataFolder); the fuse layouts
+// and clock systems are read beside it.
+wxString ChipDatabaseIn(const wxString& folder);
 
 // Runs one command. Results and log lines go to `out`; a failure ends with a
 // one-line reason on `err`.

@@ -15,7 +15,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--port PORT] [--force] [--force-fuses]\n"
-           "       [--quiet] COMMAND\n"
+           "       [--quiet] [--data DIR] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
            "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
            "                                 the chip each one sees)\n"
@@ -58,6 +58,8 @@ const char* CliUsage()
            "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
            "                verification settings are the defaults; write all and write/verify\n"
            "                flash|eeprom then need no FILE\n"
+           "  --data DIR    read the chip database, fuse layouts and clock systems of DIR (a folder\n"
+           "                with Data/chips.xml) instead of those installed with the program\n"
            "  --version     print the version and end (alone)\n"
            "exit status: 0 success, 1 the task failed, 2 bad usage or input\n";
 }
@@ -224,7 +226,7 @@ bool TakesValue(const std::string& arg)
     static const char* const names[] = {"--chip", "--isp-clock", "--port",  "--project", "--low",  "--high",
                                         "--ext",  "--lock",      "--from",  "--send",    "--listen", "--count",
                                         "--boards", "--serial-start", "--serial-step", "--serial-address",
-                                        "--serial-memory", "--serial-format", "--log"};
+                                        "--serial-memory", "--serial-format", "--log", "--data"};
     for (const char* name : names)
         if (arg == name)
             return true;
@@ -241,13 +243,21 @@ bool ProduceImage(const std::string& arg)
 
 // The parser would take the next word for the empty value of "--chip=":
 // give the empty value as a word of its own. Words the parser would take but
-// that are no options of ours give false with the word in `stray`: "--" (its
-// end of options), a flag with a value ("--force=0") and "-1" (a number to it).
-bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out, std::string& stray)
+// that are no options of ours give false with the word in `stray`: a flag
+// with a value ("--force=0") and "-1" (a number to it). "--" ends the options:
+// the words after it, in `trailing`, are the command's words whatever they
+// look like ("write flash -- -fw.hex").
+bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::string>& out,
+                         std::vector<std::string>& trailing, std::string& stray)
 {
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
+        if (arg == "--")
+        {
+            trailing.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            return true;
+        }
         if (TakesValue(arg))
         {
             out.push_back(arg);
@@ -259,7 +269,7 @@ bool SeparateEmptyValues(const std::vector<std::string>& args, std::vector<std::
             out.push_back(arg.substr(0, arg.size() - 1));
             out.push_back(std::string());
         }
-        else if (arg == "--" || (arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
+        else if ((arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9') ||
                  (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos &&
                   !TakesValue(arg.substr(0, arg.find('='))) && !ProduceImage(arg)))
         {
@@ -311,6 +321,16 @@ public:
         AddValue(&app_, "--project", "FILE", "a project file whose settings are the defaults",
                  [this](const std::string& v, std::string&) {
                      options_.project = v;
+                     return true;
+                 });
+        AddValue(&app_, "--data", "DIR", "the data folder to read instead of the installed one",
+                 [this](const std::string& v, std::string& e) {
+                     if (v.empty())
+                     {
+                         e = "invalid value for --data: \"\" (a folder with Data/chips.xml)";
+                         return false;
+                     }
+                     options_.dataFolder = v;
                      return true;
                  });
         app_.add_flag_callback("--force", [this] { options_.force = true; }, "go on when the signature does not match");
@@ -398,12 +418,27 @@ public:
     bool Parse(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& words,
                std::string& error)
     {
-        std::vector<std::string> reversed;
+        std::vector<std::string> reversed, trailing;
         std::string stray;
-        if (!SeparateEmptyValues(args, reversed, stray))
+        if (!SeparateEmptyValues(args, reversed, trailing, stray))
         {
             error = "unknown option " + stray;
             return false;
+        }
+        // Without a command before "--", the first word after it is the command.
+        const bool commandBefore = std::any_of(reversed.begin(), reversed.end(), [this](const std::string& word) {
+            return std::any_of(commandNames_.begin(), commandNames_.end(),
+                               [&word](const std::string& name) { return name == word; });
+        });
+        if (!commandBefore && !trailing.empty())
+        {
+            if (trailing.front().rfind("-", 0) == 0)
+            {
+                error = "unknown command \"" + trailing.front() + "\"";
+                return false;
+            }
+            reversed.push_back(trailing.front());
+            trailing.erase(trailing.begin());
         }
         std::reverse(reversed.begin(), reversed.end());
         try
@@ -461,6 +496,12 @@ public:
         {
             command = commands.front()->get_name();
             words = words_;
+            words.insert(words.end(), trailing.begin(), trailing.end());
+        }
+        else if (!trailing.empty())
+        {
+            error = "unknown command \"" + trailing.front() + "\"";
+            return false;
         }
         return true;
     }
@@ -540,12 +581,13 @@ private:
     CLI::App* Command(const char* name, const char* description, const char* form)
     {
         CLI::App* command = app_.add_subcommand(name, description);
+        commandNames_.push_back(name);
         // Every word is taken here so that a wrong count gets the command's own
         // usage line; the formatter's usage line names them.
         command->add_option("words", words_)->group("");
         formatter_->forms[name] = form;
         command->footer("Options of every command, before or after it: --chip NAME, --isp-clock CLOCK,\n"
-                        "--port PORT, --project FILE, --force, --force-fuses, --quiet (see vornix-avr-cli --help)");
+                        "--port PORT, --project FILE, --data DIR, --force, --force-fuses, --quiet (see vornix-avr-cli --help)");
         return command;
     }
 
@@ -562,15 +604,22 @@ private:
     {
         CLI::Option* option = on->add_option_function<std::string>(
             name,
-            [this, parse](const std::string& value) {
+            [this, parse, name](const std::string& value) {
+                // The main program's copy and the command's count as one: a
+                // second value is refused, not silently taken over the first.
                 std::string error;
-                if (!parse(value, error) && valueError_.empty())
+                if (++given_[name] > 1)
+                    error = name + " is given more than once";
+                else if (parse(value, error))
+                    return;
+                if (valueError_.empty())
                     valueError_ = error;
             },
             description);
         // Checked where given, so that a wrong value is not hidden by a later one.
         option->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->trigger_on_parse();
-        return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project"
+        return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project" &&
+                           name != "--data"
                    ? Hide(on, option)
                    : option;
     }
@@ -594,6 +643,8 @@ private:
     CLI::App app_{"Programs AVR chips through a USBasp.", "vornix-avr-cli"};
     std::vector<std::string> words_;
     std::string valueError_; // the first value the helpers refused
+    std::map<std::string, int> given_; // how often each option with a value came
+    std::vector<std::string> commandNames_;
     std::vector<CLI::Option*> memoryOptions_, listenOptions_, countOptions_;
     bool helpAsked_ = false;
     int produceOptions_ = 0;
@@ -634,6 +685,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     const bool sawListen = parser.SawListen();
     const bool sawCount = parser.SawCount();
 
+    // An empty name would reach the chip before the save or load refused it.
+    const auto noEmptyFile = [&](size_t from) {
+        for (size_t i = from; i < words.size(); ++i)
+            if (words[i].empty())
+            {
+                error = "invalid file name: \"\" (name a file)";
+                return false;
+            }
+        return true;
+    };
     const bool fuseValues = options.lowFuse || options.highFuse || options.extFuse || options.lockByte;
     auto expectWords = [&](size_t count, const char* form) {
         if (words.size() == count)
@@ -680,6 +741,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             // A project names the files to write and verify.
             if (!(words.size() == 2 && !read && !options.project.empty()) && !expectWords(3, form.c_str()))
                 return false;
+            if (!noEmptyFile(2))
+                return false;
             options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
             options.file = words.size() == 3 ? words[2] : std::string();
         }
@@ -697,7 +760,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     }
     else if (command == "backup" || command == "restore")
     {
-        if (!expectWords(2, command == "backup" ? "backup FILE" : "restore FILE"))
+        if (!expectWords(2, command == "backup" ? "backup FILE" : "restore FILE") || !noEmptyFile(1))
             return false;
         options.command = command == "backup" ? CliCommand::Backup : CliCommand::Restore;
         options.file = words[1];
@@ -720,7 +783,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
             error = "convert needs --flash or --eeprom";
             return false;
         }
-        if (!expectWords(3, "convert --flash|--eeprom IN OUT"))
+        if (!expectWords(3, "convert --flash|--eeprom IN OUT") || !noEmptyFile(1))
             return false;
         options.command = CliCommand::Convert;
         options.file = words[1];

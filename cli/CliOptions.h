@@ -46,6 +46,8 @@ struct CliOptions
     // --project: a project file whose chip, files, fuses, ISP clock and
     // verification settings are the defaults of every command.
     std::string project;
+    // --data: the data folder to read instead of the installed one.
+    std::string dataFolder;
 
     CliMemory memory = CliMemory::Flash;
     std::string file;   // read/write/verify/backup/restore FILE, convert IN

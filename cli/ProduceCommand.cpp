@@ -198,7 +198,8 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     if (job.serial)
     {
         // Beside the log: the next number, so a restart goes on from it.
-        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error))
+        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error,
+                          job.serialFormat.Largest()))
             return Fail(err, CLI_BAD_INPUT, error);
     }
     ProductionLog log;
@@ -252,5 +253,7 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     std::fprintf(out, "passed %u, failed %u, programmers lost %u, %.0f boards per hour\n", totals.passed,
                  totals.failed, totals.lost, totals.BoardsPerHour());
     std::fflush(out);
+    if (const std::string reason = run.StopReason(); !reason.empty())
+        return Fail(err, CLI_TASK_FAILED, reason);
     return totals.failed || totals.lost ? CLI_TASK_FAILED : CLI_OK;
 }

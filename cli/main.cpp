@@ -11,6 +11,7 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "VornixVersion.h"
+#include "misc/DataFolder.h"
 #include "misc/FileNames.h"
 
 int main(int argc, char** argv)
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version")
     {
-        std::printf("vornix-avr-cli %s\n", VORNIX_VERSION);
+        std::printf("vornix-avr-cli %s\n%s", VORNIX_VERSION, VORNIX_LICENSE_NOTICE);
         return CLI_OK;
     }
     CliOptions options;
@@ -49,6 +50,17 @@ int main(int argc, char** argv)
         }
     }
 
-    const wxString database = FindChipDatabase(VORNIX_CLI_INSTALLED_DATA, VORNIX_CLI_BUILD_DATA);
-    return RunCliCommand(options, database, stdout, stderr, isatty(fileno(stdout)) != 0);
+    // The data installed with the program, or the folder named by --data (or,
+    // from the build tree, its source tree's), never the current folder's.
+    DataFolder data;
+    wxString dataError;
+    if (!FindDataFolder(wxString::FromUTF8(options.dataFolder), VORNIX_CLI_INSTALLED_DATA, data, dataError))
+    {
+        std::fprintf(stderr, "vornix-avr-cli: %s\n", static_cast<const char*>(dataError.utf8_str()));
+        return CLI_BAD_INPUT;
+    }
+    const wxString note = DataFolderNote("vornix-avr-cli", data);
+    if (!note.empty())
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(note.utf8_str()));
+    return RunCliCommand(options, ChipDatabaseIn(data.path), stdout, stderr, isatty(fileno(stdout)) != 0);
 }

@@ -7,12 +7,27 @@
 #                     read-only relocations, immediate binding)
 #   VORNIX_SANITIZE   AddressSanitizer and UndefinedBehaviorSanitizer; any
 #                     finding ends the process with a failure
+#   VORNIX_DEBUG_INFO debugging information in a Release build, which the
+#                     package moves into its -dbgsym package
 
 option(VORNIX_WERROR "Treat compiler warnings as errors" OFF)
 option(VORNIX_HARDENING "Compile and link with Debian's hardening flags" ON)
 option(VORNIX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+option(VORNIX_DEBUG_INFO "Compile Release builds with debugging information" ON)
+
 add_compile_options(-Wall -Wextra)
+if(VORNIX_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:Release,MinSizeRel>:-g>)
+endif()
+# The binaries and their debugging information name files relative to the
+# source and build folders, not where this build happens to be (the build
+# folder, often inside the source folder, is mapped first; the generator
+# names sources relative to the build folder, as ../src/... for build/).
+file(RELATIVE_PATH source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
+                    -ffile-prefix-map=${source_from_build}=.)
 if(VORNIX_WERROR)
   add_compile_options(-Werror)
 endif()

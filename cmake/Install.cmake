@@ -8,25 +8,62 @@
 #   <prefix>/share/applications/vornix-avr.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/vornix-avr.png
 #   <prefix>/lib/udev/rules.d/60-vornix-avr-usbasp.rules   (VORNIX_UDEV_RULES_DIR)
-#   <prefix>/share/mime/packages/vornix-avr.xml  the Intel HEX file type
+#   <prefix>/share/mime/packages/vornix-avr.xml  the HEX, S-record and ELF file types
 
 set(VORNIX_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vornix-avr)
 set(VORNIX_INSTALL_EXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vornix-avr)
 
-if(TARGET vornix-avr)
-  install(TARGETS vornix-avr RUNTIME DESTINATION ${VORNIX_INSTALL_EXEC_DIR})
-endif()
-if(TARGET vornix-avr-cli)
-  install(TARGETS vornix-avr-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# Everything belongs to the program's package unless it says otherwise.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
-# Everything the program reads at run time; the catalog sources, the build
-# file and a donors list cached by a run from the source tree stay behind.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${VORNIX_INSTALL_DATA_DIR}
-        PATTERN "*.po" EXCLUDE
-        PATTERN "*.pot" EXCLUDE
-        PATTERN "CMakeLists.txt" EXCLUDE
-        PATTERN "donons.txt" EXCLUDE)
+# The programs are installed stripped, without the compiler's notes
+# (.comment), and their debugging information goes to
+# <prefix>/lib/debug/.build-id/xx/yyyy.debug (component dbgsym), where
+# debuggers look for it by the program's build id.
+find_program(VORNIX_OBJCOPY NAMES objcopy REQUIRED)
+find_program(VORNIX_READELF NAMES readelf REQUIRED)
+function(vornix_install_program target destination)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
+  if(IS_ABSOLUTE "${destination}")
+    set(installed "\$ENV{DESTDIR}${destination}/$<TARGET_FILE_NAME:${target}>")
+  else()
+    set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  endif()
+  install(CODE "execute_process(COMMAND \"${VORNIX_OBJCOPY}\" --strip-debug --strip-unneeded
+                                        --remove-section=.comment \"${installed}\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+  install(CODE "
+    execute_process(COMMAND \"${VORNIX_READELF}\" -n \"$<TARGET_FILE:${target}>\"
+                    OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+      message(FATAL_ERROR \"$<TARGET_FILE:${target}> has no build id\")
+    endif()
+    set(debug \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}/\${CMAKE_MATCH_2}.debug\")
+    get_filename_component(folder \"\${debug}\" DIRECTORY)
+    file(MAKE_DIRECTORY \"\${folder}\")
+    execute_process(COMMAND \"${VORNIX_OBJCOPY}\" --only-keep-debug --remove-section=.comment
+                            \"$<TARGET_FILE:${target}>\" \"\${debug}\" COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD \"\${debug}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    message(STATUS \"Installing: \${debug}\")
+  " COMPONENT dbgsym EXCLUDE_FROM_ALL)
+endfunction()
+vornix_install_program(vornix-avr ${VORNIX_INSTALL_EXEC_DIR})
+vornix_install_program(vornix-avr-cli ${CMAKE_INSTALL_BINDIR})
+
+# The data folder: the files data/CMakeLists.txt lists and the compiled
+# catalogs, nothing else a run from the source tree may have left there.
+foreach(file IN LISTS VORNIX_DATA_FILES)
+  get_filename_component(folder "${file}" DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/${file} DESTINATION ${VORNIX_INSTALL_DATA_DIR}/${folder})
+endforeach()
+foreach(mo IN LISTS VORNIX_CATALOG_FILES)
+  file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR}/data ${mo})
+  get_filename_component(folder "${file}" DIRECTORY)
+  install(FILES ${mo} DESTINATION ${VORNIX_INSTALL_DATA_DIR}/${folder})
+endforeach()
 
 # The launcher finds the data and the program relative to itself, so the
 # installed tree can be moved as a whole (unless the folders are absolute).
@@ -60,8 +97,8 @@ install(CODE "
 ")
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vornix-avr.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The desktop entry opens Intel HEX files; the system's type database may not
-# know that type, so it comes with the program.
+# The desktop entry opens Intel HEX, S-record and ELF files; the system's
+# type database may not know these types, so they come with the program.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/vornix-avr-mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME vornix-avr.xml)
 

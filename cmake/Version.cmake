@@ -31,23 +31,36 @@ if(NOT version MATCHES "^[0-9][A-Za-z0-9.+~]*$")
 endif()
 set(VORNIX_VERSION_STRING "${version}")
 
-# The date of the release: the commit's in a clone, else today's (or that of
-# SOURCE_DATE_EPOCH), for the package's changelog and the metadata.
-set(VORNIX_RELEASE_DATE "")
-if(GIT_FOUND AND EXISTS "${CMAKE_SOURCE_DIR}/.git")
-  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%cs%n%cD
-                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                  OUTPUT_VARIABLE dates OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE dates_status ERROR_QUIET)
-  if(dates_status EQUAL 0)
-    string(REPLACE "\n" ";" dates "${dates}")
-    list(GET dates 0 VORNIX_RELEASE_DATE)
-    list(GET dates 1 VORNIX_RELEASE_DATE_RFC2822)
+# The time of the release: SOURCE_DATE_EPOCH when the builder gives one, else
+# the commit's in a clone, else now; the package's files carry it, and its
+# date goes into the package's changelog and the metadata.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(VORNIX_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(VORNIX_SOURCE_DATE_EPOCH "")
+  if(GIT_FOUND AND EXISTS "${CMAKE_SOURCE_DIR}/.git")
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE VORNIX_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE epoch_status ERROR_QUIET)
+    if(NOT epoch_status EQUAL 0)
+      set(VORNIX_SOURCE_DATE_EPOCH "")
+    endif()
+  endif()
+  if(VORNIX_SOURCE_DATE_EPOCH STREQUAL "")
+    string(TIMESTAMP VORNIX_SOURCE_DATE_EPOCH "%s" UTC)
   endif()
 endif()
-if(VORNIX_RELEASE_DATE STREQUAL "")
-  string(TIMESTAMP VORNIX_RELEASE_DATE "%Y-%m-%d" UTC)
-  string(TIMESTAMP VORNIX_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(NOT VORNIX_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH \"${VORNIX_SOURCE_DATE_EPOCH}\" is not a number of seconds")
+endif()
+# string(TIMESTAMP) gives the time of SOURCE_DATE_EPOCH when that is set.
+set(given_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${VORNIX_SOURCE_DATE_EPOCH}")
+string(TIMESTAMP VORNIX_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP VORNIX_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(given_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
 endif()
 message(STATUS "Vornix - AVR version ${VORNIX_VERSION_STRING}")
 

@@ -12,12 +12,14 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gett
                 libcurl4-openssl-dev libelf-dev libtomlplusplus-dev libcli11-dev libsimavr-dev)
 # The fonts are those the language fit test measures labels in; the next
 # line builds and checks the Debian package, its manual pages, completion and
-# metadata; imagemagick takes the screenshots (scripts/screenshots);
-# arduino-core-avr brings real bootloaders for the running virtual board.
-TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth avrdude srecord gcc-avr avr-libc
+# metadata, file types and licence; imagemagick takes the screenshots
+# (scripts/screenshots); x11-utils (xwininfo) tells the window tests what the
+# X server shows; arduino-core-avr brings real bootloaders for the running
+# virtual board.
+TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth x11-utils avrdude srecord gcc-avr avr-libc
                binutils-avr coreutils usbutils desktop-file-utils
                fontconfig fonts-dejavu-core fonts-lohit-beng-bengali
-               lintian appstream man-db file bash-completion
+               lintian appstream man-db file bash-completion shared-mime-info libglib2.0-bin
                imagemagick arduino-core-avr)
 
 # Installs the packages of the arguments that are not installed yet.

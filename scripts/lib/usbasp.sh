@@ -34,6 +34,31 @@ vornix_use_virtual_usbasp_if_needed() {
         *) export LD_PRELOAD="$lib${LD_PRELOAD:+:$LD_PRELOAD}" ;;
     esac
     export USBASP_SIM_STATE="${USBASP_SIM_STATE:-${XDG_STATE_HOME:-$HOME/.local/state}/vornix-avr/usbasp-sim.state}"
+    VORNIX_VIRTUAL_CHIP="${USBASP_SIM_CHIP:-ATmega328P}"
+    VORNIX_VIRTUAL_CHIP="${VORNIX_VIRTUAL_CHIP%%,*}"
     echo "No USBasp attached: using the virtual USBasp (chip ${USBASP_SIM_CHIP:-ATmega328P}," \
          "memories kept in $USBASP_SIM_STATE)."
+}
+
+# On the program's first start (no settings yet) selects the chip NAME (any
+# case) of the chip database, as the Chip menu would, so that the first task
+# finds the chip it expects; says so. Leaves existing settings alone.
+vornix_select_chip_on_first_start() {
+    local name=$1 chips=${2:-$ROOT/data/Data/chips.xml}
+    local settings="$HOME/.Vornix AVR"
+    [ -e "$settings" ] && return 0
+    local found index chip
+    found=$(awk -v want="$(tr '[:upper:]' '[:lower:]' <<<"$name")" '
+        /<CHIP>/ { n++ }
+        match($0, /<NAME>[^<]*<\/NAME>/) {
+            chip = substr($0, RSTART + 6, RLENGTH - 13)
+            if (tolower(chip) == want) { print n - 1, chip; exit }
+        }' "$chips")
+    read -r index chip <<<"$found"
+    if [ -z "$index" ]; then
+        echo "The virtual chip $name is not in the chip database; choose the chip in the Chip menu." >&2
+        return 0
+    fi
+    printf '[State]\nSelectedChip=%s\n' "$index" >"$settings"
+    echo "First start: the Chip menu is set to the virtual chip, $chip."
 }

@@ -50,6 +50,9 @@ struct Unit
     double chipClockUs = 0;
     std::chrono::steady_clock::time_point lastTransferEnd;
     bool clockRunning = false;
+    // How long the firmware still works on a request whose host stopped
+    // waiting (at the last transfer's end): the next request waits for it.
+    double firmwareBusyUs = 0;
     long requestCount = 0;                  // since the faults were set
 
     // Board swaps (fault swap-boards): the board was written since it was

@@ -55,6 +55,8 @@ bool ParseFaults(const std::string& text, Faults& faults, std::string& error)
             parsed.noTarget = true;
         else if (name == "no-extensions" && !hasArg)
             parsed.noExtensions = true;
+        else if (name == "no-long-writes" && !hasArg)
+            parsed.noLongWrites = true;
         else if (name == "slow-target" && !hasArg)
             parsed.targetClockHz = kSlowTargetHz;
         else if (name == "target-clock" && arg == "fuses")

@@ -26,6 +26,10 @@ struct Faults
     // whose memory it changed, the socket stays empty for this many
     // programming enables, then holds a new, erased chip (-1: never).
     int swapBoards = -1;
+    // A programmer that takes at most 254 data bytes in one control-OUT
+    // request: past them it stalls (the bytes before it have reached the
+    // firmware).
+    bool noLongWrites = false;
 };
 
 // Parses "no-target,enable-fails=3,...". On error returns false and says why.

@@ -18,6 +18,9 @@ constexpr double kTargetCyclesPerSck = 4;
 constexpr double kTickUs = 320;
 constexpr int kFlushWaitTicks = 15;
 constexpr int kFlushPollTicks = 30;
+// The USB driver's transfer lengths are one byte wide; this one means "no
+// message".
+constexpr int kNoMessage = 255;
 }
 
 void Firmware::Wait(double us, int byteIndex)
@@ -136,9 +139,11 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
 {
     m_reply = Reply();
     m_clockUs = w.nowUs;
+    // The USB driver's transfer length of a read is one byte: the low byte of
+    // wLength.
     const int readLength = setup.length & 0xFF;
     // A device-to-host request has no data stage for the firmware to take.
-    const int writeLength = out ? setup.length : 0;
+    const int writeLength = out ? setup.dataBytes : 0;
     switch (setup.request)
     {
     case kConnect:
@@ -166,6 +171,13 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
     case kReadEeprom:
         if (!m_longAddress)
             m_address = static_cast<uint16_t>(setup.value);
+        // 255 is the driver's "no message": it never asks the firmware for
+        // the data, and the host waits for its time-out.
+        if (readLength == kNoMessage)
+        {
+            m_reply.noAnswer = true;
+            break;
+        }
         for (int i = 0; i < readLength; ++i, ++m_address)
         {
             uint8_t in[4];
@@ -237,9 +249,12 @@ Reply Firmware::Handle(const Setup& setup, const uint8_t* out, Wiring w)
                 Wait(kEepromByteUs, i);
             }
         }
-        // The one-byte counter never equals a 256-byte page size, so such a
-        // request flushes its last page again.
-        if (flash && writeLength > 0 && (flags & kBlockLast) && m_pageCounter != m_pageSize)
+        // The last block's flush comes with the request's last byte, which a
+        // request the device stalled never brings. The one-byte counter never
+        // equals a 256-byte page size, so such a request flushes its last
+        // page again.
+        if (flash && writeLength > 0 && writeLength == setup.length && (flags & kBlockLast)
+            && m_pageCounter != m_pageSize)
         {
             --m_address;
             Commit(w, out[writeLength - 1], writeLength - 1);

@@ -39,6 +39,9 @@ struct Setup
     int value = 0;
     int index = 0;
     int length = 0;
+    // Bytes of the data stage that reach the firmware (out: fewer than
+    // length when the device stalls part way).
+    int dataBytes = 0;
 };
 
 struct Reply
@@ -46,6 +49,9 @@ struct Reply
     std::vector<uint8_t> data;      // answer of a device-to-host request
     std::vector<double> packetWork; // microseconds of work per data packet
     bool memoryChanged = false;
+    // The USB driver never answers the data stage: a read whose length has
+    // the low byte 255, its "no message" value.
+    bool noAnswer = false;
 };
 
 // What the peripherals behind the programmer are.

@@ -26,6 +26,8 @@ constexpr int kUsbTypeVendor = 0x40;
 constexpr int kUsbDirIn = 0x80;
 constexpr size_t kMaxLoggedRequests = size_t(1) << 14;
 constexpr int kMaxControlData = 4096;
+// The most data bytes a programmer with the fault no-long-writes takes.
+constexpr int kMaxShortWrite = 254;
 
 int Fail(Context& c, int error)
 {
@@ -326,57 +328,109 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     ++unit.requestCount;
 
     Reply reply;
+    // Time the host spends on this request, and how far the chip's clock
+    // runs on (further when the host gives up before the firmware is done).
+    double hostUs = 0;
+    double chipUs = 0;
     if (unit.faults.unplugAfter >= 0 && unit.requestCount > unit.faults.unplugAfter)
     {
         record.result = Fail(c, -ENODEV);
     }
     else
     {
-        Setup setup{request & 0xFF, record.value, record.index, size & 0xFFFF};
-        if (!in)
-            record.data.assign(bytes, bytes + size);
-        const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
         // A transfer from another thread may come while one is still being
-        // slept: the chip's clock never runs backwards.
-        if (unit.clockRunning)
-            unit.chipClockUs += std::max(
-                0.0,
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - unit.lastTransferEnd)
-                    .count());
-        unit.target->SetEraseUs(unit.faults.eraseUs);
-        // A swapped-out board leaves the socket empty for a few polls. The
-        // faults are the unit's own otherwise: the firmware counts some down.
-        Faults emptySocket = unit.faults;
-        emptySocket.noTarget = true;
-        Faults& faults = unit.emptyPolls > 0 ? emptySocket : unit.faults;
-        if (unit.emptyPolls > 0 && (request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
-            NewBoard(unit);
-        StepBoard(c, unit);
-        reply = c.firmware[dev->index].Handle(setup, out,
-                                              Wiring{*unit.target, c.uart, c.accel, faults, unit.chipClockUs});
-        if (reply.memoryChanged && unit.emptyPolls == 0)
-            unit.boardWritten = true;
-        if ((request & 0xFF) == kDisconnect && unit.faults.swapBoards > 0 && unit.boardWritten)
+        // slept: the chip's clock never runs backwards. The firmware's work
+        // on a request the host gave up is in the chip's clock already; what
+        // is left of it when this one comes delays it.
+        const double gapUs =
+            unit.clockRunning
+                ? std::max(0.0, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now()
+                                                                          - unit.lastTransferEnd)
+                                    .count())
+                : 0.0;
+        const double waitUs = std::max(0.0, unit.firmwareBusyUs - gapUs);
+        unit.chipClockUs += std::max(0.0, gapUs - unit.firmwareBusyUs);
+        unit.firmwareBusyUs = 0;
+        // The host's time-out (0: none) counts from the request's start.
+        const double limitUs = timeout > 0 ? timeout * 1000.0 : 0.0;
+        if (limitUs > 0 && waitUs >= limitUs)
         {
-            unit.emptyPolls = unit.faults.swapBoards;
-            unit.boardWritten = false;
-        }
-        const auto canned = c.cannedReplies.find(request & 0xFF);
-        if (canned != c.cannedReplies.end())
-            reply.data = canned->second;
-        if (in)
-        {
-            const int n = std::min<int>(size, reply.data.size());
-            CopyOut(bytes, reply.data, n);
-            record.data.assign(reply.data.begin(), reply.data.begin() + n);
-            record.result = n;
+            // The firmware was busy all along: the request never reached it.
+            record.result = Fail(c, -ETIMEDOUT);
+            hostUs = limitUs;
+            unit.firmwareBusyUs = waitUs - limitUs;
         }
         else
         {
-            record.result = size;
+            const int delivered =
+                !in && unit.faults.noLongWrites && size > kMaxShortWrite ? kMaxShortWrite : size;
+            Setup setup{request & 0xFF, record.value, record.index, size & 0xFFFF, in ? 0 : delivered};
+            if (!in)
+                record.data.assign(bytes, bytes + size);
+            const auto* out = in ? nullptr : reinterpret_cast<const uint8_t*>(record.data.data());
+            unit.target->SetEraseUs(unit.faults.eraseUs);
+            // A swapped-out board leaves the socket empty for a few polls. The
+            // faults are the unit's own otherwise: the firmware counts some down.
+            Faults emptySocket = unit.faults;
+            emptySocket.noTarget = true;
+            Faults& faults = unit.emptyPolls > 0 ? emptySocket : unit.faults;
+            if (unit.emptyPolls > 0 && (request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
+                NewBoard(unit);
+            StepBoard(c, unit);
+            reply = c.firmware[dev->index].Handle(setup, out,
+                                                  Wiring{*unit.target, c.uart, c.accel, faults, unit.chipClockUs});
+            if (reply.memoryChanged && unit.emptyPolls == 0)
+                unit.boardWritten = true;
+            if ((request & 0xFF) == kDisconnect && unit.faults.swapBoards > 0 && unit.boardWritten)
+            {
+                unit.emptyPolls = unit.faults.swapBoards;
+                unit.boardWritten = false;
+            }
+            const auto canned = c.cannedReplies.find(request & 0xFF);
+            if (canned != c.cannedReplies.end())
+            {
+                reply.data = canned->second;
+                reply.noAnswer = false;
+            }
+            int result = size;
+            if (in)
+                result = std::min<int>(size, reply.data.size());
+            const int dataBytes = in ? result : delivered;
+            chipUs = TransferUs(reply.packetWork, dataBytes);
+            if (reply.noAnswer)
+            {
+                // The device takes the setup and then answers every data
+                // packet with NAK: the host waits until its time-out.
+                record.result = Fail(c, -ETIMEDOUT);
+                hostUs = limitUs > 0 ? limitUs : waitUs + chipUs;
+                chipUs = hostUs - waitUs;
+            }
+            else if (limitUs > 0 && waitUs + chipUs > limitUs)
+            {
+                // The firmware answers after the host stopped waiting; it
+                // finishes its work all the same.
+                record.result = Fail(c, -ETIMEDOUT);
+                hostUs = limitUs;
+                unit.firmwareBusyUs = waitUs + chipUs - limitUs;
+            }
+            else if (delivered < size)
+            {
+                // The device stalls the data stage once it takes no more.
+                record.result = Fail(c, -EPIPE);
+                hostUs = waitUs + chipUs;
+            }
+            else
+            {
+                if (in)
+                {
+                    CopyOut(bytes, reply.data, result);
+                    record.data.assign(reply.data.begin(), reply.data.begin() + result);
+                }
+                record.result = result;
+                hostUs = waitUs + chipUs;
+            }
         }
-        const int dataBytes = in ? record.result : size;
-        record.modelledUs = TransferUs(reply.packetWork, dataBytes);
+        record.modelledUs = hostUs;
     }
 
     for (Counters* k : {&c.stats.total, &c.stats.requests[request & 0xFF]})
@@ -401,7 +455,7 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     // The chip's clock runs on from the transfer's modelled end.
     const auto duration = std::chrono::microseconds(static_cast<long long>(us));
     const bool sleep = unit.sleeping && us > 0;
-    unit.chipClockUs += us;
+    unit.chipClockUs += chipUs;
     unit.lastTransferEnd = std::chrono::steady_clock::now() + (sleep ? duration : duration.zero());
     unit.clockRunning = true;
     // The modelled time is slept without the bus: a test looking into the

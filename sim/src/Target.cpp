@@ -18,6 +18,7 @@ Target::Target(const Part& part) : m_part(&part)
     for (int i = 0; i < 3; ++i)
         signature[i] = part.signature[i];
     m_pageBuffer.assign(part.pageSize, 0xFF);
+    m_pageLoaded.assign(part.pageSize, false);
     m_eepromBuffer.assign(part.eepromPage, -1);
 }
 
@@ -26,6 +27,14 @@ void Target::SetReset(bool held)
     m_reset = held;
     m_programming = false;
     m_extended = 0;
+    ClearPageBuffers();
+}
+
+void Target::ClearPageBuffers()
+{
+    std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+    std::fill(m_pageLoaded.begin(), m_pageLoaded.end(), false);
+    std::fill(m_eepromBuffer.begin(), m_eepromBuffer.end(), -1);
 }
 
 uint8_t Target::ReadFuse(int which) const
@@ -48,6 +57,7 @@ void Target::Erase()
         std::fill(eeprom.begin(), eeprom.end(), 0xFF);
     lock = 0xFF;
     std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+    std::fill(m_pageLoaded.begin(), m_pageLoaded.end(), false);
 }
 
 bool Target::WritePage(uint32_t wordAddress)
@@ -57,6 +67,7 @@ bool Target::WritePage(uint32_t wordAddress)
     for (uint32_t i = 0; i < pageBytes; ++i)
         flash[start + i] &= m_pageBuffer[i];
     std::fill(m_pageBuffer.begin(), m_pageBuffer.end(), 0xFF);
+    std::fill(m_pageLoaded.begin(), m_pageLoaded.end(), false);
     return true;
 }
 
@@ -153,8 +164,12 @@ bool Target::Execute(const uint8_t in[4], uint8_t out[4])
     case 0x40:
     case 0x48:
     {
+        // A location cannot be loaded twice before the buffer is cleared.
         const uint32_t pageWords = m_part->pageSize / 2;
-        m_pageBuffer[(word % pageWords) * 2 + (high ? 1 : 0)] = in[3];
+        const uint32_t at = (word % pageWords) * 2 + (high ? 1 : 0);
+        if (!m_pageLoaded[at])
+            m_pageBuffer[at] = in[3];
+        m_pageLoaded[at] = true;
         return false;
     }
     case 0x4C:

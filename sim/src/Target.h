@@ -18,7 +18,8 @@ public:
 
     const Part& GetPart() const { return *m_part; }
 
-    // Reset held low by the programmer (connected) or released.
+    // Reset held low by the programmer (connected) or released. Either is a
+    // reset of the chip: programming mode ends and the page buffers clear.
     void SetReset(bool held);
     bool ResetHeld() const { return m_reset; }
     bool InProgrammingMode() const { return m_programming; }
@@ -51,6 +52,7 @@ public:
 private:
     bool WritePage(uint32_t wordAddress);
     bool EesaveProgrammed() const;
+    void ClearPageBuffers();
     void BusyFor(double us) { m_readyAtUs = m_nowUs + us; }
 
     const Part* m_part;
@@ -58,7 +60,10 @@ private:
     bool m_programming = false;
     uint8_t m_extended = 0;     // extended address byte (instruction 4D)
     uint8_t m_lastOut = 0xFF;   // last byte still in the shift register
+    // The flash page buffer; a location keeps the first byte loaded into it
+    // until a page write, an erase or a reset clears the buffer.
     std::vector<uint8_t> m_pageBuffer;
+    std::vector<bool> m_pageLoaded;
     std::vector<int> m_eepromBuffer; // -1: not loaded
     double m_nowUs = 0;
     double m_readyAtUs = 0;

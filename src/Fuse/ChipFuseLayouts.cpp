@@ -2,8 +2,11 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/xml/xml.h>
 
 #include "frame/AVRChip.h"
+#include "misc/XmlDataFile.h"
 
 int FuseSectionOf(FuseByte byte)
 {
@@ -33,6 +36,38 @@ const char* FuseByteWord(FuseByte byte)
     return "";
 }
 
+namespace
+{
+// Why the file as a whole gives no layouts; empty when it was read and is a
+// fuse layout file. Reported to the log as CFuseLayout::LoadLayout does.
+wxString ReadLayoutFile(const wxString& file, wxXmlDocument& doc)
+{
+    const wxString fileName = wxFileName(file).GetFullName();
+    const XmlDataResult loaded = LoadXmlDataFile(file, doc);
+    switch (loaded.status)
+    {
+    case XmlDataStatus::Loaded:
+        break;
+    case XmlDataStatus::CannotOpen:
+        wxLogError("Cannot Load fuselayout.xml\n");
+        return wxFileExists(file) ? loaded.Reason() : wxString::Format("%s is missing", fileName);
+    case XmlDataStatus::OverLimit:
+        wxLogError("%s", loaded.message);
+        wxLogError("Cannot Load fuselayout.xml\n");
+        return loaded.Reason();
+    case XmlDataStatus::NotWellFormed:
+        wxLogError("Cannot Load fuselayout.xml\n");
+        return wxString::Format("%s cannot be read (not a fuse layout file)", fileName);
+    }
+    if (doc.GetRoot()->GetName() != "FUSELAYOUTS")
+    {
+        wxLogError("Invalid fuselayout.xml filen\n");
+        return wxString::Format("%s cannot be read (not a fuse layout file)", fileName);
+    }
+    return wxString();
+}
+}
+
 ChipFuseLayouts::ChipFuseLayouts(const CAVRChip& chip, const wxString& file)
 {
     const struct
@@ -45,6 +80,9 @@ ChipFuseLayouts::ChipFuseLayouts(const CAVRChip& chip, const wxString& file)
         {chip.m_bExtFuse, chip.m_nExtFuseLayout},
     };
     const wxString fileName = wxFileName(file).GetFullName();
+    // Read once, through the bounded reader, for all three bytes.
+    wxXmlDocument doc;
+    bool read = false;
     for (int i = 0; i < kFuseByteCount; ++i)
     {
         if (!bytes[i].present)
@@ -55,8 +93,18 @@ ChipFuseLayouts::ChipFuseLayouts(const CAVRChip& chip, const wxString& file)
             m_problem = wxString::Format("%s names no %s fuse layout for %s", "chips.xml", word, chip.m_strName);
             continue;
         }
+        if (!read)
+        {
+            read = true;
+            const wxString fileProblem = ReadLayoutFile(file, doc);
+            if (!fileProblem.empty())
+            {
+                m_problem = fileProblem;
+                break; // reported once is enough
+            }
+        }
         auto layout = std::make_unique<CFuseLayout>(255);
-        if (layout->LoadLayout(bytes[i].id, FuseSectionOf(kFuseBytes[i]), file))
+        if (layout->LoadLayout(bytes[i].id, FuseSectionOf(kFuseBytes[i]), doc))
         {
             wxString missing;
             for (int p = 0; p < 8; ++p)
@@ -67,16 +115,6 @@ ChipFuseLayouts::ChipFuseLayouts(const CAVRChip& chip, const wxString& file)
                                              bytes[i].id, missing);
             m_layouts[i] = std::move(layout);
             continue;
-        }
-        if (!wxFileExists(file))
-        {
-            m_problem = wxString::Format("%s is missing", fileName);
-            break; // reported once is enough
-        }
-        if (!CFuseLayout::FileReadable(file))
-        {
-            m_problem = wxString::Format("%s cannot be read (not a fuse layout file)", fileName);
-            break;
         }
         if (m_problem.empty())
             m_problem = wxString::Format("%s has no %s fuse layout %d for %s", fileName, word, bytes[i].id,

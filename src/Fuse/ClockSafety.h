@@ -7,6 +7,7 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockRules.h"
+#include "Fuse/FuseGuard.h"
 #include "Fuse/FuseSafety.h"
 
 struct CAVRChip;
@@ -49,21 +50,28 @@ public:
     wxString Describe(const ChipFuseLayouts& layouts, const FuseBytes& bytes) const;
 
     // The clock rules of a fuse write: a clock system that cannot be read
-    // (nothing can be judged), clock bits that select nothing the chip
+    // (nothing can be judged by it), clock bits that select nothing the chip
     // defines, a new kind of part outside the chip (crystal or resonator,
     // watch crystal, external clock, external RC), and a clock so slow that
     // even the slowest ISP clock cannot program the chip. Clock bits the
-    // write leaves as the chip holds them ask nothing.
+    // write leaves as the chip holds them ask nothing. For a chip the
+    // program's own table knows, the table decides what the clock bits
+    // select; the clock system only names the source.
     void Check(const FuseChange& change, std::vector<FuseWarning>& warnings) const;
 
 private:
+    void CheckGuardedClock(const FuseChange& change, const FuseBytes& after, std::vector<FuseWarning>& warnings) const;
+    void CheckClockByData(const FuseChange& change, const FuseBytes& after, std::vector<FuseWarning>& warnings) const;
+
     CClockSystem m_system;
+    const GuardedChip* m_pGuard;
     int m_nId;
     bool m_bLoaded = false;
     wxString m_problem;
 };
 
-// The fuse write check of a chip: the lock-out bits and its clock.
+// The fuse write check of a chip: whole layouts, the program's own table
+// (known chip, data files agreeing with it, the lock-out bits) and its clock.
 FuseSafetyCheck ChipFuseSafetyCheck(const CAVRChip& chip, const wxString& clockFile = ClockSystemPath());
 
 // The bytes a write leaves: the new ones where given, else the current ones.

@@ -45,8 +45,13 @@ bool CClockSystem::Load(int id, const wxString& path)
         wxLogError("Cannot Load clocksystems.xml\n");
         return false;
     }
+    return Load(id, doc);
+}
+
+bool CClockSystem::Load(int id, const wxXmlDocument& doc)
+{
     const wxXmlNode* root = doc.GetRoot();
-    if (root->GetName() != "clock")
+    if (!root || root->GetName() != "clock")
     {
         wxLogError("Invalid clocksystems.xml file\n");
         return false;

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+class wxXmlDocument;
+
 // Room of a clock system: at most this many types, and this many entries in
 // each list of a type.
 constexpr int kClockSlots = 10;
@@ -78,6 +80,8 @@ public:
     bool Load(int id);
     // The same from the file at `path`.
     bool Load(int id, const wxString& path);
+    // The same from a file already read (by LoadXmlDataFile).
+    bool Load(int id, const wxXmlDocument& doc);
 
     int GetCount() const { return m_nTypes; }
     const CClockType& GetType(int i) const { return m_Types[i]; }

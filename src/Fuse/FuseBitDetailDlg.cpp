@@ -33,6 +33,8 @@ wxSize AtLeast(wxWindow* control, const wxSize& size)
 constexpr int CELL_MARGIN = 24;
 }
 
+wxColour CFuseBitDetailDlg::ChangedBackground() { return wxColour(255, 236, 170); }
+
 wxBEGIN_EVENT_TABLE(CFuseBitDetailDlg, wxDialog)
     EVT_LIST_ITEM_ACTIVATED(CFuseBitDetailDlg::ID_WXLISTCTRL1, CFuseBitDetailDlg::OnItemActivated)
     EVT_BUTTON(CFuseBitDetailDlg::ID_WXBUTTONDEFAULT, CFuseBitDetailDlg::OnLoadDefaults)
@@ -69,6 +71,10 @@ void CFuseBitDetailDlg::CreateGUIControls()
     WxListCtrl1->InsertColumn(COL_DEFAULT, _("Default Value"), wxLIST_FORMAT_LEFT, 150);
     sizer->Add(WxListCtrl1, 1, wxALIGN_CENTER | wxALL, 5);
 
+    WxStaticTextChanged = new wxStaticText(this, ID_WXSTATICTEXTCHANGED,
+                                           _("Bits that differ from the factory default are shown in bold."));
+    sizer->Add(WxStaticTextChanged, 0, wxLEFT | wxRIGHT, 5);
+
     WxButtonDefault = new wxButton(this, ID_WXBUTTONDEFAULT, _("Load Default Values"));
     WxButtonDefault->SetMinSize(AtLeast(WxButtonDefault, wxSize(150, 25)));
     sizer->Add(WxButtonDefault, 0, wxALL, 5);
@@ -102,10 +108,11 @@ void CFuseBitDetailDlg::SetLayout(const CFuseLayout& layout, int value)
     FitList();
 }
 
-// Columns widen to their longest text and the list grows to show all eight
-// rows; the window follows.
+// Columns widen to their longest text, measured bold as a changed row shows
+// it, and the list grows to show all eight rows; the window follows.
 void CFuseBitDetailDlg::FitList()
 {
+    const wxFont bold = WxListCtrl1->GetFont().Bold();
     int width = 0;
     for (int c = 0; c < COL_COUNT; ++c)
     {
@@ -115,7 +122,11 @@ void CFuseBitDetailDlg::FitList()
         WxListCtrl1->GetColumn(c, heading);
         column = std::max(column, WxListCtrl1->GetTextExtent(heading.GetText()).x + CELL_MARGIN);
         for (long r = 0; r < WxListCtrl1->GetItemCount(); ++r)
-            column = std::max(column, WxListCtrl1->GetTextExtent(WxListCtrl1->GetItemText(r, c)).x + CELL_MARGIN);
+        {
+            int cell = 0;
+            WxListCtrl1->GetTextExtent(WxListCtrl1->GetItemText(r, c), &cell, nullptr, nullptr, nullptr, &bold);
+            column = std::max(column, cell + CELL_MARGIN);
+        }
         WxListCtrl1->SetColumnWidth(c, column);
         width += column;
     }
@@ -137,6 +148,13 @@ void CFuseBitDetailDlg::FitList()
 void CFuseBitDetailDlg::ShowStatus(int position)
 {
     WxListCtrl1->SetItem(position, COL_STATUS, FuseBitTable::StatusText(m_table.Bit(position)));
+    // A changed bit stands out, so a look shows what differs from the factory.
+    const bool changed = m_table.DiffersFromDefault(position);
+    wxFont font = WxListCtrl1->GetFont();
+    if (changed)
+        font.MakeBold();
+    WxListCtrl1->SetItemFont(position, font);
+    WxListCtrl1->SetItemBackgroundColour(position, changed ? ChangedBackground() : WxListCtrl1->GetBackgroundColour());
 }
 
 void CFuseBitDetailDlg::OnItemActivated(wxListEvent& event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/dialog.h>
 
 #include "Fuse/FuseBitTable.h"
@@ -10,9 +11,11 @@ class wxListCtrl;
 class wxListEvent;
 class wxStaticText;
 
-// Shows the eight bits of one fuse byte with names, descriptions, state and
-// factory default; a double click toggles a bit, "Load Default Values" puts
-// the factory defaults in. The caller reads GetValue() after wxID_OK.
+// Shows the eight bits of one fuse byte (or the lock byte) with names,
+// descriptions, state and factory default, the bits that differ from the
+// default in bold on a tinted row; a double click toggles a bit, "Load
+// Default Values" puts the factory defaults in. The caller reads GetValue()
+// after wxID_OK.
 class CFuseBitDetailDlg : public wxDialog
 {
 public:
@@ -23,9 +26,12 @@ public:
     // Fills the table; called once, before the dialog is shown.
     void SetLayout(const CFuseLayout& layout, int value);
     int GetValue() const { return m_table.Value(); }
+    // Behind the rows of bits that differ from the factory default.
+    static wxColour ChangedBackground();
 
     wxStaticText* WxStaticText1 = nullptr;
     wxListCtrl* WxListCtrl1 = nullptr;
+    wxStaticText* WxStaticTextChanged = nullptr;
     wxButton* WxButtonDefault = nullptr;
     wxButton* WxButtonOk = nullptr;
     wxButton* WxButtonCancel = nullptr;
@@ -37,6 +43,7 @@ public:
         ID_WXBUTTONCANCEL = 1006,
         ID_WXSTATICTEXT1 = 1007,
         ID_WXBUTTONDEFAULT = 1008,
+        ID_WXSTATICTEXTCHANGED = 1009,
     };
 
 private:

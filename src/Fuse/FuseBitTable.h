@@ -33,6 +33,12 @@ public:
     bool Bit(int position) const { return (m_nValue >> position & 1) != 0; }
     bool Default(int position) const { return (m_nDefaultMask >> position & 1) != 0; }
     bool IsUnimplemented(int position) const { return (m_nUnimplementedMask >> position & 1) != 0; }
+    // The bit is not as the factory left it (an unimplemented bit never is:
+    // it reads 1 whatever its listed default).
+    bool DiffersFromDefault(int position) const
+    {
+        return !IsUnimplemented(position) && Bit(position) != Default(position);
+    }
 
     // "UN PROGRAMMED(1)" or "PROGRAMMED(0)", translated.
     static wxString StatusText(bool one);

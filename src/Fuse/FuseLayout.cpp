@@ -21,6 +21,8 @@ const char* SectionElement(int section)
         return "LOWFUSE";
     case FUSE_SECTION_EXT:
         return "EXTFUSE";
+    case FUSE_SECTION_LOCK:
+        return "LOCKBITS";
     default:
         return nullptr;
     }
@@ -50,7 +52,6 @@ CFuseLayout::CFuseLayout(int nVal) : m_nValue(nVal)
 
 bool CFuseLayout::LoadLayout(int id, int section, const wxString& file)
 {
-    const char* element = SectionElement(section);
     wxXmlDocument doc;
     const XmlDataResult loaded = LoadXmlDataFile(file, doc);
     if (loaded.status != XmlDataStatus::Loaded)
@@ -62,7 +63,13 @@ bool CFuseLayout::LoadLayout(int id, int section, const wxString& file)
         wxLogError("Cannot Load fuselayout.xml\n");
         return false;
     }
-    if (doc.GetRoot()->GetName() != "FUSELAYOUTS")
+    return LoadLayout(id, section, doc);
+}
+
+bool CFuseLayout::LoadLayout(int id, int section, const wxXmlDocument& doc)
+{
+    const char* element = SectionElement(section);
+    if (!doc.GetRoot() || doc.GetRoot()->GetName() != "FUSELAYOUTS")
     {
         wxLogError("Invalid fuselayout.xml filen\n");
         return false;
@@ -102,13 +109,6 @@ bool CFuseLayout::LoadLayout(int id, int section, const wxString& file)
         }
     }
     return stored;
-}
-
-bool CFuseLayout::FileReadable(const wxString& file)
-{
-    wxLogNull quiet;
-    wxXmlDocument doc;
-    return doc.Load(file, "UTF-8", 0) && doc.GetRoot() && doc.GetRoot()->GetName() == "FUSELAYOUTS";
 }
 
 bool CFuseLayout::SetBitByName(const wxString& name, bool one)

@@ -4,12 +4,16 @@
 
 #include <wx/string.h>
 
-// Sections of fuselayout.xml, one per fuse byte.
+class wxXmlDocument;
+
+// Sections of fuselayout.xml, one per fuse byte and one for the lock byte.
 enum FuseSection
 {
     FUSE_SECTION_HIGH = 1,
     FUSE_SECTION_LOW = 2,
     FUSE_SECTION_EXT = 3,
+    // Not a fuse byte: the lock bits, laid out the same way.
+    FUSE_SECTION_LOCK = 4,
 };
 
 // The name fuselayout.xml gives a bit the chip does not have.
@@ -31,6 +35,9 @@ public:
     // in the section's elements of the file (later ones overwrite earlier
     // bits). True when at least one bit was stored. The value stays as it is.
     bool LoadLayout(int id, int section, const wxString& file = FuseLayoutPath());
+    // The same from a file already read (by LoadXmlDataFile), so that one
+    // bounded read serves several layouts.
+    bool LoadLayout(int id, int section, const wxXmlDocument& doc);
 
     // Sets the first bit whose name matches (ignoring case) to 1 or 0.
     // False, and nothing changed, when no bit has that name.
@@ -44,8 +51,6 @@ public:
 
     // The loaded layout listed this bit (by any name, UNIMPLEMENTED too).
     bool HasBit(int position) const { return m_bListed[position]; }
-    // The file parses and is a fuse layout file (its root is FUSELAYOUTS).
-    static bool FileReadable(const wxString& file);
 
     bool IsUnimplemented(int position) const { return m_strBitName[position] == kUnimplementedBit; }
     // The factory default byte: bit i set when bit i defaults to 1.

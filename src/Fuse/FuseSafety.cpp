@@ -18,6 +18,8 @@ FuseSafetyCheck::FuseSafetyCheck()
     AddRule(CheckIspLockOut);
 }
 
+FuseSafetyCheck::FuseSafetyCheck(std::vector<Rule> rules) : m_rules(std::move(rules)) {}
+
 void FuseSafetyCheck::AddRule(Rule rule) { m_rules.push_back(std::move(rule)); }
 
 std::vector<FuseWarning> FuseSafetyCheck::Check(const FuseChange& change) const
@@ -55,42 +57,55 @@ void CheckLayoutsWhole(const FuseChange& change, std::vector<FuseWarning>& warni
         }
 }
 
+namespace
+{
+struct Guard
+{
+    const char* name;
+    bool dangerous; // the value that locks ISP out: false programmed
+    const char* question;
+    const char* reason;
+};
+
+const char* const kResetPinQuestion =
+    wxTRANSLATE("Programming %s turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be "
+                "programmed through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses "
+                "anyway?");
+const Guard kGuards[] = {
+    {"RSTDISBL", false, kResetPinQuestion,
+     "programming RSTDISBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
+    // Some device headers spell it without the I.
+    {"RSTDSBL", false, kResetPinQuestion,
+     "programming RSTDSBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
+    {"DWEN", false,
+     wxTRANSLATE("Programming %s makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
+                 "working until a debugWIRE debugger turns it off again.\n\nWrite the fuses anyway?"),
+     "programming DWEN (%s) makes the RESET pin the debugWIRE line and ends ISP programming"},
+    {"SPIEN", true,
+     wxTRANSLATE("Unprogramming %s switches serial programming off.\nISP programming (USBasp) stops "
+                 "working at once; only a high-voltage programmer can switch it on again.\n\nWrite the "
+                 "fuses anyway?"),
+     "unprogramming SPIEN (%s) switches ISP programming off"},
+};
+}
+
+FuseWarning LockOutWarning(const wxString& name, bool endsProgrammingAt, const wxString& place)
+{
+    for (const Guard& guard : kGuards)
+        if (name == guard.name && endsProgrammingAt == guard.dangerous)
+            return {guard.name, wxString::Format(wxGetTranslation(guard.question), guard.name),
+                    wxString::Format(guard.reason, place)};
+    return {};
+}
+
 void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warnings)
 {
-    struct Guard
-    {
-        const char* name;
-        bool dangerous; // the value that locks ISP out: false programmed
-        const char* question;
-        const char* reason;
-    };
-    static const char* const resetPin =
-        wxTRANSLATE("Programming %s turns the RESET pin into an ordinary I/O pin.\nThe chip can then no longer be "
-                    "programmed through ISP (USBasp); only a high-voltage programmer can undo it.\n\nWrite the fuses "
-                    "anyway?");
-    static const Guard guards[] = {
-        {"RSTDISBL", false, resetPin,
-         "programming RSTDISBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
-        // Some device headers spell it without the I.
-        {"RSTDSBL", false, resetPin,
-         "programming RSTDSBL (%s) turns the RESET pin into an I/O pin and ends ISP programming"},
-        {"DWEN", false,
-         wxTRANSLATE("Programming %s makes the RESET pin the debugWIRE line.\nISP programming (USBasp) stops "
-                     "working until a debugWIRE debugger turns it off again.\n\nWrite the fuses anyway?"),
-         "programming DWEN (%s) makes the RESET pin the debugWIRE line and ends ISP programming"},
-        {"SPIEN", true,
-         wxTRANSLATE("Unprogramming %s switches serial programming off.\nISP programming (USBasp) stops "
-                     "working at once; only a high-voltage programmer can switch it on again.\n\nWrite the "
-                     "fuses anyway?"),
-         "unprogramming SPIEN (%s) switches ISP programming off"},
-    };
-    for (const Guard& guard : guards)
+    for (const Guard& guard : kGuards)
     {
         const auto bit = change.Bit(guard.name);
         if (!bit || bit->will != guard.dangerous || bit->was == guard.dangerous)
             continue;
-        warnings.push_back({guard.name, wxString::Format(wxGetTranslation(guard.question), guard.name),
-                            wxString::Format(guard.reason, Place(*bit))});
+        warnings.push_back(LockOutWarning(guard.name, guard.dangerous, Place(*bit)));
     }
 }
 

@@ -46,6 +46,8 @@ public:
     using Rule = std::function<void(const FuseChange& change, std::vector<FuseWarning>& warnings)>;
 
     FuseSafetyCheck();
+    // Only these rules, none built in.
+    explicit FuseSafetyCheck(std::vector<Rule> rules);
     void AddRule(Rule rule);
     std::vector<FuseWarning> Check(const FuseChange& change) const;
 
@@ -60,6 +62,11 @@ void CheckLayoutsWhole(const FuseChange& change, std::vector<FuseWarning>& warni
 // Warns when RSTDISBL or DWEN becomes programmed, or SPIEN unprogrammed,
 // while the current value does not have it so.
 void CheckIspLockOut(const FuseChange& change, std::vector<FuseWarning>& warnings);
+
+// The warning for a lock-out bit `name` about to take the value
+// `endsProgrammingAt` (false programmed); `place` says where it is ("high
+// fuse bit 7"). Empty `bit` when the name is none of the lock-out bits.
+FuseWarning LockOutWarning(const wxString& name, bool endsProgrammingAt, const wxString& place);
 
 // The values to compare a write against when no chip is read: the given
 // bytes where there are any, else the layouts' factory defaults.

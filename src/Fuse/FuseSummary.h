@@ -7,8 +7,9 @@
 struct CAVRChip;
 
 // What the fuse page's values mean, in a few lines under its boxes: the
-// clock (CKDIV8 counted), brown-out detection, the reset vector and boot
-// size, EESAVE; and, apart, what would put the chip out of ISP's reach
+// clock (CKDIV8 counted), brown-out detection with its level in volts, the
+// reset vector, the boot section's size and start (from fuseunits.xml beside
+// the layout file), EESAVE; and, apart, what would put the chip out of ISP's reach
 // compared with its factory setting. Bytes not given (empty, not a number)
 // count as their factory default.
 struct FuseSummary

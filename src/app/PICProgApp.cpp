@@ -2,6 +2,8 @@
 
 #include "app/MenuPictures.h"
 
+#include <cstdio>
+
 #include <wx/cmdline.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -13,6 +15,7 @@
 #include "app/ScreenshotTour.h"
 #include "frame/DUZAvidFrm.h"
 #include "misc/DataFolder.h"
+#include "misc/MessageBoxCaption.h"
 #include "misc/NotifyWindow.h"
 #include "settings/LanguageInit.h"
 #include "settings/Settings.h"
@@ -23,10 +26,18 @@ bool PICProgFrmApp::OnInit()
     // A file named on the command line is relative to where the user was.
     m_strCallerFolder = wxGetCwd();
     // Everything below reads its files relative to the working folder, so
-    // a start from a launcher or another folder works too.
-    EnterDataFolder();
+    // a start from a launcher or another folder works too. Without its data
+    // the program does not start: the files of the folder it was started in
+    // are no stand-in.
+    wxString named, error;
+    if (!DataFolderArgument(argv.GetArguments(), named, error) || !EnterDataFolder(named, &error))
+    {
+        std::fprintf(stderr, "vornix-avr: %s\n", static_cast<const char*>(error.utf8_str()));
+        return false;
+    }
     InitLocale();
     RegisterImageHandlers();
+    KeepMessageBoxCaptions();
     ShowSplash();
     wxYield();
     // The splash stays alone on the screen for a moment; it closes itself.
@@ -59,9 +70,11 @@ bool PICProgFrmApp::OnInit()
 // after this, at process shutdown.
 int PICProgFrmApp::OnExit() { return 0; }
 
-// One optional file to open and no options, not even the default help switch.
+// One optional file to open and the data folder, not even the default help
+// switch. The data folder is taken from the arguments before the parser runs.
 void PICProgFrmApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
+    parser.AddLongOption("data", _("the data folder to use instead of the installed one"), wxCMD_LINE_VAL_STRING);
     parser.AddParam(_("FILE"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
@@ -77,10 +90,26 @@ bool PICProgFrmApp::OnCmdLineParsed(wxCmdLineParser& parser)
     return true;
 }
 
-bool PICProgFrmApp::EnterDataFolder()
+bool PICProgFrmApp::EnterDataFolder(const wxString& named, wxString* error)
 {
-    const wxString folder = FindDataFolder(VORNIX_INSTALLED_DATA, VORNIX_BUILD_DATA);
-    return !folder.empty() && wxSetWorkingDirectory(folder);
+    DataFolder folder;
+    wxString reason;
+    if (!FindDataFolder(named, VORNIX_INSTALLED_DATA, folder, reason))
+    {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    if (!wxSetWorkingDirectory(folder.path))
+    {
+        if (error)
+            *error = "cannot enter the data folder " + folder.path;
+        return false;
+    }
+    const wxString note = DataFolderNote("vornix-avr", folder);
+    if (!note.empty())
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(note.utf8_str()));
+    return true;
 }
 
 void PICProgFrmApp::InitLocale() { InitLanguage(m_locale, g_Settings.Language, &m_nLanguage); }

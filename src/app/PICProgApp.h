@@ -21,9 +21,11 @@ public:
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
     // The steps of OnInit, in their order.
-    // Makes the data folder the working folder (see FindDataFolder); false,
-    // with the folder unchanged, when none is found.
-    static bool EnterDataFolder();
+    // Makes the data folder the working folder (see FindDataFolder), `named`
+    // when given (--data); says so on standard error when it is not the
+    // installed one. False, with the folder unchanged and the reason in
+    // `error`, when there is none.
+    static bool EnterDataFolder(const wxString& named = wxString(), wxString* error = nullptr);
     void InitLocale();
     static void RegisterImageHandlers();
     // The splash for "./Data/emulator.dll" (a PNG picture), or nullptr when

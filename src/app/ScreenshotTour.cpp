@@ -8,6 +8,8 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -24,6 +26,7 @@
 #include "frame/FrameIds.h"
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"
+#include "misc/UserFolders.h"
 #include "settings/SettingsDlg.h"
 #include "tools/ProductionDlg.h"
 #include "tools/TerminalDlg.h"
@@ -210,6 +213,41 @@ private:
     TaskFlag TaskRequest::*m_button;
 };
 
+// Answers No to every message box while it lives, as a user keeping the
+// chip as it is would.
+class AnswerNo : public wxModalDialogHook
+{
+public:
+    AnswerNo() { Register(); }
+    ~AnswerNo() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override { return dynamic_cast<wxMessageDialog*>(dialog) ? wxID_NO : wxID_NONE; }
+    void Exit(wxDialog*) override {}
+};
+
+// Write Fuses with RSTDISBL to be programmed, the check's question answered
+// No: the run ends with the check's own banner, not as a failure.
+void CaptureRefusedFuseWrite(PICProgFrm* frame, const wxString& dir)
+{
+    FrameNotebook(frame)->SetSelection(2);
+    const struct
+    {
+        int check;
+        bool ticked;
+    } ticks[] = {{ID_WXCHECKLFUSE, false}, {ID_WXCHECKHFUSE, true}, {ID_WXCHECKEFUSE, false}, {ID_WXCHECKLOCK, false}};
+    for (const auto& tick : ticks)
+        if (auto* check = dynamic_cast<wxCheckBox*>(frame->FindWindow(tick.check)))
+            check->SetValue(tick.ticked);
+    if (auto* high = dynamic_cast<wxTextCtrl*>(frame->FindWindow(ID_WXEDITHFUSE)))
+        high->SetValue("59");
+    AnswerNo no;
+    ProgressCapture capture(dir, "progress-fuses-refused");
+    capture.Start(300, wxTIMER_ONE_SHOT);
+    wxCommandEvent write(wxEVT_MENU, ID_MNU_WRITE_FUSES);
+    frame->ProcessWindowEvent(write);
+}
+
 // Lets events run until the condition holds or the time is up.
 bool SettleUntil(const std::function<bool()>& condition, int milliseconds)
 {
@@ -254,9 +292,10 @@ void CaptureProduction(PICProgFrm* frame, const wxString& dir)
         production->WxButtonStop->ProcessWindowEvent(stop);
         SettleUntil([production] { return !production->Running(); }, 20000);
     });
-    // The run's log and serial number file land in the working folder: the
+    // The run's log and serial number file land in the user's folder: the
     // tour's boards are nobody's, so files it made go again.
-    const wxString made[] = {"production.csv", "production.next-serial"};
+    const wxString made[] = {wxFileName(UserOutputFolder(), "production.csv").GetFullPath(),
+                             wxFileName(UserOutputFolder(), "production.next-serial").GetFullPath()};
     bool existed[WXSIZEOF(made)];
     for (size_t i = 0; i < WXSIZEOF(made); ++i)
         existed[i] = wxFileExists(made[i]);
@@ -300,6 +339,9 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     wxToolTip::Enable(false);
     // The splash closes itself after its time; wait for it to go.
     Settle(1500);
+    // The fuse page as a first start shows it: values nobody entered.
+    FrameNotebook(frame)->SetSelection(2);
+    Capture(frame, dir, "fuses-first-start");
     static const char* const pages[] = {"main-flash", "main-eeprom", "main-fuses"};
     for (size_t i = 0; i < WXSIZEOF(pages); ++i)
     {
@@ -308,8 +350,9 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
     }
 
     {
-        // A high fuse with some bits programmed.
-        wxStaticCast(frame->FindWindow(ID_WXEDITHFUSE), wxTextCtrl)->SetValue("D9");
+        // A high fuse with some bits programmed, two of them (BOOTRST and
+        // EESAVE) unlike the factory setting.
+        wxStaticCast(frame->FindWindow(ID_WXEDITHFUSE), wxTextCtrl)->SetValue("D0");
         DialogCapture capture(dir, "fuse-bit-details");
         capture.Start(300, wxTIMER_ONE_SHOT);
         frame->ShowFuseBitDetails(FuseByte::High);
@@ -406,6 +449,7 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         wxCommandEvent write(wxEVT_MENU, ID_MNU_WRITE_FLASH);
         frame->ProcessWindowEvent(write);
     }
+    CaptureRefusedFuseWrite(frame, dir);
     // The program read and written here is the tour's, not the user's: no
     // question about saving it.
     frame->Close(true);

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     // Answered before the windowing library starts, so it needs no display.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     {
-        std::printf("vornix-avr %s\n", VORNIX_VERSION);
+        std::printf("vornix-avr %s\n%s", VORNIX_VERSION, VORNIX_LICENSE_NOTICE);
         return 0;
     }
     if (!wxEntryStart(argc, argv))

@@ -22,6 +22,8 @@ struct CAVRChip
     int32_t m_nLowFuseLayout = 0;
     int32_t m_nHighFuseLayout = 0;
     int32_t m_nExtFuseLayout = 0;
+    // The lock byte's layout in fuselayout.xml's LOCKBITS section; 0: none.
+    int32_t m_nLockLayout = 0;
     wxString m_strPlacement;
     // Id of the chip's clock system in clocksystems.xml; 0: none. Read from
     // the chip's own CLOCK element, 1 when it has none.

@@ -107,7 +107,7 @@ bool ApplyChipField(const wxXmlNode& field, CAVRChip& chip)
     else if (tag == wxS("EFUSE"))
         ReadFuse(field, chip.m_bExtFuse, chip.m_nExtFuseLayout);
     else if (tag == wxS("LOCK"))
-        chip.m_bLockByte = IsYes(text);
+        ReadFuse(field, chip.m_bLockByte, chip.m_nLockLayout);
     else if (tag == wxS("CALIB"))
         chip.m_bCalibration = IsYes(text);
     else if (tag == wxS("PLACEMENT"))

@@ -1,5 +1,6 @@
 #include "frame/DUZAvidFrm.h"
 
+#include <wx/checkbox.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -61,8 +62,14 @@ void PICProgFrm::OnSelectChip(wxCommandEvent& event)
 
 void PICProgFrm::SelectChip(size_t index)
 {
+    const bool other = !SelectedChip() || index != m_Session.SelectedIndex();
     if (!m_Session.SelectChip(index))
         return;
+    // The boxes keep their texts, but what was ticked for the last chip is
+    // no choice made for this one.
+    if (other)
+        for (wxCheckBox* tick : {WxCheckLFuse, WxCheckHFuse, WxCheckEFuse, WxCheckLock, WxCheckCalib})
+            tick->SetValue(false);
     ShowSelectedChip();
     ResizeViews(*SelectedChip());
     UpdateFuseControls(*SelectedChip());
@@ -78,9 +85,30 @@ void PICProgFrm::OnDetectChip(wxCommandEvent&)
     const std::vector<size_t> found = ChipsWithSignature(m_Session.Chips(), dlg->m_nSignature);
     if (found.empty())
         return;
-    SelectChip(found.front());
-    if (wxMenuItem* item = WxMenuBar->FindItem(ID_MNU_CHIP_FIRST + static_cast<int>(found.front())))
+    SelectChipAndTick(found.front());
+}
+
+void PICProgFrm::SelectChipAndTick(size_t index)
+{
+    SelectChip(index);
+    if (wxMenuItem* item = WxMenuBar->FindItem(ID_MNU_CHIP_FIRST + static_cast<int>(index)))
         item->Check(true);
+}
+
+// The log has named the chip found; taking it is one answer away, as Chip,
+// Detect Chip would take it.
+void PICProgFrm::OfferFoundChip(const TaskRequest& result)
+{
+    if (!result.m_bWrongChipRefused)
+        return;
+    const std::vector<size_t> found = ChipsWithSignature(m_Session.Chips(), result.m_nSignature);
+    if (found.empty() || found.front() == m_Session.SelectedIndex())
+        return;
+    const wxString name = m_Session.Chips()[found.front()].m_strName;
+    if (wxMessageBox(wxString::Format(_("Select %s?"), name), _("Confirm"), wxYES_NO | wxICON_QUESTION | wxCENTRE,
+                     this)
+        == wxYES)
+        SelectChipAndTick(found.front());
 }
 
 void PICProgFrm::OnChipInfo(wxCommandEvent&)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include <wx/frame.h>
 #include <wx/sound.h>
@@ -11,11 +12,12 @@
 #include <wx/timer.h>
 
 #include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/FuseValueOrigin.h"
 #include "frame/AVRChip.h"
 #include "frame/FrameIds.h"
 #include "frame/FuseValues.h"
-#include "frame/UnsavedData.h"
 #include "session/ProgrammingSession.h"
+#include "session/UnsavedImages.h"
 
 class ProgressDlg;
 struct AvrElfImage;
@@ -98,9 +100,10 @@ public:
     // and hand it on to these.
     void OpenFlashFile(const wxString& path);
     void OpenEEPROMFile(const wxString& path);
-    // A loaded ELF file with fuse or lock values: asks whether to write them
-    // and, on Yes, writes them through the fuse page's Write Fuses command.
-    void OfferFileFuses(const AvrElfImage& elf);
+    // A loaded ELF file with fuse or lock values: puts them into the fuse
+    // boxes, ticked, and asks whether to write them now; Yes writes them
+    // through the fuse page's Write Fuses command.
+    void OfferFileFuses(const AvrElfImage& elf, const wxString& path);
     // Project files (ProjectCommands.cpp): the window's chip, files, fuses,
     // ISP clock and verification settings; opening one sets them all.
     Project CurrentProject() const;
@@ -114,10 +117,11 @@ public:
     // The Save command: asks which images and where, saves them; true when
     // something was saved.
     bool SaveChosenImages();
-    // Asks Save / Discard / Cancel about data read from a chip or edited and
-    // not saved: before closing, or (replacingEEPROM) before edited EEPROM
-    // data is replaced. True to go on (saved or discarded).
-    bool KeepUnsavedData(bool replacingEEPROM);
+    // Before `action` replaces `images` (all of them when closing): asks
+    // Save / Discard / Cancel when it would lose data read from a chip or
+    // edited and not saved. True to go on (nothing to lose, saved, or
+    // discarded).
+    bool MayReplace(Replacement action, ImageSet images);
     // A file from outside (the command line, a drop): an .eep file as the
     // EEPROM file, any other as the flash file.
     void OpenOutsideFile(const wxString& path);
@@ -149,9 +153,12 @@ public:
     // The lines under the fuse boxes: what their values mean and where they
     // come from, again whenever a box or the chip changes.
     void UpdateFuseSummary();
-    // Opens the bit detail dialog of one fuse byte; OK puts its value into
-    // the byte's box.
+    // Opens the bit detail dialog of one fuse byte, or of the lock byte; OK
+    // puts its value into the byte's box.
     void ShowFuseBitDetails(FuseByte byte);
+    void ShowLockBitDetails();
+    void ShowBitDetails(int32_t layoutId, int section, const char* unavailable, FuseBoxIndex index,
+                        const wxString& errorCaption);
 
     // Counters of the donation appeal (FrameCounters.cpp): each change is
     // stored at once and shown in the status bar.
@@ -175,6 +182,11 @@ private:
     bool LoadFlash(const wxString& path, FlashLoadKind kind, int recentIndex = -1);
     // An ELF file's EEPROM data becomes the EEPROM file's as well.
     void TakeElfEEPROM(const AvrElfImage& elf, const wxString& path);
+    // Whether TakeElfEEPROM takes this file's EEPROM data.
+    bool TakesElfEEPROM(const AvrElfImage& elf) const;
+    // Values the program puts into the fuse boxes (a read, a file, the
+    // stored state), not typed: where they came from is noted and shown.
+    void PutFuseValues(const std::optional<wxString> (&texts)[FUSE_BOX_COUNT], const FuseValueOrigin& origin);
     // Reload is usable exactly while there is a current flash file.
     void ShowReloadState();
     void StartFileWatch();
@@ -193,6 +205,10 @@ private:
     // Makes the chip at this index of the chip list the selected one, as
     // its Chip menu item does.
     void SelectChip(size_t index);
+    // Selects the chip and ticks its menu item, as the Chip menu does.
+    void SelectChipAndTick(size_t index);
+    // After a wrong chip was answered No: offers the chip found instead.
+    void OfferFoundChip(const TaskRequest& result);
     // Write Flash and Write All with a blank flash image leave the chip's
     // flash erased; the user is asked first, told what the command will do.
     // True to go on.
@@ -268,6 +284,7 @@ private:
     void OnLowFuseDetails(wxCommandEvent& event);
     void OnHighFuseDetails(wxCommandEvent& event);
     void OnExtFuseDetails(wxCommandEvent& event);
+    void OnLockDetails(wxCommandEvent& event);
     void OnConfigureClock(wxCommandEvent& event);
     void OnPopupTimer(wxTimerEvent& event);
     void OnFileWatchTimer(wxTimerEvent& event);
@@ -292,7 +309,7 @@ private:
     // The EEPROM image holds a loaded EEPROM file (not a read or nothing).
     bool m_bEEPROMFileLoaded = false;
     // What of the images exists nowhere else.
-    UnsavedData m_Unsaved;
+    UnsavedImages m_Unsaved;
     wxString m_strRecentFiles[10];
     wxSound m_sndAutoReload;
     wxTimer* WxTimerPopup = nullptr;
@@ -322,6 +339,7 @@ private:
     wxCheckBox* WxCheckLock;
     wxStaticText* WxStaticText7;
     wxTextCtrl* WxEditLock;
+    wxButton* WxButtonLockDetail;
     wxStaticBox* WxStaticBoxCalib;
     wxCheckBox* WxCheckCalib;
     wxStaticText* WxStaticText8;
@@ -332,8 +350,10 @@ private:
     wxStaticText* WxStaticTextFuseSource = nullptr;
     wxStaticText* WxStaticTextFuseSummary = nullptr;
     wxStaticText* WxStaticTextFuseRisks = nullptr;
-    // "read from this ATmega328P at 14:02", or empty: not read since the start.
-    wxString m_strFuseSource;
+    // Where the fuse boxes' values came from.
+    FuseValueOrigin m_FuseOrigin;
+    // Set while PutFuseValues fills the boxes: no edit of the user's.
+    bool m_bPuttingFuseValues = false;
 
     wxPanel* WxFusePage;
     wxGrid* WxEEPROMGrid;

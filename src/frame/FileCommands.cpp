@@ -100,16 +100,20 @@ void PICProgFrm::StartFileWatch()
     WxTimerFileWatch->Start(kFileWatchMs, wxTIMER_CONTINUOUS);
 }
 
+bool PICProgFrm::TakesElfEEPROM(const AvrElfImage& elf) const
+{
+    return !elf.eeprom.empty() && elf.eeprom.size() <= m_Session.EEPROMBytes();
+}
+
 // An ELF file's EEPROM data is the EEPROM file's as well: avr-gcc puts both
 // memories in the one file.
 void PICProgFrm::TakeElfEEPROM(const AvrElfImage& elf, const wxString& path)
 {
-    const uint32_t size = m_Session.EEPROMBytes();
-    if (elf.eeprom.empty() || elf.eeprom.size() > size)
+    if (!TakesElfEEPROM(elf))
         return;
     std::memset(m_Session.EEPROM(), 0xFF, EEPROM_IMAGE_SIZE);
     std::copy(elf.eeprom.begin(), elf.eeprom.end(), m_Session.EEPROM());
-    m_Unsaved.eeprom = ImageData::Kept;
+    m_Unsaved.Set({false, true}, ImageData::Kept);
     m_bEEPROMFileLoaded = true;
     m_strEEPROMFile = path;
     RefreshEEPROMView();
@@ -132,9 +136,19 @@ bool PICProgFrm::LoadFlash(const wxString& path, FlashLoadKind kind, int recentI
             m_tFlashFileTime = fileTime;
         return false;
     }
-    std::memcpy(m_Session.Flash(), loaded.data(), FLASH_IMAGE_SIZE);
-    m_Unsaved.flash = ImageData::Kept;
     const FlashLoadOutcome outcome = DecideFlashLoad(kind, load.result);
+    // Whatever it gave, the load replaces the flash image (a failed one
+    // leaves it blank), and an ELF file's EEPROM data the EEPROM image.
+    if (!MayReplace(Replacement::File, {true, outcome.success && load.elf && TakesElfEEPROM(*load.elf)}))
+    {
+        // Declined as a reload question answered No: asked again at the
+        // file's next change.
+        if (kind == FlashLoadKind::Reload)
+            m_tFlashFileTime = fileTime;
+        return false;
+    }
+    std::memcpy(m_Session.Flash(), loaded.data(), FLASH_IMAGE_SIZE);
+    m_Unsaved.Set({true, false}, ImageData::Kept);
 
     if (outcome.blankImage)
         std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
@@ -189,7 +203,7 @@ bool PICProgFrm::LoadFlash(const wxString& path, FlashLoadKind kind, int recentI
     {
         WxNotebook->SetSelection(kFlashPage);
         if (outcome.success && load.elf)
-            OfferFileFuses(*load.elf);
+            OfferFileFuses(*load.elf, path);
     }
     return outcome.success;
 }
@@ -226,8 +240,6 @@ void PICProgFrm::OnOpenEEPROM(wxCommandEvent&)
 
 void PICProgFrm::OpenEEPROMFile(const wxString& path)
 {
-    if (m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
-        return;
     const uint32_t size = m_Session.EEPROMBytes();
     std::vector<uint8_t> loaded(EEPROM_IMAGE_SIZE, 0xFF);
     const MemoryFileLoad load = LoadMemoryFile(path, FileMemory::EEPROM, loaded.data(), size, SelectedChip());
@@ -237,8 +249,10 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
         ShowFileError(*this, path, load.reason);
         return;
     }
+    if (!MayReplace(Replacement::File, {false, true}))
+        return;
     std::memcpy(m_Session.EEPROM(), loaded.data(), EEPROM_IMAGE_SIZE);
-    m_Unsaved.eeprom = ImageData::Kept;
+    m_Unsaved.Set({false, true}, ImageData::Kept);
     const HexLoadResult result = load.result;
     // Data from the file, also the part of an oversized one, is the user's
     // to write; a blank image left by a failed load is not.
@@ -247,7 +261,10 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
     switch (result)
     {
     case HEX_LOAD_OK:
-        ShowInfo(*this, _("HEX file Loaded Successfuly"));
+        // The message names an Intel HEX file: the other formats show in
+        // the EEPROM view without it.
+        if (load.format == FileFormat::IntelHex)
+            ShowInfo(*this, _("HEX file Loaded Successfuly"));
         break;
     case HEX_LOAD_TOO_LARGE:
         // The records before the oversized one stay in the image.
@@ -264,29 +281,34 @@ void PICProgFrm::OpenEEPROMFile(const wxString& path)
     RefreshEEPROMView();
     WxNotebook->SetSelection(kEEPROMPage);
     if (load.elf)
-        OfferFileFuses(*load.elf);
+        OfferFileFuses(*load.elf, path);
 }
 
-void PICProgFrm::OfferFileFuses(const AvrElfImage& elf)
+void PICProgFrm::OfferFileFuses(const AvrElfImage& elf, const wxString& path)
 {
     const CAVRChip* chip = SelectedChip();
     if (!chip || (elf.fuses.empty() && !elf.lock))
         return;
     const FileFuseValues values = FuseValuesOfFile(elf, *chip);
-    if (wxMessageBox(wxString::Format(_("This file also holds fuse values:\n%s\n\nWrite them to the chip now?"),
-                                      values.listing),
-                     _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this) != wxYES)
+    if (values.listing.empty())
         return;
-    // The values go through the fuse page and its Write Fuses command, so
-    // they get the same checks and questions as values typed in.
-    const auto boxes = FuseValueBoxes();
+    // The values go into the fuse boxes, ticked, whatever the answer: a
+    // write now or later goes through the fuse page's Write Fuses command,
+    // with the same checks and questions as values typed in.
+    std::optional<wxString> texts[FUSE_BOX_COUNT];
     const auto ticks = FuseWriteTicks();
     for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
         ticks[i]->SetValue(values.bytes[i].has_value());
         if (values.bytes[i])
-            boxes[i]->SetValue(wxString::Format("%02X", *values.bytes[i]));
+            texts[i] = wxString::Format("%02X", *values.bytes[i]);
     }
+    PutFuseValues(texts, {FuseValueOrigin::Kind::File, chip->m_strName, path});
+    if (wxMessageBox(wxString::Format(_("This file also holds fuse values, now in the fuse boxes:\n%s\n\n"
+                                        "Write them to the chip now?"),
+                                      values.listing),
+                     _("Please Confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this) != wxYES)
+        return;
     WxNotebook->SetSelection(kFusePage);
     RunProgrammingTask(ProgCommand::WriteFuses);
 }
@@ -305,7 +327,8 @@ bool PICProgFrm::LoadFlashFile()
 {
     if (m_strFlashFile.empty())
     {
-        std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
+        if (MayReplace(Replacement::File, {true, false}))
+            std::memset(m_Session.Flash(), 0xFF, FLASH_IMAGE_SIZE);
         return false;
     }
     // A copy: the path must not change under the loader.
@@ -421,14 +444,14 @@ bool PICProgFrm::SaveBinaryFiles(const wxString& chosen, bool flash, bool eeprom
         if (!SaveOrTell(*this, stem + ".bin", SaveBinaryFile(stem + ".bin", m_Session.Flash(), m_Session.FlashBytes(), &reason),
                         reason))
             return false;
-        m_Unsaved.flash = ImageData::Kept;
+        m_Unsaved.Set({true, false}, ImageData::Kept);
     }
     if (eeprom)
     {
         if (!SaveOrTell(*this, stem + "-eeprom.bin",
                         SaveBinaryFile(stem + "-eeprom.bin", m_Session.EEPROM(), m_Session.EEPROMBytes(), &reason), reason))
             return false;
-        m_Unsaved.eeprom = ImageData::Kept;
+        m_Unsaved.Set({false, true}, ImageData::Kept);
     }
     ShowInfo(*this, _("File(s) Saved Successfuly"));
     return true;
@@ -445,10 +468,7 @@ bool PICProgFrm::SaveElfFile(const wxString& chosen, bool flash, bool eeprom)
     wxString reason;
     if (!SaveOrTell(*this, path, SaveAvrElf(path, image, &reason), reason))
         return false;
-    if (flash)
-        m_Unsaved.flash = ImageData::Kept;
-    if (eeprom)
-        m_Unsaved.eeprom = ImageData::Kept;
+    m_Unsaved.Set({flash, eeprom}, ImageData::Kept);
     ShowInfo(*this, _("File(s) Saved Successfuly"));
     return true;
 }
@@ -468,10 +488,10 @@ bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
         const wxString& path;
         const uint8_t* image;
         uint32_t size;
-        ImageData& data;
+        ImageSet saved;
     } files[] = {
-        {flash, names.flash, m_Session.Flash(), m_Session.FlashBytes(), m_Unsaved.flash},
-        {eeprom, names.eeprom, m_Session.EEPROM(), m_Session.EEPROMBytes(), m_Unsaved.eeprom},
+        {flash, names.flash, m_Session.Flash(), m_Session.FlashBytes(), {true, false}},
+        {eeprom, names.eeprom, m_Session.EEPROM(), m_Session.EEPROMBytes(), {false, true}},
     };
     for (const auto& file : files)
     {
@@ -484,7 +504,7 @@ bool PICProgFrm::SaveHexFiles(const wxString& chosen, bool flash, bool eeprom)
                          wxOK | wxICON_ERROR | wxCENTRE, this);
             return false;
         }
-        file.data = ImageData::Kept;
+        m_Unsaved.Set(file.saved, ImageData::Kept);
     }
     ShowInfo(*this, _("File(s) Saved Successfuly"));
     return true;
@@ -497,23 +517,36 @@ void PICProgFrm::ForgetFlashFile()
     m_strFlashFile.clear();
     WxTimerFileWatch->Stop();
     ShowReloadState();
-    SetTitle("Vornix - AVR [NO FILES LOADED]");
+    SetTitle(_("Vornix - AVR [NO FILES LOADED]"));
 }
 
-bool PICProgFrm::KeepUnsavedData(bool replacingEEPROM)
+bool PICProgFrm::MayReplace(Replacement action, ImageSet images)
 {
-    wxMessageDialog question(this, UnsavedDataQuestion(m_Unsaved, replacingEEPROM), _("Unsaved Data"),
-                             wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
-    question.SetYesNoCancelLabels(_("&Save"), _("&Discard"), _("&Cancel"));
-    switch (question.ShowModal())
+    const wxString question = m_Unsaved.QuestionBefore(action, images);
+    if (question.empty())
+        return true;
+    // No reload of the watched file may come in while the user decides.
+    const bool watching = WxTimerFileWatch->IsRunning();
+    WxTimerFileWatch->Stop();
+    wxMessageDialog box(this, question, _("Unsaved Data"),
+                        wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING | wxCENTRE);
+    box.SetYesNoCancelLabels(_("&Save"), _("&Discard"), _("&Cancel"));
+    bool goOn = false;
+    switch (box.ShowModal())
     {
     case wxID_YES:
         // Goes on only when nothing unsaved is left of what it was asked about.
         SaveChosenImages();
-        return replacingEEPROM ? !m_Unsaved.EEPROMEdited() : !m_Unsaved.Any();
+        goOn = m_Unsaved.QuestionBefore(action, images).empty();
+        break;
     case wxID_NO:
-        return true;
+        m_Unsaved.Discard(action, images);
+        goOn = true;
+        break;
     default:
-        return false;
+        break;
     }
+    if (watching)
+        StartFileWatch();
+    return goOn;
 }

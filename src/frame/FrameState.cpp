@@ -60,16 +60,21 @@ void PICProgFrm::LoadState()
                                wxEmptyString, wxITEM_NORMAL);
     }
 
-    const auto boxes = FuseValueBoxes();
+    std::optional<wxString> fuses[FUSE_BOX_COUNT];
+    bool stored = false;
     for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
+        stored = stored || config->HasEntry(kFuseKeys[i]);
         long value = config->ReadLong(kFuseKeys[i], 255);
         // Out of a byte's range either way ("-1" typed, say) comes back as
         // FF, not as "FFFFFFFF" that a write would refuse.
         if (value > 255 || value < 0)
             value = 255;
-        boxes[i]->SetValue(wxString::Format("%02X", static_cast<unsigned>(value)));
+        fuses[i] = wxString::Format("%02X", static_cast<unsigned>(value));
     }
+    // With nothing stored the boxes hold values nobody entered.
+    PutFuseValues(fuses, {stored ? FuseValueOrigin::Kind::Restored : FuseValueOrigin::Kind::FirstStart,
+                          SelectedChip() ? SelectedChip()->m_strName : wxString(), wxString()});
 
     ChipsBurnt = static_cast<int32_t>(config->ReadLong(kChipsBurntKey, 0));
     RunCount = static_cast<int32_t>(config->ReadLong(kRunCountKey, 0));
@@ -94,9 +99,14 @@ void PICProgFrm::SaveState()
                          wxOK | wxICON_ERROR | wxCENTRE, this);
     }
 
+    // The first-start values, still as they were put, are nobody's: not
+    // storing them shows the same at the next start and that nobody
+    // entered them.
     const auto boxes = FuseValueBoxes();
     for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
+        if (m_FuseOrigin.kind == FuseValueOrigin::Kind::FirstStart && boxes[i]->GetValue() == "FF")
+            continue;
         long value = 0;
         if (ParseBaseN(boxes[i]->GetValue(), 16, &value))
             config->Write(kFuseKeys[i], value);
@@ -124,7 +134,7 @@ void PICProgFrm::UpdateRecentFilesMenu()
 void PICProgFrm::OnClose(wxCloseEvent& event)
 {
     // Data read from a chip or edited would be gone with the window.
-    if (event.CanVeto() && m_Unsaved.Any() && !KeepUnsavedData(false))
+    if (event.CanVeto() && !MayReplace(Replacement::Close, {}))
     {
         event.Veto();
         return;

@@ -146,6 +146,7 @@ void PICProgFrm::CreateFusePage()
     std::tie(WxStaticBoxLock, WxCheckLock, WxStaticText7, WxEditLock) = CreateFuseGroup(
         page, _("Lock Fuse"), {ID_WXLOCKBOX, ID_WXCHECKLOCK, ID_WXSTATICTEXT7, ID_WXEDITLOCK},
         {{410, 22, 121, 142}, {419, 40, 84, 29}, {456, 77}, {474, 77, 48, 29}}, 2);
+    WxButtonLockDetail = CreateDetailsButton(page, ID_WXBUTTONLOCKDETAIL, WxStaticBoxLock, 123);
 
     std::tie(WxStaticBoxCalib, WxCheckCalib, WxStaticText8, WxEditCalib) = CreateFuseGroup(
         page, _("Calibration"), {ID_WXCALIBBOX, ID_WXCHECKCALIB, ID_WXSTATICTEXT8, ID_WXEDITCALIB},
@@ -169,9 +170,15 @@ void PICProgFrm::CreateFusePage()
     WxStaticTextFuseRisks =
         new wxStaticText(page, ID_WXSTATICTEXTFUSERISKS, wxEmptyString, wxPoint(140, 340), wxSize(520, -1));
     WxStaticTextFuseRisks->SetForegroundColour(*wxRED);
-    for (wxTextCtrl* box : {WxEditLFuse, WxEditHFuse, WxEditEFuse})
+    // A change the program makes says where its values came from after
+    // this (PutFuseValues); any other is the user's.
+    for (wxTextCtrl* box : FuseValueBoxes())
         box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
             event.Skip();
+            if (m_bPuttingFuseValues)
+                return;
+            if (const CAVRChip* chip = SelectedChip())
+                m_FuseOrigin = {FuseValueOrigin::Kind::Edited, chip->m_strName, wxString()};
             UpdateFuseSummary();
         });
 }
@@ -196,10 +203,14 @@ void PICProgFrm::UpdateFuseSummary()
         if (b.present && ParseFuseByte(b.box->GetValue(), &value))
             values[b.byte] = value;
     }
-    const FuseSummary summary =
-        SummarizeFuses(*chip, values, g_Settings.nISPClock, FuseLayoutPath(), ClockSystemPath());
-    WxStaticTextFuseSource->SetLabel(
-        _("Fuse values: ") + (m_strFuseSource.empty() ? _("not read from a chip since the program started") : m_strFuseSource));
+    const FuseOriginText origin = DescribeFuseOrigin(m_FuseOrigin, chip->m_strName);
+    WxStaticTextFuseSource->SetLabel(origin.source);
+    // Values nobody entered have no meaning or risk worth showing.
+    FuseSummary summary;
+    if (origin.note.empty())
+        summary = SummarizeFuses(*chip, values, g_Settings.nISPClock, FuseLayoutPath(), ClockSystemPath());
+    else
+        summary.lines = origin.note;
     WxStaticTextFuseSummary->SetLabel(summary.lines);
     WxStaticTextFuseSummary->Wrap(520);
     WxStaticTextFuseRisks->SetLabel(summary.risks);
@@ -217,10 +228,9 @@ void PICProgFrm::UpdateFuseControls(const CAVRChip& chip)
                   chip.m_nHighFuseLayout);
     ApplyPresence(chip.m_bExtFuse, WxStaticBoxEFuse, WxCheckEFuse, WxEditEFuse, WxButtonEFDetail,
                   chip.m_nExtFuseLayout);
-    ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock);
+    ApplyPresence(chip.m_bLockByte, WxStaticBoxLock, WxCheckLock, WxEditLock, WxButtonLockDetail,
+                  chip.m_nLockLayout);
     ApplyPresence(chip.m_bCalibration, WxStaticBoxCalib, WxCheckCalib, WxEditCalib);
-    // Values read from another chip say nothing about this one.
-    m_strFuseSource.clear();
     UpdateFuseSummary();
 }
 
@@ -253,23 +263,29 @@ bool PICProgFrm::CollectFuseValues(TaskRequest& request)
     return false;
 }
 
+void PICProgFrm::PutFuseValues(const std::optional<wxString> (&texts)[FUSE_BOX_COUNT], const FuseValueOrigin& origin)
+{
+    const auto boxes = FuseValueBoxes();
+    m_bPuttingFuseValues = true;
+    for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
+        if (texts[i])
+            boxes[i]->SetValue(*texts[i]);
+    m_bPuttingFuseValues = false;
+    m_FuseOrigin = origin;
+    UpdateFuseSummary();
+}
+
 void PICProgFrm::ShowReadFuses(const TaskRequest& result)
 {
-    const FuseBoxTexts texts = FuseTextsAfterRead(*SelectedChip(), result);
-    const auto put = [](const std::optional<wxString>& text, wxTextCtrl* box) {
-        if (text)
-            box->SetValue(*text);
-    };
-    put(texts.low, WxEditLFuse);
-    put(texts.high, WxEditHFuse);
-    put(texts.ext, WxEditEFuse);
-    put(texts.lock, WxEditLock);
-    put(texts.calibration, WxEditCalib);
+    const CAVRChip& chip = *SelectedChip();
+    const FuseBoxTexts texts = FuseTextsAfterRead(chip, result);
+    if (texts.calibration)
+        WxEditCalib->SetValue(*texts.calibration);
+    const std::optional<wxString> values[FUSE_BOX_COUNT] = {texts.low, texts.high, texts.ext, texts.lock};
     if (result.m_bDataValid)
-        m_strFuseSource = wxString::Format(_("read from this %s at %s"), SelectedChip()->m_strName,
-                                           wxDateTime::Now().Format("%H:%M"));
-    UpdateFuseSummary();
-
+        PutFuseValues(values, {FuseValueOrigin::Kind::Read, chip.m_strName, wxDateTime::Now().Format("%H:%M")});
+    else
+        PutFuseValues(values, {FuseValueOrigin::Kind::ReadFailed, chip.m_strName, wxString()});
 }
 
 void PICProgFrm::OnReadFuses(wxCommandEvent&)
@@ -294,43 +310,56 @@ void PICProgFrm::ShowFuseBitDetails(FuseByte byte)
     const CAVRChip* chip = SelectedChip();
     if (!chip)
         return;
-    struct ByteControls
+    switch (byte)
     {
-        int32_t layoutId;
-        const char* unavailable;
-        wxTextCtrl* box;
-        FuseBoxIndex index;
-    };
-    const ByteControls controls[kFuseByteCount] = {
-        {chip->m_nLowFuseLayout, wxTRANSLATE("Sorry, Low Fuse bit details NOT available for this chip"),
-         WxEditLFuse, FUSE_BOX_LOW},
-        {chip->m_nHighFuseLayout, wxTRANSLATE("Sorry, High Fuse bit details NOT available for this chip"),
-         WxEditHFuse, FUSE_BOX_HIGH},
-        {chip->m_nExtFuseLayout, wxTRANSLATE("Sorry, Extended Fuse bit details NOT available for this chip"),
-         WxEditEFuse, FUSE_BOX_EXT},
-    };
-    const ByteControls& c = controls[static_cast<int>(byte)];
+    case FuseByte::Low:
+        ShowBitDetails(chip->m_nLowFuseLayout, FUSE_SECTION_LOW,
+                       wxTRANSLATE("Sorry, Low Fuse bit details NOT available for this chip"), FUSE_BOX_LOW,
+                       "Error");
+        break;
+    case FuseByte::High:
+        ShowBitDetails(chip->m_nHighFuseLayout, FUSE_SECTION_HIGH,
+                       wxTRANSLATE("Sorry, High Fuse bit details NOT available for this chip"), FUSE_BOX_HIGH,
+                       _("Error"));
+        break;
+    case FuseByte::Ext:
+        ShowBitDetails(chip->m_nExtFuseLayout, FUSE_SECTION_EXT,
+                       wxTRANSLATE("Sorry, Extended Fuse bit details NOT available for this chip"), FUSE_BOX_EXT,
+                       _("Error"));
+        break;
+    }
+}
 
+void PICProgFrm::ShowLockBitDetails()
+{
+    if (const CAVRChip* chip = SelectedChip())
+        ShowBitDetails(chip->m_nLockLayout, FUSE_SECTION_LOCK,
+                       wxTRANSLATE("Sorry, Lock bit details NOT available for this chip"), FUSE_BOX_LOCK, _("Error"));
+}
+
+void PICProgFrm::ShowBitDetails(int32_t layoutId, int section, const char* unavailable, FuseBoxIndex index,
+                                const wxString& errorCaption)
+{
+    wxTextCtrl* box = FuseValueBoxes()[index];
     // Id 0 is "no layout", whatever the file holds.
     CFuseLayout layout(255);
-    if (c.layoutId == 0 || !layout.LoadLayout(c.layoutId, FuseSectionOf(byte)))
+    if (layoutId == 0 || !layout.LoadLayout(layoutId, section))
     {
-        wxMessageBox(wxGetTranslation(c.unavailable), "Message", wxOK | wxCENTRE, this);
+        wxMessageBox(wxGetTranslation(unavailable), "Message", wxOK | wxCENTRE, this);
         return;
     }
 
     uint8_t value = 0;
-    if (!ParseFuseByte(c.box->GetValue(), &value))
+    if (!ParseFuseByte(box->GetValue(), &value))
     {
-        wxMessageBox(InvalidFuseMessage(c.index), byte == FuseByte::Low ? wxString("Error") : _("Error"), wxOK | wxICON_ERROR | wxCENTRE,
-                     this);
+        wxMessageBox(InvalidFuseMessage(index), errorCaption, wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
 
     CFuseBitDetailDlg dlg(this, -1, "", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dlg.SetLayout(layout, value);
     if (dlg.ShowModal() == wxID_OK)
-        c.box->SetValue(wxString::Format("%02X", dlg.GetValue() & 0xFF));
+        box->SetValue(wxString::Format("%02X", dlg.GetValue() & 0xFF));
 }
 
 void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Low); }
@@ -338,5 +367,7 @@ void PICProgFrm::OnLowFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte
 void PICProgFrm::OnHighFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::High); }
 
 void PICProgFrm::OnExtFuseDetails(wxCommandEvent&) { ShowFuseBitDetails(FuseByte::Ext); }
+
+void PICProgFrm::OnLockDetails(wxCommandEvent&) { ShowLockBitDetails(); }
 
 // The clock button is in ClockCommand.cpp.

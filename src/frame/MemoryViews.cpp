@@ -201,7 +201,7 @@ void PICProgFrm::OnGridCellChange(wxGridEvent& event)
         // A text of the wrong length is refused before any byte changes.
         if (EEPROMTextToBytes(text, rowBytes))
         {
-            m_Unsaved.eeprom = ImageData::Edited;
+            m_Unsaved.Set({false, true}, ImageData::Edited);
             ShowEEPROMBytes(WxEEPROMGrid, row, rowBytes);
         }
         else
@@ -217,7 +217,7 @@ void PICProgFrm::OnGridCellChange(wxGridEvent& event)
     if (ParseEEPROMByte(text, &byte))
     {
         rowBytes[col] = byte;
-        m_Unsaved.eeprom = ImageData::Edited;
+        m_Unsaved.Set({false, true}, ImageData::Edited);
         WxEEPROMGrid->SetCellValue(row, kTextColumn, EEPROMRowText(rowBytes));
     }
     else

@@ -34,8 +34,9 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
         return nullptr;
     if ((task.m_nTasks & TASK_WRITE_FLASH) && !ConfirmFlashWrite(task))
         return nullptr;
-    // A read replaces the EEPROM image: edits are not lost unasked.
-    if (ReadsEEPROM(command) && chip->m_nEEPROMSize != 0 && m_Unsaved.EEPROMEdited() && !KeepUnsavedData(true))
+    // A read replaces its images: edits are not lost unasked.
+    const ImageSet reads{ReadsFlash(command), ReadsEEPROM(command) && chip->m_nEEPROMSize != 0};
+    if (!MayReplace(Replacement::Read, reads))
         return nullptr;
 
     auto dlg = std::make_unique<ProgressDlg>(this, wxID_ANY, _("Title"), wxDefaultPosition,
@@ -56,16 +57,13 @@ std::unique_ptr<ProgressDlg> PICProgFrm::RunProgrammingTask(ProgCommand command)
     // it put in exists nowhere else until it is saved.
     const ImageData read = dlg->m_bDataValid ? ImageData::FromChip : ImageData::Kept;
     if (ReadsFlash(command))
-    {
         ForgetFlashFile();
-        m_Unsaved.flash = read;
-    }
-    if (ReadsEEPROM(command) && chip->m_nEEPROMSize != 0)
-        m_Unsaved.eeprom = read;
+    m_Unsaved.Set(reads, read);
     if (ReadsEEPROM(command))
         m_bEEPROMFileLoaded = false;
     if (watching && !m_strFlashFile.empty())
         WatchFlashFile();
+    OfferFoundChip(*dlg);
     return dlg;
 }
 

@@ -2,6 +2,9 @@
 // fuses, ISP clock and verification settings in one TOML file.
 #include "frame/DUZAvidFrm.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <wx/checkbox.h>
 #include <wx/confbase.h>
 #include <wx/filedlg.h>
@@ -10,6 +13,7 @@
 #include <wx/utils.h>
 
 #include "frame/FileFolders.h"
+#include "hex/MemoryFile.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"
 #include "settings/ProjectFile.h"
@@ -84,27 +88,38 @@ void PICProgFrm::OpenProjectFile(const wxString& path)
         wxMessageBox(path + "\n" + reason, _("File Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
+    // One question, before anything of the project is taken, for the
+    // images its files replace.
+    if (!MayReplace(Replacement::File, {!project.flashFile.empty(), !project.eepromFile.empty()}))
+        return;
     m_strProjectFile = path;
     const CAVRChipArray& chips = m_Session.Chips();
     for (size_t i = 0; i < chips.GetCount(); ++i)
         if (chips[i].m_strName == project.chip)
             SelectChip(i);
     const auto ticks = FuseWriteTicks();
-    const auto boxes = FuseValueBoxes();
+    std::optional<wxString> fuses[FUSE_BOX_COUNT];
     for (size_t i = 0; i < FUSE_BOX_COUNT; ++i)
     {
         ticks[i]->SetValue(project.fuses[i].write);
         if (project.fuses[i].value)
-            boxes[i]->SetValue(wxString::Format("%02X", *project.fuses[i].value));
+            fuses[i] = wxString::Format("%02X", *project.fuses[i].value);
     }
+    if (std::any_of(std::begin(fuses), std::end(fuses), [](const auto& text) { return text.has_value(); }))
+        PutFuseValues(fuses, {FuseValueOrigin::Kind::File, SelectedChip() ? SelectedChip()->m_strName : wxString(),
+                              path});
     if (project.ispClock)
         g_Settings.nISPClock = *project.ispClock;
     g_Settings.bVerifyFlashWrite = project.verifyFlash.value_or(g_Settings.bVerifyFlashWrite);
     g_Settings.bVerifyEEPROMWrite = project.verifyEEPROM.value_or(g_Settings.bVerifyEEPROMWrite);
     g_Settings.bFastFlashVerification = project.fastFlash.value_or(g_Settings.bFastFlashVerification);
     g_Settings.bFastEEPROMVerification = project.fastEEPROM.value_or(g_Settings.bFastEEPROMVerification);
-    // Opening the flash file starts watching it.
-    if (!project.eepromFile.empty())
+    // Opening the flash file starts watching it. One ELF file for both
+    // memories is opened once, as the flash file, which takes its EEPROM
+    // data too.
+    const bool oneElfFile =
+        project.eepromFile == project.flashFile && DetectFileFormat(project.flashFile) == FileFormat::Elf;
+    if (!project.eepromFile.empty() && !oneElfFile)
         OpenEEPROMFile(project.eepromFile);
     if (!project.flashFile.empty())
         OpenFlashFile(project.flashFile);

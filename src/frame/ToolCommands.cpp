@@ -3,10 +3,12 @@
 #include "frame/DUZAvidFrm.h"
 
 #include <wx/checkbox.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 #include "frame/ChipDatabase.h"
+#include "misc/UserFolders.h"
 #include "production/ProductionSetup.h"
 #include "settings/Settings.h"
 #include "tools/AccelerometerDlg.h"
@@ -48,6 +50,10 @@ void PICProgFrm::OnProduction(wxCommandEvent&)
         wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
-    ProductionDlg dialog(this, job, m_Session.Chips(), ChipDatabasePath(), DefaultProductionLog(m_strProjectFile));
+    // Without a project the log goes to the user's folders: the working folder
+    // is the program's data folder.
+    const wxString log = m_strProjectFile.empty() ? wxFileName(UserOutputFolder(), "production.csv").GetFullPath()
+                                                  : DefaultProductionLog(m_strProjectFile);
+    ProductionDlg dialog(this, job, m_Session.Chips(), ChipDatabasePath(), log);
     dialog.ShowModal();
 }

@@ -15,6 +15,7 @@
 
 #include "frame/AVRChip.h"
 #include "hex/HexSaver.h"
+#include "hex/InputFile.h"
 
 namespace
 {
@@ -30,15 +31,6 @@ struct ElfCloser
     void operator()(Elf* elf) const { elf_end(elf); }
 };
 using ElfHandle = std::unique_ptr<Elf, ElfCloser>;
-
-struct FileCloser
-{
-    void operator()(int* fd) const
-    {
-        close(*fd);
-        delete fd;
-    }
-};
 
 bool LibraryReady()
 {
@@ -72,15 +64,15 @@ bool ReadAvrElf(const wxString& path, AvrElfImage& image, wxString& reason)
         reason = _("The ELF library cannot be used");
         return false;
     }
-    const int fd = open(path.fn_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Read whole, but bounded and only from a regular file: the library
+    // would read a file of any size into memory, and wait on a pipe.
+    BoundedRead file = ReadBoundedFile(path, kMaxMemoryFileBytes);
+    if (file.status != BoundedReadStatus::Read)
     {
-        reason = wxString(std::strerror(errno));
+        reason = InputFileProblem(file);
         return false;
     }
-    std::unique_ptr<int, FileCloser> fileGuard(new int(fd));
-
-    ElfHandle elf(elf_begin(fd, ELF_C_READ, nullptr));
+    ElfHandle elf(elf_memory(file.bytes.data(), file.bytes.size()));
     if (!elf || elf_kind(elf.get()) != ELF_K_ELF)
     {
         reason = _("This is not an ELF file");

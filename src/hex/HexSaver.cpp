@@ -66,12 +66,29 @@ bool WriteAll(int fd, const std::string& text)
 
 wxString SystemReason(int error) { return wxString(std::strerror(error)); }
 
+// The temporary file's name: the file's own name and a unique tail, the
+// name cut short where it would pass the folder's limit on name length.
+std::string TemporaryName(const std::string& target)
+{
+    const std::string tail = ".XXXXXX";
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = NAME_MAX;
+    if (name.size() + tail.size() > static_cast<size_t>(limit))
+        name.resize(static_cast<size_t>(limit) > tail.size() ? static_cast<size_t>(limit) - tail.size() : 0);
+    return folder + name + tail;
+}
+
 // The new contents go to a file beside the old one, reach the disk, and then
-// replace it in one rename: the old file stays whole until then. Returns
-// the errno of a failure, 0 on success.
+// replace it in one rename: the old file stays whole until then, and when
+// no such file can be made nothing is written at all. Returns the errno of
+// a failure, 0 on success.
 int ReplaceThroughTemporary(const std::string& target, const std::string& text, bool& noTemporary)
 {
-    std::string temp = target + ".XXXXXX";
+    std::string temp = TemporaryName(target);
     const int fd = mkstemp(&temp[0]);
     if (fd < 0)
     {
@@ -87,18 +104,6 @@ int ReplaceThroughTemporary(const std::string& target, const std::string& text, 
         error = errno;
     if (error)
         unlink(temp.c_str());
-    return error;
-}
-
-// For a folder that takes no new file: the file itself is rewritten.
-int WriteInPlace(const std::string& target, const std::string& text)
-{
-    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = WriteAll(fd, text) ? 0 : (errno ? errno : EIO);
-    if (close(fd) != 0 && !error)
-        error = errno;
     return error;
 }
 }
@@ -151,12 +156,15 @@ bool SaveFileContents(const wxString& path, const std::string& text, wxString* r
     // A link keeps pointing at its file: the file is what gets replaced.
     const std::string target = FollowLinks(std::string(path.fn_str()));
     bool noTemporary = false;
-    int error = ReplaceThroughTemporary(target, text, noTemporary);
+    const int error = ReplaceThroughTemporary(target, text, noTemporary);
+    // Never rewritten in place: a write that failed half way would leave
+    // neither the old contents nor the new.
     struct stat info;
-    if (error && noTemporary && stat(target.c_str(), &info) == 0)
-        error = WriteInPlace(target, text);
     if (error && reason)
-        *reason = SystemReason(error);
+        *reason = noTemporary && stat(target.c_str(), &info) == 0
+                      ? wxString::Format(_("no temporary file can be made beside it (%s); the file was left as it was"),
+                                         SystemReason(error))
+                      : SystemReason(error);
     return error == 0;
 }
 

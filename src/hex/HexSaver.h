@@ -12,9 +12,10 @@ bool CanSaveHexFile(const wxString& path, wxString* reason = nullptr);
 // Writes image[0 .. size-1] to `path` as Intel HEX. A link is followed and
 // its target replaced. The text goes to a temporary file beside the file,
 // renamed into place only when complete, so a failed save leaves an existing
-// file as it was; only when the folder takes no new file is a writable file
-// rewritten in place. Anything that is not a regular file is refused. On
-// failure `reason` (when given) says why.
+// file as it was; when no temporary file can be made there (a folder that
+// takes no new file, no free inodes) the save fails and nothing is written.
+// Anything that is not a regular file is refused. On failure `reason` (when
+// given) says why.
 bool SaveHexFile(const wxString& path, const uint8_t* image, uint32_t size, wxString* reason = nullptr);
 
 // Writes `contents` to `path` by the same rules as SaveHexFile: any file

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -13,6 +17,7 @@
 #include "frame/AVRChip.h"
 #include "hex/HexRecord.h"
 #include "hex/HexSaver.h"
+#include "hex/InputFile.h"
 
 namespace
 {
@@ -89,10 +94,19 @@ MemoryFileLoad LoadElf(const wxString& path, FileMemory memory, uint8_t* image, 
 
 FileFormat DetectFileFormat(const wxString& path)
 {
-    std::ifstream in(path.fn_str(), std::ios::binary);
+    // Raw bytes may begin with anything, a colon included: the name says
+    // what a .bin file is.
+    if (FormatByExtension(path) == FileFormat::Binary)
+        return FileFormat::Binary;
+    // Only a regular file is looked into: a pipe would be waited on.
     char head[4] = {};
-    in.read(head, sizeof head);
-    const std::streamsize got = in.gcount();
+    ssize_t got = 0;
+    const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        got = read(fd, head, sizeof head);
+    if (fd >= 0)
+        close(fd);
     if (got >= 1 && head[0] == ':')
         return FileFormat::IntelHex;
     if (got == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0)
@@ -106,9 +120,17 @@ MemoryFileLoad LoadMemoryFile(const wxString& path, FileMemory memory, uint8_t* 
                               const CAVRChip* chip)
 {
     MemoryFileLoad load;
-    if (!wxFileExists(path))
+    bool missing = false;
+    load.reason = InputFileProblem(path, &missing);
+    if (missing)
     {
         std::fill(image, image + size, BLANK);
+        load.format = FormatByExtension(path);
+        return load;
+    }
+    if (!load.reason.empty())
+    {
+        // What it is, rather than "not found": nothing of it is taken.
         load.format = FormatByExtension(path);
         return load;
     }

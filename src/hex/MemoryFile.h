@@ -20,10 +20,11 @@ enum class FileFormat
     Unknown,
 };
 
-// The format of a file by its content first (a HEX record's colon, the ELF
-// magic, an S-record's "S0".."S9"), then by its extension (.hex/.eep/.ihx,
-// .elf, .srec/.s19/.s28/.s37/.mot, .bin), in any case. A missing file is
-// judged by its extension alone.
+// The format of a file: a .bin file is raw bytes whatever they begin with;
+// any other by its content first (a HEX record's colon, the ELF magic, an
+// S-record's "S0".."S9"), then by its extension (.hex/.eep/.ihx, .elf,
+// .srec/.s19/.s28/.s37/.mot), in any case. A missing file is judged by its
+// extension alone.
 FileFormat DetectFileFormat(const wxString& path);
 
 enum class FileMemory
@@ -47,6 +48,9 @@ struct MemoryFileLoad
 };
 
 // Loads the part of `path` that belongs to `memory` into image[0 .. size-1].
+// A missing file is HEX_LOAD_NOT_FOUND without a reason; one that is no
+// regular file, cannot be opened or is larger than kMaxMemoryFileBytes comes
+// with the reason and leaves the image as it was.
 // Intel HEX loads exactly as LoadHexFile does (the image is blanked first and
 // keeps the records before a fault). Any other format is read whole first
 // and touches the image only when sound; an ELF file must also fit `chip`

@@ -11,6 +11,7 @@ wxBEGIN_EVENT_TABLE(CSaveOptionDlg, wxDialog)
     EVT_BUTTON(ID_WXBUTTONOK, CSaveOptionDlg::OnOk)
     EVT_BUTTON(ID_WXBUTTONCANCEL, CSaveOptionDlg::OnCancel)
     EVT_CLOSE(CSaveOptionDlg::OnClose)
+    EVT_CHAR_HOOK(CSaveOptionDlg::OnCharHook)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -32,6 +33,7 @@ void CSaveOptionDlg::CreateGUIControls()
     WxCheckEEPROM->SetValue(true);
     WxButtonOk = new wxButton(this, ID_WXBUTTONOK, _("OK"), wxPoint(120, 176), wxSize(97, 25));
     WxButtonCancel = new wxButton(this, ID_WXBUTTONCANCEL, _("Cancel"), wxPoint(224, 176), wxSize(97, 25));
+    WxButtonOk->SetDefault();
 
     SetTitle(_("Save What ?"));
     SetSize(8, 8, 341, 242);
@@ -55,6 +57,21 @@ void CSaveOptionDlg::OnOk(wxCommandEvent&)
 void CSaveOptionDlg::OnCancel(wxCommandEvent&)
 {
     EndModal(wxID_CANCEL);
+}
+
+// Enter is OK, also on a check box (the toolkit would toggle it); Space
+// toggles the box.
+void CSaveOptionDlg::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && dynamic_cast<wxCheckBox*>(FindFocus()))
+    {
+        wxCommandEvent ok(wxEVT_BUTTON, ID_WXBUTTONOK);
+        ok.SetEventObject(WxButtonOk);
+        WxButtonOk->GetEventHandler()->ProcessEvent(ok);
+        return;
+    }
+    event.Skip();
 }
 
 void CSaveOptionDlg::OnClose(wxCloseEvent& event)

@@ -69,6 +69,13 @@ CAboutDlg::CAboutDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     Bind(wxEVT_BUTTON, &CAboutDlg::OnOk, this, ID_WXBUTTON1);
     Bind(wxEVT_CLOSE_WINDOW, &CAboutDlg::OnClose, this);
     Bind(wxEVT_HYPERLINK, &CAboutDlg::OnLink, this);
+    Bind(wxEVT_CHAR_HOOK, &CAboutDlg::OnCharHook, this);
+    // OK has the focus, so Return presses it and opens no link.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            WxButton1->SetFocus();
+    });
 }
 
 void CAboutDlg::CreateGUIControls()
@@ -116,6 +123,7 @@ void CAboutDlg::CreateGUIControls()
     WxStaticText12 = text(ID_WXSTATICTEXT12, wxString::Format(_("Vornix - AVR v%s"), VORNIX_VERSION));
     WxStaticText13 = text(ID_WXSTATICTEXT13, _("Copyright (C) 2026 Halvane. Free software."));
     WxButton1 = new wxButton(this, ID_WXBUTTON1, _("OK"), wxDefaultPosition, wxSize(87, 29));
+    WxButton1->SetDefault();
     WxBoxSizer1->Add(WxButton1, 0, wxALL, 5);
 
     SetTitle(_("About Vornix AVR"));
@@ -143,6 +151,15 @@ void CAboutDlg::OnClose(wxCloseEvent&)
         EndModal(wxID_CANCEL);
     else
         Hide();
+}
+
+// Escape is the close box.
+void CAboutDlg::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
 }
 
 void CAboutDlg::OnLink(wxHyperlinkEvent& event) { OpenInBrowser(event.GetURL()); }

@@ -47,4 +47,5 @@ private:
     void OnOk(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnLink(wxHyperlinkEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 };

@@ -26,7 +26,8 @@ private:
 };
 }
 
-BoundedRead ReadBoundedFile(const wxString& path, size_t maxBytes)
+BoundedRead ReadBoundedFileInChunks(const wxString& path, size_t maxBytes,
+                                    const std::function<void(const char* data, size_t size)>& chunk)
 {
     BoundedRead result;
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
@@ -53,8 +54,8 @@ BoundedRead ReadBoundedFile(const wxString& path, size_t maxBytes)
         result.status = BoundedReadStatus::TooLarge;
         return result;
     }
-    result.bytes.reserve(static_cast<size_t>(info.st_size));
-    char buffer[16 * 1024];
+    char buffer[kBoundedReadChunk];
+    size_t total = 0;
     for (;;)
     {
         const ssize_t n = read(file.fd(), buffer, sizeof(buffer));
@@ -64,20 +65,29 @@ BoundedRead ReadBoundedFile(const wxString& path, size_t maxBytes)
                 continue;
             result.status = BoundedReadStatus::ReadFailed;
             result.error = errno;
-            result.bytes.clear();
             return result;
         }
         if (n == 0)
             break;
         // The file may grow while it is read.
-        if (result.bytes.size() + static_cast<size_t>(n) > maxBytes)
+        total += static_cast<size_t>(n);
+        if (total > maxBytes)
         {
             result.status = BoundedReadStatus::TooLarge;
-            result.bytes.clear();
             return result;
         }
-        result.bytes.append(buffer, static_cast<size_t>(n));
+        chunk(buffer, static_cast<size_t>(n));
     }
     result.status = BoundedReadStatus::Read;
+    return result;
+}
+
+BoundedRead ReadBoundedFile(const wxString& path, size_t maxBytes)
+{
+    std::string bytes;
+    BoundedRead result = ReadBoundedFileInChunks(
+        path, maxBytes, [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+    if (result.status == BoundedReadStatus::Read)
+        result.bytes = std::move(bytes);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
@@ -27,3 +28,10 @@ struct BoundedRead
 };
 
 BoundedRead ReadBoundedFile(const wxString& path, size_t maxBytes);
+
+// The same refusals, but the file is handed to `chunk` in pieces of at most
+// kBoundedReadChunk bytes as it is read, and `bytes` stays empty. After a
+// failed read the pieces handed so far are not the file.
+constexpr size_t kBoundedReadChunk = 16 * 1024;
+BoundedRead ReadBoundedFileInChunks(const wxString& path, size_t maxBytes,
+                                    const std::function<void(const char* data, size_t size)>& chunk);

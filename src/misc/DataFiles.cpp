@@ -22,7 +22,9 @@ DataFileStatus CheckDataFile(const wxString& path, const wxString& expectedDiges
 {
     // A pipe, device or huge file in a checked file's place cannot be the
     // shipped file: it is refused unread, so the start never waits on it.
-    const BoundedRead file = ReadBoundedFile(path, kMaxCheckedFileBytes);
+    Sha256 hash;
+    const BoundedRead file = ReadBoundedFileInChunks(
+        path, kMaxCheckedFileBytes, [&hash](const char* data, size_t size) { hash.Update(data, size); });
     switch (file.status)
     {
     case BoundedReadStatus::CannotOpen:
@@ -34,8 +36,6 @@ DataFileStatus CheckDataFile(const wxString& path, const wxString& expectedDiges
     case BoundedReadStatus::Read:
         break;
     }
-    Sha256 hash;
-    hash.Update(file.bytes.data(), file.bytes.size());
     return wxString(hash.FinishHex()) == expectedDigest ? DataFileStatus::Unaltered : DataFileStatus::Tampered;
 }
 

@@ -193,9 +193,10 @@ void HelpUs::ShowSavedList()
         WxMemoDonors->AppendText("\n" + _("The list of donors is not available now."));
         return;
     }
-    WxMemoDonors->SetValue(*saved);
+    // The colour first: the toolkit gives text the colour it is put in with.
     WxMemoDonors->SetForegroundColour(kSavedListColour);
     WxMemoDonors->SetBackgroundColour(*wxWHITE);
+    WxMemoDonors->SetValue(*saved);
     WxMemoDonors->ShowPosition(WxMemoDonors->GetLastPosition());
 }
 

@@ -191,6 +191,14 @@ XmlDataResult CheckLimits(const wxString& path, const std::string& bytes)
 }
 }
 
+wxString XmlDataResult::Reason() const
+{
+    wxString reason = message;
+    if (reason.EndsWith("."))
+        reason.RemoveLast();
+    return reason;
+}
+
 XmlDataResult LoadXmlDataFile(const wxString& path, wxXmlDocument& doc)
 {
     const BoundedRead file = ReadBoundedFile(path, kMaxXmlFileBytes);

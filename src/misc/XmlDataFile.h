@@ -35,6 +35,9 @@ struct XmlDataResult
     XmlDataStatus status = XmlDataStatus::CannotOpen;
     // For the log, naming the file (and the limit): empty when loaded.
     wxString message;
+
+    // The message without its full stop, to go inside another sentence.
+    wxString Reason() const;
 };
 
 // Loads the file into `doc` as the document class would (UTF-8, no flags),

@@ -24,7 +24,9 @@ std::string CsvLine(const BoardRecord& record);
 
 // The CSV file a production run appends a line to for every board, flushed
 // line by line so a crash loses none. A new or empty file starts with the
-// column names. Programmers of one run share it.
+// column names. Programmers of one run share it. Only a regular file (or a
+// new one) is taken: a pipe would stop the run until someone reads it, a
+// device such as /dev/full would swallow the lines.
 class ProductionLog
 {
 public:
@@ -33,12 +35,16 @@ public:
     ProductionLog(const ProductionLog&) = delete;
     ProductionLog& operator=(const ProductionLog&) = delete;
 
+    // False with the reason when the file is not a regular one or its
+    // header cannot be written.
     bool Open(const std::string& file, std::string& error);
-    bool Append(const BoardRecord& record);
+    // False with the reason when the line did not reach the file.
+    bool Append(const BoardRecord& record, std::string* error = nullptr);
 
     static const char* Header();
 
 private:
     std::mutex m_mutex;
     std::FILE* m_file = nullptr;
+    std::string m_name;
 };

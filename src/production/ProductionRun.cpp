@@ -1,9 +1,11 @@
 #include "production/ProductionRun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/thread.h>
 
@@ -127,6 +129,10 @@ std::string CheckJob(const ProductionJob& job, const CAVRChip& chip)
         return "the job has no images";
     if (chip.m_nFlashSize > FLASH_IMAGE_SIZE || chip.m_nEEPROMSize > EEPROM_IMAGE_SIZE)
         return "unsupported chip " + Utf8(chip.m_strName);
+    // Every board would only be erased.
+    if (job.writeFlash && std::all_of(job.flash.begin(), job.flash.begin() + chip.m_nFlashSize,
+                                      [](uint8_t b) { return b == 0xFF; }))
+        return "the flash image is blank: load the firmware before a production run";
     if ((job.writeEEPROM || (job.serial && job.serialInEEPROM)) && chip.m_nEEPROMSize == 0)
         return Utf8(chip.m_strName) + " has no EEPROM";
     if (job.serial)
@@ -135,6 +141,19 @@ std::string CheckJob(const ProductionJob& job, const CAVRChip& chip)
         if (uint64_t(job.serialAddress) + LargestSerial(job.serialFormat) > size)
             return "the serial number at " + std::to_string(job.serialAddress) + " does not fit the " +
                    (job.serialInEEPROM ? "EEPROM" : "flash") + " of " + Utf8(chip.m_strName);
+        // Over the program (its reset vector at 0, say) it would leave every
+        // board broken, each with its own number.
+        const auto begin = job.flash.begin() + (job.serialInEEPROM ? 0 : job.serialAddress);
+        const auto end =
+            job.serialInEEPROM ? begin : begin + static_cast<std::ptrdiff_t>(LargestSerial(job.serialFormat));
+        if (std::any_of(begin, end, [](uint8_t b) { return b != 0xFF; }))
+        {
+            char range[48];
+            std::snprintf(range, sizeof range, "0x%X to 0x%X", job.serialAddress,
+                          static_cast<unsigned>(job.serialAddress + (end - begin) - 1));
+            return std::string("the serial number at ") + range +
+                   " would overwrite data of the flash image: choose an address the image leaves blank";
+        }
     }
     return "";
 }
@@ -176,6 +195,12 @@ std::vector<ProgrammerTile> ProductionRun::Tiles() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_tiles;
+}
+
+std::string ProductionRun::StopReason() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopReason;
 }
 
 ProductionTotals ProductionRun::Totals() const
@@ -392,8 +417,18 @@ bool ProductionRun::DoBoard(size_t index, ProgrammingSession& session)
     // A number given to a failed board is used up, never given again.
     if (!passed && !record.serial.empty())
         record.serial += " (spoilt)";
-    if (m_log)
-        m_log->Append(record);
+    std::string logError;
+    if (m_log && !m_log->Append(record, &logError))
+    {
+        // A board nobody can trace: no further board is begun.
+        Stop();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopReason.empty())
+            m_stopReason = wxString::Format(_("The production log cannot be written (%s): the run stopped before the "
+                                              "next board."),
+                                            wxString::FromUTF8(logError))
+                               .utf8_string();
+    }
     Update(index, [&](ProgrammerTile& tile) {
         tile.state = passed ? ProgrammerTile::State::Pass : ProgrammerTile::State::Fail;
         tile.percent = passed ? 100 : tile.percent;

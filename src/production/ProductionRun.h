@@ -41,8 +41,9 @@ struct ProductionJob
 };
 
 // Checks a job against its chip before any board: the images are there, a
-// serial number of the format's largest size fits its memory at its
-// address, the chip has an EEPROM when one is written. Empty when usable.
+// flash image to write is not blank, a serial number of the format's largest
+// size fits its memory at its address, the chip has an EEPROM when one is
+// written. Empty when usable.
 std::string CheckJob(const ProductionJob& job, const CAVRChip& chip);
 
 // What one programmer's tile shows.
@@ -111,6 +112,10 @@ public:
 
     std::vector<ProgrammerTile> Tiles() const;
     ProductionTotals Totals() const;
+    // Why the run stopped by itself before its end: a board's line that the
+    // log did not take (the run is not to go on unrecorded). Empty when it
+    // did not.
+    std::string StopReason() const;
 
 private:
     enum class Poll
@@ -137,7 +142,8 @@ private:
     std::chrono::milliseconds m_poll{250};
     Listener m_listener;
 
-    mutable std::mutex m_mutex; // guards the tiles
+    mutable std::mutex m_mutex; // guards the tiles and the stop reason
+    std::string m_stopReason;
     std::vector<ProgrammerTile> m_tiles;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_stop{false};

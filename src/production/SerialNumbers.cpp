@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <wx/intl.h>
+#include <wx/strconv.h>
 #include <wx/string.h>
+
+#include "misc/BoundedRead.h"
 
 namespace
 {
@@ -81,9 +84,19 @@ std::string SerialFormat::Text(uint32_t number) const
         return std::to_string(number);
     std::string converted;
     PatternForLongLong(pattern, converted);
-    char text[256];
-    std::snprintf(text, sizeof text, converted.c_str(), static_cast<unsigned long long>(number));
+    // As long as the pattern makes it: a text cut short would repeat.
+    const int length = std::snprintf(nullptr, 0, converted.c_str(), static_cast<unsigned long long>(number));
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(&text[0], text.size(), converted.c_str(), static_cast<unsigned long long>(number));
+    text.resize(static_cast<size_t>(length));
     return text;
+}
+
+uint32_t SerialFormat::Largest() const
+{
+    return kind == Kind::U16LE || kind == Kind::U16BE ? 0xFFFF : UINT32_MAX;
 }
 
 bool SerialFormat::Encode(uint32_t number, std::vector<uint8_t>& bytes) const
@@ -164,7 +177,8 @@ void SerialNumbers::Unlock()
     m_lock = -1;
 }
 
-bool SerialNumbers::Open(const std::string& file, uint32_t start, uint32_t step, std::string& error)
+bool SerialNumbers::Open(const std::string& file, uint32_t start, uint32_t step, std::string& error,
+                         uint32_t largest)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Unlock();
@@ -173,8 +187,14 @@ bool SerialNumbers::Open(const std::string& file, uint32_t start, uint32_t step,
         return false;
     m_file = file;
     m_step = step ? step : 1;
+    m_largest = largest;
     if (Load(start, error))
-        return true;
+    {
+        if (m_next <= m_largest)
+            return true;
+        error = file + ": the next serial number, " + std::to_string(m_next) + ", is past the largest the format "
+                "holds (" + std::to_string(m_largest) + ")";
+    }
     Unlock();
     return false;
 }
@@ -182,20 +202,26 @@ bool SerialNumbers::Open(const std::string& file, uint32_t start, uint32_t step,
 bool SerialNumbers::Load(uint32_t start, std::string& error)
 {
     const std::string& file = m_file;
-    std::FILE* f = std::fopen(file.c_str(), "r");
-    if (!f)
+    // A pipe or device in the store's place is refused, not waited on.
+    const BoundedRead stored = ReadBoundedFile(wxString(file.c_str(), *wxConvFileName), 64);
+    if (stored.status == BoundedReadStatus::CannotOpen && stored.error == ENOENT)
     {
-        if (errno != ENOENT)
-        {
-            error = file + ": " + std::strerror(errno);
-            return false;
-        }
         m_next = start;
         return Store(m_next, error);
     }
-    char line[64] = "";
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
+    if (stored.status == BoundedReadStatus::CannotOpen || stored.status == BoundedReadStatus::ReadFailed)
+    {
+        error = file + ": " + std::strerror(stored.error);
+        return false;
+    }
+    if (stored.status == BoundedReadStatus::NotRegular)
+    {
+        error = file + ": " + std::string(_("not a regular file (a folder, device, pipe or socket)").utf8_str());
+        return false;
+    }
+    char line[65] = "";
+    const bool read = stored.status == BoundedReadStatus::Read && !stored.bytes.empty();
+    stored.bytes.copy(line, sizeof line - 1);
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = read ? std::strtoull(line, &end, 10) : 0;
@@ -212,7 +238,8 @@ bool SerialNumbers::Load(uint32_t start, std::string& error)
 bool SerialNumbers::Take(uint32_t& number, std::string& error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_next >= kLimit)
+    // A number the format cannot hold would fail its board and be used up.
+    if (m_next >= kLimit || m_next > m_largest)
     {
         error = "no serial numbers left";
         return false;
@@ -234,7 +261,7 @@ uint32_t SerialNumbers::Next() const
 bool SerialNumbers::Store(uint64_t next, std::string& error)
 {
     const std::string temporary = m_file + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
     const std::string text = std::to_string(next) + "\n";
     bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = fd >= 0 && ::fsync(fd) == 0 && ok;

@@ -26,8 +26,11 @@ struct SerialFormat
 
     // The bytes of `number`; false when it does not fit a binary format.
     bool Encode(uint32_t number, std::vector<uint8_t>& bytes) const;
-    // The number as the log shows it: the ASCII text, else decimal.
+    // The number as the log shows it: the ASCII text (as long as the
+    // pattern makes it), else decimal.
     std::string Text(uint32_t number) const;
+    // The largest number the format holds.
+    uint32_t Largest() const;
 };
 
 // Hands out serial numbers, each once. The next number is kept in a file,
@@ -48,9 +51,12 @@ public:
     SerialNumbers& operator=(const SerialNumbers&) = delete;
 
     // Uses `file` when it exists (its number wins over `start`), else starts
-    // at `start`. False with a reason when another holder has the file, or it
-    // is unreadable or damaged, or cannot be written.
-    bool Open(const std::string& file, uint32_t start, uint32_t step, std::string& error);
+    // at `start`; no number past `largest` is handed out. False with a
+    // reason when another holder has the file, or it is no regular file,
+    // unreadable or damaged, or cannot be written, or its next number is
+    // past `largest`.
+    bool Open(const std::string& file, uint32_t start, uint32_t step, std::string& error,
+              uint32_t largest = UINT32_MAX);
 
     // The lock file of a store.
     static std::string LockFile(const std::string& file);
@@ -72,4 +78,5 @@ private:
     std::string m_file;
     uint64_t m_next = 0;
     uint32_t m_step = 1;
+    uint64_t m_largest = UINT32_MAX;
 };

@@ -1,6 +1,7 @@
 #include "programmer/DUZAvid.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,34 @@ constexpr uint32_t kLongWaitUs = 20000;
 // One memory byte is one 32-bit ISP instruction; a block's time-out allows
 // twice that at slow ISP clocks.
 constexpr double kIspCyclesPerByte = 32;
+// The firmware tries programming enable 32 times, each try an instruction
+// and, after a try the chip did not echo, a reset pulse of three half
+// clocks.
+constexpr double kEnableCycles = 32 * (32 + 2);
 constexpr int kCapabilitiesLength = 4;
+// The firmware's USB driver counts transfer lengths in one byte, 255 meaning
+// "no message": a write of at most 254 bytes fits that count whatever the
+// driver does with it. Longer ones are sent until a programmer refuses one.
+constexpr int kShortWriteMax = 254;
+constexpr int kBlockFirst = 1;
+constexpr int kBlockLast = 2;
+
+int FlashIndex(int pageSize, int blockFlags)
+{
+    return (pageSize & 0xFF) | (((blockFlags & 0x0F) | ((pageSize & 0xF00) >> 4)) << 8);
+}
+
+// Length of the short requests a long write is split into: as many whole
+// pages as fit, or an equal share of a page too long for one.
+int ShortWriteLength(int pageSize)
+{
+    if (pageSize <= 0)
+        return kShortWriteMax;
+    if (pageSize <= kShortWriteMax)
+        return kShortWriteMax / pageSize * pageSize;
+    const int parts = (pageSize + kShortWriteMax - 1) / kShortWriteMax;
+    return pageSize % parts == 0 ? pageSize / parts : kShortWriteMax;
+}
 
 // libusb takes a time-out of 0 as "wait for ever"; an empty block gets the
 // default time-out instead.
@@ -167,7 +195,7 @@ bool DUZAvid::PowerOn()
     if (ControlRequest(kTypeIn, kConnect, 0, 0, nullptr, 0, kDefaultTimeout) < 0)
         return false;
     uint8_t answer = 1;
-    return ControlRequest(kTypeIn, kEnableProg, 0, 0, &answer, 1, kDefaultTimeout) >= 0 && answer == 0;
+    return ControlRequest(kTypeIn, kEnableProg, 0, 0, &answer, 1, IspTimeout(kEnableCycles)) >= 0 && answer == 0;
 }
 
 bool DUZAvid::PowerOff()
@@ -182,7 +210,8 @@ bool DUZAvid::Transmit(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t a
     if (!m_bOpen)
         return false;
     std::memset(answer, 0, 4);
-    return Complete(ControlRequest(kTypeIn, kTransmit, c0 | (c1 << 8), c2 | (c3 << 8), answer, 4, kDefaultTimeout),
+    return Complete(ControlRequest(kTypeIn, kTransmit, c0 | (c1 << 8), c2 | (c3 << 8), answer, 4,
+                                   IspTimeout(kIspCyclesPerByte)),
                     4);
 }
 
@@ -224,11 +253,30 @@ bool DUZAvid::ChipErase(uint32_t eraseUs, bool pollReady)
 }
 
 // A poll costs a whole transfer, longer than most of a write's time: the
-// write time is waited out first and the poll only confirms.
+// write time is waited out first and the poll only confirms. The write began
+// during its instruction's transfer, so with the poll to confirm, the time
+// since that transfer went out counts toward the wait; what that overstates
+// (the transfer's setup) costs at most one more poll. Without the poll the
+// whole time is waited from the transfer's end.
 bool DUZAvid::WaitReady(uint32_t writeUs, bool pollReady)
 {
-    Sleep(writeUs);
+    uint32_t waitUs = writeUs;
+    if (pollReady && m_bWriteSent)
+    {
+        const auto sinceUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - m_writeSent)
+                                 .count();
+        waitUs = sinceUs >= writeUs ? 0 : writeUs - static_cast<uint32_t>(sinceUs);
+    }
+    m_bWriteSent = false;
+    Sleep(waitUs);
     return !pollReady || PollReady(writeUs);
+}
+
+void DUZAvid::NoteWriteSent()
+{
+    m_writeSent = std::chrono::steady_clock::now();
+    m_bWriteSent = true;
 }
 
 // Short waits are slept; a long one (a chip whose erase time is unknown)
@@ -303,13 +351,68 @@ bool DUZAvid::MemoryBlock(const char* operation, const char* failure, int reques
 
 bool DUZAvid::WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags)
 {
-    if (!m_bOpen || !PrepareAddress(address))
+    if (!m_bOpen)
         return false;
-    const int index = (pageSize & 0xFF) | (((blockFlags & 0x0F) | ((pageSize & 0xF00) >> 4)) << 8);
-    const bool ok = LoggedRequest("WriteFlash", "Write Flash: USB Error", kTypeOut, kWriteFlash, address & 0xFFFF,
-                                  index, const_cast<uint8_t*>(data), length, MemoryTimeout(length));
-    BlockDone(length, ok);
-    return ok;
+    if (length <= kShortWriteMax || m_bShortWrites)
+        return WriteFlashRequests(address, data, length, pageSize, blockFlags);
+    if (!PrepareAddress(address))
+        return false;
+    const int result = ControlRequest(kTypeOut, kWriteFlash, address & 0xFFFF, FlashIndex(pageSize, blockFlags),
+                                      const_cast<uint8_t*>(data), length, MemoryTimeout(length));
+    BlockDone(length, Complete(result, length));
+    if (Complete(result, length))
+        return true;
+    if (result == -ENODEV)
+    {
+        // Unplugged, which is no refusal.
+        LogFailure("WriteFlash", "Write Flash: USB Error");
+        return false;
+    }
+    // A programmer that refused a long write gets short ones from now on, and
+    // the block is written again. The firmware may have taken part of it:
+    // the pages it completed take the same bytes again unchanged, but the
+    // chip's page buffer may hold part of the next page, and a location of
+    // it cannot be loaded twice. A reset clears that buffer, so programming
+    // mode is entered again first. A block that continues a page cannot be
+    // written again, since the page's beginning came with the block before.
+    m_bShortWrites = true;
+    if (!(blockFlags & kBlockFirst) || !PowerOn())
+    {
+        LogFailure("WriteFlash", "Write Flash: USB Error");
+        return false;
+    }
+    return WriteFlashRequests(address, data, length, pageSize, blockFlags);
+}
+
+// The block in requests of at most kShortWriteMax bytes, each starting where
+// the one before ended. The firmware's page counter runs on from request to
+// request, so the first takes the block's first-block flag and the last its
+// last-block flag.
+bool DUZAvid::WriteFlashRequests(uint32_t address, const uint8_t* data, int length, int pageSize,
+                                 int blockFlags)
+{
+    const int step = length <= kShortWriteMax ? std::max(length, 1) : ShortWriteLength(pageSize);
+    int offset = 0;
+    do
+    {
+        const int n = std::min(step, length - offset);
+        int flags = blockFlags & ~(kBlockFirst | kBlockLast);
+        if (offset == 0)
+            flags |= blockFlags & kBlockFirst;
+        if (offset + n >= length)
+            flags |= blockFlags & kBlockLast;
+        const uint32_t at = address + static_cast<uint32_t>(offset);
+        if (!PrepareAddress(at))
+            return false;
+        const bool ok = LoggedRequest("WriteFlash", "Write Flash: USB Error", kTypeOut, kWriteFlash, at & 0xFFFF,
+                                      FlashIndex(pageSize, flags), const_cast<uint8_t*>(data + offset), n,
+                                      MemoryTimeout(n));
+        BlockDone(n, ok);
+        if (!ok)
+            return false;
+        offset += n;
+    } while (offset < length);
+    return true;
 }
 
 // The standard firmware answers the capabilities request and, once it has
@@ -345,6 +448,14 @@ void DUZAvid::BlockDone(int length, bool ok)
     m_nNextAddress += length;
 }
 
+// An ISP request waits at least the default time, and twice the time its
+// clock cycles take at a slow ISP clock.
+int DUZAvid::IspTimeout(double cycles) const
+{
+    const int ms = static_cast<int>(2 * cycles * 1000 / IspClockHz(m_nIspClock) + 0.5);
+    return ms > kDefaultTimeout ? ms : kDefaultTimeout;
+}
+
 int DUZAvid::MemoryTimeout(int length) const
 {
     const int perByte = static_cast<int>(2 * kIspCyclesPerByte * 1000 / IspClockHz(m_nIspClock) + 0.5);
@@ -370,6 +481,7 @@ bool DUZAvid::ReadEEPROM(uint32_t address, uint8_t* buffer, int length)
 bool DUZAvid::WriteEEPROMByte(uint32_t address, uint8_t value)
 {
     uint8_t answer[4];
+    NoteWriteSent();
     return Transmit(0xC0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), value, answer);
 }
 
@@ -383,6 +495,7 @@ bool DUZAvid::WriteEEPROMPage(uint32_t address, int pageSize)
 {
     uint8_t answer[4];
     const uint32_t page = address & ~static_cast<uint32_t>(pageSize - 1);
+    NoteWriteSent();
     return Transmit(0xC2, static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page), 0x00, answer);
 }
 

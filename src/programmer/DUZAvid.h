@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,7 +53,9 @@ public:
     bool ChipErase(uint32_t eraseUs, bool pollReady);
     // Waits for a write the chip is doing: its write time `writeUs`, then,
     // when the chip has the poll, until RDY/BSY says ready (false when the
-    // chip stays busy far beyond its time).
+    // chip stays busy far beyond its time). With the poll, the time is
+    // counted from when the write instruction (WriteEEPROMByte,
+    // WriteEEPROMPage) went out.
     bool WaitReady(uint32_t writeUs, bool pollReady);
 
     // How the programmer took a SETISPSCK request.
@@ -67,7 +70,14 @@ public:
     ClockResult SetISPClock(int option);
 
     bool SetLongAddress(uint32_t address);
+    // Any length up to one control transfer. Blocks longer than 254 bytes go
+    // in one request until the programmer refuses one; the refused block is
+    // then written again, and every later one, in requests of at most 254
+    // bytes, for the life of this object. A block that starts a page (flag
+    // 1) can be written again; a refused block that continues one fails.
     bool WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags);
+    // Whether flash writes go in requests of at most 254 bytes.
+    bool ShortWrites() const { return m_bShortWrites; }
     bool ReadFlash(uint32_t address, uint8_t* buffer, int length);
     bool WriteEEPROM(uint32_t address, const uint8_t* data, int length);
     bool ReadEEPROM(uint32_t address, uint8_t* buffer, int length);
@@ -133,7 +143,11 @@ private:
     // beyond `writeUs` or a transfer fails.
     bool PollReady(uint32_t writeUs);
     void Sleep(uint32_t us);
+    int IspTimeout(double cycles) const;
     int MemoryTimeout(int length) const;
+    bool WriteFlashRequests(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags);
+    // A write instruction is about to go out (WaitReady counts from here).
+    void NoteWriteSent();
 
     usb_dev_handle* m_pHandle;
     std::string m_strPort;
@@ -152,4 +166,8 @@ private:
     int m_nCarriesOn = -1;
     bool m_bNextAddressKnown = false;
     uint32_t m_nNextAddress = 0;
+    // A long write was refused: flash goes in short requests from then on.
+    bool m_bShortWrites = false;
+    bool m_bWriteSent = false;
+    std::chrono::steady_clock::time_point m_writeSent;
 };

@@ -1,5 +1,6 @@
 #include "settings/ProjectFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -7,8 +8,10 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "hex/HexSaver.h"
+#include "misc/BoundedRead.h"
 #include "hex/MemoryFile.h"
 #include "programmer/IspClock.h"
 
@@ -54,12 +57,121 @@ std::optional<uint8_t> HexByte(const std::string& text)
 }
 }
 
+namespace
+{
+// The largest project file read: a project is a few hundred bytes.
+constexpr size_t kMaxProjectBytes = 1024 * 1024;
+
+enum class Kind
+{
+    Text,
+    Flag,
+    Table,
+};
+
+// The keys a project may hold and what each is: a misspelt key or a value
+// of another type would otherwise be passed over, and a fuse left unwritten.
+struct Key
+{
+    const char* name;
+    Kind kind;
+    std::vector<Key> keys; // of a table
+};
+
+const std::vector<Key>& ProjectKeys()
+{
+    static const std::vector<Key> fuse = {{"value", Kind::Text, {}}, {"write", Kind::Flag, {}}};
+    static const std::vector<Key> keys = {
+        {"chip", Kind::Text, {}},
+        {"flash", Kind::Text, {}},
+        {"eeprom", Kind::Text, {}},
+        {"isp_clock", Kind::Text, {}},
+        {"fuses", Kind::Table,
+         {{"low", Kind::Table, fuse}, {"high", Kind::Table, fuse}, {"extended", Kind::Table, fuse},
+          {"lock", Kind::Table, fuse}}},
+        {"verify", Kind::Table,
+         {{"flash", Kind::Flag, {}}, {"eeprom", Kind::Flag, {}}, {"fast_flash", Kind::Flag, {}},
+          {"fast_eeprom", Kind::Flag, {}}}},
+    };
+    return keys;
+}
+
+unsigned LineOf(const toml::node& node)
+{
+    return static_cast<unsigned>(node.source().begin.line);
+}
+
+// Every key of `table` is one of `keys`, with a value of its type; false with
+// the key's full name and line otherwise.
+bool CheckKeys(const toml::table& table, const std::vector<Key>& keys, const std::string& prefix, wxString& reason)
+{
+    for (auto&& [name, node] : table)
+    {
+        const std::string full = prefix + std::string(name.str());
+        const auto known = std::find_if(keys.begin(), keys.end(),
+                                        [&name = name](const Key& key) { return name.str() == key.name; });
+        const unsigned line = static_cast<unsigned>(name.source().begin.line ? name.source().begin.line
+                                                                             : node.source().begin.line);
+        if (known == keys.end())
+        {
+            reason = wxString::Format(_("Not a valid project file: unknown key \"%s\" (line %u)"), FromUtf8(full),
+                                      line);
+            return false;
+        }
+        switch (known->kind)
+        {
+        case Kind::Text:
+            if (node.is_string())
+                continue;
+            reason = wxString::Format(_("Not a valid project file: \"%s\" must be a text in quotes (line %u)"),
+                                      FromUtf8(full), LineOf(node));
+            return false;
+        case Kind::Flag:
+            if (node.is_boolean())
+                continue;
+            reason = wxString::Format(_("Not a valid project file: \"%s\" must be true or false (line %u)"),
+                                      FromUtf8(full), LineOf(node));
+            return false;
+        case Kind::Table:
+            if (!node.is_table())
+            {
+                reason = wxString::Format(_("Not a valid project file: \"%s\" must be a table (line %u)"),
+                                          FromUtf8(full), LineOf(node));
+                return false;
+            }
+            if (!CheckKeys(*node.as_table(), known->keys, full + ".", reason))
+                return false;
+            continue;
+        }
+    }
+    return true;
+}
+}
+
 bool LoadProject(const wxString& path, Project& project, wxString& reason)
 {
+    // A pipe or device in the project's place is refused, not waited on.
+    const BoundedRead file = ReadBoundedFile(path, kMaxProjectBytes);
+    switch (file.status)
+    {
+    case BoundedReadStatus::CannotOpen:
+    case BoundedReadStatus::ReadFailed:
+        reason = wxSysErrorMsgStr(file.error);
+        return false;
+    case BoundedReadStatus::NotRegular:
+        reason = _("not a regular file (a folder, device, pipe or socket)");
+        return false;
+    case BoundedReadStatus::TooLarge:
+        reason = wxString::Format(_("Not a valid project file: larger than %d KiB"),
+                                  static_cast<int>(kMaxProjectBytes / 1024));
+        return false;
+    case BoundedReadStatus::Read:
+        break;
+    }
     toml::table table;
     try
     {
-        table = toml::parse_file(std::string(path.utf8_str()));
+        table = toml::parse(file.bytes, std::string(path.utf8_str()));
     }
     catch (const toml::parse_error& error)
     {
@@ -67,6 +179,8 @@ bool LoadProject(const wxString& path, Project& project, wxString& reason)
                                   static_cast<unsigned>(error.source().begin.line));
         return false;
     }
+    if (!CheckKeys(table, ProjectKeys(), "", reason))
+        return false;
     const wxString folder = wxFileName(path).GetPath();
     Project read;
     read.chip = FromUtf8(table["chip"].value_or(std::string()));
@@ -98,7 +212,13 @@ bool LoadProject(const wxString& path, Project& project, wxString& reason)
                 return false;
             }
         }
-        read.fuses[i].write = fuse["write"].value_or(false) && read.fuses[i].value.has_value();
+        read.fuses[i].write = fuse["write"].value_or(false);
+        if (read.fuses[i].write && !read.fuses[i].value)
+        {
+            reason = wxString::Format(_("Not a valid project file: \"%s\" is to be written but has no value (line %u)"),
+                                      wxString("fuses.") + kFuseKeys[i], LineOf(*fuse.node()));
+            return false;
+        }
     }
     const auto flag = [&table](const char* key) { return table["verify"][key].value<bool>(); };
     read.verifyFlash = flag("flash");

@@ -8,7 +8,10 @@ std::vector<ChipStateLine> ChipStateLines(const ChipChanges& c)
     std::vector<ChipStateLine> lines;
     // An erase with the program not yet complete leaves a chip that runs
     // nothing sensible.
-    if (c.erased && (c.flash == Memory::Partial || c.flash == Memory::Untouched))
+    if (c.eraseFailed)
+        lines.push_back({LogKind::Warning,
+                         _("The erase did not finish: the chip may be partly erased; write it again before use")});
+    else if (c.erased && (c.flash == Memory::Partial || c.flash == Memory::Untouched))
         lines.push_back({LogKind::Warning,
                          _("The chip was erased and holds part of the new program: write it again before use")});
     else if (c.flash == Memory::Partial)

@@ -20,6 +20,8 @@ struct ChipChanges
     };
 
     bool erased = false;
+    // The erase was sent but failed: nothing of the new program is there.
+    bool eraseFailed = false;
     Memory flash = Memory::Untouched;
     Memory eeprom = Memory::Untouched;
     // The run was to write fuse or lock bytes, and has sent them (some of

@@ -30,6 +30,13 @@ constexpr int ELAPSED_TIMER_PERIOD = 1000;
 constexpr int PUMP_TIMER_PERIOD = 33;
 constexpr long GAUGE_INTERVAL_MS = PUMP_TIMER_PERIOD;
 constexpr int ICON_SIZE = 16;
+// The list's own margins around a cell's text.
+constexpr int LOG_TEXT_PADDING = 16;
+// Item data of the log rows: a line's first row, or a row that goes on the
+// one above after a blank or inside a word.
+constexpr wxUIntPtr LOG_FIRST_ROW = 0;
+constexpr wxUIntPtr LOG_ROW_AFTER_BLANK = 1;
+constexpr wxUIntPtr LOG_ROW_IN_WORD = 2;
 
 // Log icons in image-list order (the LogKind values) with their mask colours.
 struct LogIcon
@@ -271,10 +278,14 @@ void ProgressDlg::SkipClick(wxCommandEvent&)
 void ProgressDlg::WxButtonAbortClick(wxCommandEvent&)
 {
     m_bAsking = true;
+    // The task waits at its next check until the answer comes, so a Yes
+    // stops it where Abort was pressed.
+    m_bAbortAsked = true;
     if (wxMessageBox(_("Are you sure want to abort the Current Task?"), _("Confirm"), wxYES_NO | wxCENTRE,
                      this)
         == wxYES)
         m_bAbort = true;
+    m_bAbortAsked = false;
     m_bAsking = false;
     // The run may have ended while the question was open.
     if (m_bTaskDone && m_bCloseRequested)
@@ -338,15 +349,45 @@ void ProgressDlg::AddMessage(const wxString& text)
     AddLine(LogKind::Message, text);
 }
 
+// A line wider than the text column goes on in rows below it (no icon, no
+// time), so the lines that matter most, what a stopped run left on the chip,
+// are read whole without scrolling.
 void ProgressDlg::AddLine(LogKind kind, const wxString& text)
 {
-    const long row = WxMainListCtrl->InsertItem(WxMainListCtrl->GetItemCount(), wxEmptyString,
-                                                static_cast<int>(kind));
-    if (row < 0)
-        return;
-    WxMainListCtrl->SetItem(row, 1, LogTimeText(wxDateTime::Now()));
-    WxMainListCtrl->SetItem(row, 2, text);
-    WxMainListCtrl->EnsureVisible(row);
+    const int width = WxMainListCtrl->GetColumnWidth(2) - LOG_TEXT_PADDING;
+    const std::vector<LogRow> rows =
+        WrapLogText(text, width, [this](const wxString& part) { return WxMainListCtrl->GetTextExtent(part).GetWidth(); });
+    long last = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const int image = i == 0 ? static_cast<int>(kind) : -1;
+        const long row = WxMainListCtrl->InsertItem(WxMainListCtrl->GetItemCount(), wxEmptyString, image);
+        if (row < 0)
+            return;
+        WxMainListCtrl->SetItemData(row, i == 0 ? LOG_FIRST_ROW : rows[i].afterBlank ? LOG_ROW_AFTER_BLANK
+                                                                                    : LOG_ROW_IN_WORD);
+        if (i == 0)
+            WxMainListCtrl->SetItem(row, 1, LogTimeText(wxDateTime::Now()));
+        WxMainListCtrl->SetItem(row, 2, rows[i].text);
+        last = row;
+    }
+    if (last >= 0)
+        WxMainListCtrl->EnsureVisible(last);
+}
+
+std::vector<wxString> ProgressDlg::LogLines() const
+{
+    std::vector<wxString> lines;
+    for (int row = 0; row < WxMainListCtrl->GetItemCount(); ++row)
+    {
+        const wxString text = WxMainListCtrl->GetItemText(row, 2);
+        const wxUIntPtr kind = WxMainListCtrl->GetItemData(row);
+        if (kind == LOG_FIRST_ROW || lines.empty())
+            lines.push_back(text);
+        else
+            lines.back() += (kind == LOG_ROW_AFTER_BLANK ? " " : "") + text;
+    }
+    return lines;
 }
 
 void ProgressDlg::SetStatus(const wxString& text)
@@ -422,6 +463,11 @@ bool ProgressDlg::AskYesNo(const wxString& message, const wxString& caption)
 {
     // Every question of a task is about going on with a risk: No is the default.
     return wxMessageBox(message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, this) == wxYES;
+}
+
+bool ProgressDlg::ConfirmGoOnWithout(const wxString& question)
+{
+    return AskYesNo(question, _("Confirm"));
 }
 
 void ProgressDlg::ShowError(const wxString& message, const wxString& caption)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <thread>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/stopwatch.h>
@@ -57,6 +58,9 @@ public:
     void AddSuccess(const wxString& text);
     void AddWarning(const wxString& text);
     void AddMessage(const wxString& text);
+
+    // The log's lines, each whole (a long line takes more than one row).
+    std::vector<wxString> LogLines() const;
 
     // True while the task has not finished its end phase.
     bool IsTaskRunning() const { return !m_bTaskDone; }
@@ -118,6 +122,7 @@ private:
     void StopElapsedTimer() override;
     void RequestClose() override;
     bool AskYesNo(const wxString& message, const wxString& caption) override;
+    bool ConfirmGoOnWithout(const wxString& question) override;
     void ShowError(const wxString& message, const wxString& caption) override;
 
     // Owned by WxMainListCtrl once the dialog is initialised.

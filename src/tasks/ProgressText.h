@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <wx/datetime.h>
 #include <wx/string.h>
 
@@ -16,3 +19,17 @@ wxString PercentText(int value, int range);
 
 // The time column of a log line: 12-hour clock with AM or PM.
 wxString LogTimeText(const wxDateTime& time);
+
+// One row of a log line that is too wide for the log's text column.
+struct LogRow
+{
+    wxString text;
+    // The row goes on the one above it after a blank (a word break) or
+    // directly (a word too long for a row of its own).
+    bool afterBlank = false;
+};
+
+// Breaks a log line into rows no wider than `width` by `measure`, at blanks
+// where it can, inside a word only when the word alone is too wide; at least
+// one row, also for an empty text.
+std::vector<LogRow> WrapLogText(const wxString& text, int width, const std::function<int(const wxString&)>& measure);

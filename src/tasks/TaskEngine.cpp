@@ -41,6 +41,8 @@ constexpr int POWER_ON_ATTEMPTS = 5;
 constexpr int POWER_ON_RETRY_WAIT = 100;
 constexpr int FUSE_WAIT = 100;
 constexpr int FUSE_GAUGE_RANGE = 2;
+// How often a task held at an abort check looks for the answer.
+constexpr int HOLD_POLL_MS = 20;
 
 bool IsBlank(const uint8_t* data, uint32_t length)
 {
@@ -253,11 +255,17 @@ bool TaskEngine::PowerOnAutomatic(int option)
     return Fail();
 }
 
-// Settled: two reads agree on a signature that looks like a chip's.
+// Settled: two reads agree on a signature that looks like a chip's. The
+// selected chip's own signature needs no second read: noise does not hit
+// those 24 bits.
 TaskEngine::SignatureProbe TaskEngine::ProbeSignature(uint32_t* signature)
 {
+    if (!m_req.m_pProg->ReadSignature(signature))
+        return SignatureProbe::TransferFailed;
+    if (m_req.m_pChip && PlausibleSignature(*signature) && *signature == m_req.m_pChip->m_nSignature)
+        return SignatureProbe::Settled;
     uint32_t second = 0;
-    if (!m_req.m_pProg->ReadSignature(signature) || !m_req.m_pProg->ReadSignature(&second))
+    if (!m_req.m_pProg->ReadSignature(&second))
         return SignatureProbe::TransferFailed;
     return PlausibleSignature(*signature) && *signature == second ? SignatureProbe::Settled
                                                                   : SignatureProbe::Unsettled;
@@ -294,6 +302,7 @@ bool TaskEngine::CheckChip()
         if (!m_host.AskYesNo(question, _("Confirm")))
         {
             m_req.m_bDataValid = false;
+            m_req.m_bWrongChipRefused = true;
             return Fail();
         }
         Log(LogKind::Warning, _("Continuing with user's permission"));
@@ -389,7 +398,7 @@ bool TaskEngine::CheckFuseWrite()
                                    "anyway?"),
                                  signature),
             wxString::Format("signature %s is not in the chip database: the fuse bits cannot be checked", signature)};
-        return ConfirmFuseRisks({unknown}, m_req.m_pChip->m_strName);
+        return ConfirmFuseRisks({unknown}, m_req.m_pChip->m_strName) || RefuseFuseWrite();
     }
     const CAVRChip& chip = *m_pFuseChip;
     LogWithStatus(LogKind::Message, _("Reading the fuses the chip holds ..."));
@@ -410,8 +419,72 @@ bool TaskEngine::CheckFuseWrite()
             chip, m_req.m_strFuseLayoutFile.empty() ? FuseLayoutPath() : m_req.m_strFuseLayoutFile);
     }
     const wxString clockFile = m_req.m_strClockFile.empty() ? ClockSystemPath() : m_req.m_strClockFile;
-    return ConfirmFuseRisks(ChipFuseSafetyCheck(chip, clockFile).Check(FuseChange{*layouts, current, judged}),
-                            chip.m_strName);
+    const FuseSafetyCheck check = ChipFuseSafetyCheck(chip, clockFile);
+    if (ConfirmFuseRisks(check.Check(FuseChange{*layouts, current, judged}), chip.m_strName))
+        return true;
+    return OfferToGoOnWithout(check, *layouts, current, judged) || RefuseFuseWrite();
+}
+
+// A refused fuse write need not refuse the rest: the bytes that the check
+// warns about on their own are left out, when what remains (the memories,
+// the other fuse bytes, the lock byte) passes the check as a whole.
+bool TaskEngine::OfferToGoOnWithout(const FuseSafetyCheck& check, const ChipFuseLayouts& layouts,
+                                    const FuseBytes& current, const FuseBytes& judged)
+{
+    std::vector<FuseByte> risky;
+    FuseBytes rest = judged;
+    for (FuseByte byte : kFuseBytes)
+    {
+        if (!judged[byte])
+            continue;
+        FuseBytes alone;
+        alone[byte] = judged[byte];
+        if (!check.Check(FuseChange{layouts, current, alone}).empty())
+        {
+            risky.push_back(byte);
+            rest[byte].reset();
+        }
+    }
+    const bool restHasFuses = rest[FuseByte::Low] || rest[FuseByte::High] || rest[FuseByte::Ext];
+    const bool lockWanted = m_req.m_pChip->m_bLockByte && m_req.m_bWriteLockByte;
+    const bool somethingElse = Requested(TASK_WRITE_FLASH | TASK_WRITE_EEPROM) || restHasFuses || lockWanted;
+    if (risky.empty() || !somethingElse || (restHasFuses && !check.Check(FuseChange{layouts, current, rest}).empty()))
+        return false;
+    const wxString names = FuseByteNames(risky);
+    if (!m_host.ConfirmGoOnWithout(wxString::Format(
+            _("Go on without %s?\n\nThe chip keeps this byte as it is; the rest of the task is written as asked."),
+            names)))
+        return false;
+    for (FuseByte byte : risky)
+    {
+        bool& write = byte == FuseByte::Low    ? m_req.m_bWriteLowFuse
+                      : byte == FuseByte::High ? m_req.m_bWriteHighFuse
+                                               : m_req.m_bWriteExtFuse;
+        write = false;
+    }
+    m_req.m_FusesLeftOut = risky;
+    Log(LogKind::Warning, wxString::Format(_("Not written, as the user chose: %s"), names));
+    return true;
+}
+
+bool TaskEngine::RefuseFuseWrite()
+{
+    m_host.SetStatus(_("Idle"));
+    m_req.m_bFuseWriteRefused = true;
+    return Fail();
+}
+
+// "Low Fuse, High Fuse", as the fuse page names them.
+wxString TaskEngine::FuseByteNames(const std::vector<FuseByte>& bytes)
+{
+    wxString names;
+    for (FuseByte byte : bytes)
+    {
+        const wxString name = byte == FuseByte::Low ? _("Low Fuse") : byte == FuseByte::High ? _("High Fuse")
+                                                                                            : _("Extended Fuse");
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
 }
 
 bool TaskEngine::ConfirmFuseRisks(const std::vector<FuseWarning>& warnings, const wxString& chipName)
@@ -427,12 +500,7 @@ bool TaskEngine::ConfirmFuseRisks(const std::vector<FuseWarning>& warnings, cons
     for (const FuseWarning& warning : warnings)
     {
         if (!m_host.ConfirmFuseRisk(found + "\n\n" + warning.question, warning.reason))
-        {
-            Log(LogKind::Error, _("Fuses not written: the chip was left as it was"));
-            m_host.SetStatus(_("Idle"));
-            m_req.m_bFuseWriteRefused = true;
-            return Fail();
-        }
+            return false;
         Log(LogKind::Warning, _("Continuing with user's permission"));
     }
     return true;
@@ -465,6 +533,7 @@ bool TaskEngine::Erase()
         m_changes.erased = true;
         if (!m_req.m_pProg->ChipErase(chip.m_nEraseDelayUs, chip.m_bPollReady))
         {
+            m_changes.eraseFailed = true;
             Log(LogKind::Error, _("Chip Erase Failed"));
             Log(LogKind::Message, _("Please disconnect the programmer and connect again after few seconds"));
             m_host.SetStatus(_("Error !"));
@@ -673,6 +742,7 @@ bool TaskEngine::WriteEEPROM()
     SetGaugeRange(size);
     SetGaugeValue(0);
     LogWithStatus(LogKind::Message, _("Writing EEPROM Memory..."));
+    m_bEEPROMWriteSent = false;
     if (!ReadChipEEPROM())
         return ProgrammerFailure();
     bool skipped = false;
@@ -735,7 +805,10 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
     const uint32_t writeUs = chip.m_nEEPROMWriteUs;
     const uint32_t page = chip.m_nEEPROMPageSize;
     if (!std::equal(image + address, image + end, m_chipEEPROM.begin() + address))
+    {
         m_changes.eeprom = ChipChanges::Memory::Partial;
+        m_bEEPROMWriteSent = true;
+    }
     if (writeUs > 0 && page > 0 && (page & (page - 1)) == 0 && EEPROM_BLOCK % page == 0)
     {
         for (uint32_t p = address; p < end; p += page)
@@ -786,13 +859,23 @@ bool TaskEngine::WriteEEPROMBlock(uint32_t address)
 bool TaskEngine::VerifyEEPROM(bool everyByte)
 {
     DUZAvid* prog = m_req.m_pProg;
+    std::function<bool(uint32_t, uint8_t*, int)> read = [prog](uint32_t a, uint8_t* buf, int n) {
+        return prog->ReadEEPROM(a, buf, n);
+    };
+    // A write that sent nothing leaves the chip as it was read just before:
+    // that read is compared with the image.
+    if (!everyByte && !m_bEEPROMWriteSent && m_chipEEPROM.size() >= m_req.m_pChip->m_nEEPROMSize)
+        read = [this](uint32_t a, uint8_t* buf, int n) {
+            std::copy_n(m_chipEEPROM.begin() + a, n, buf);
+            return true;
+        };
     // m_bSkip is left as the write left it: a Skip pressed during the write
     // also ends the verification after its first block.
     const Verification v{
         m_req.m_pChip->m_nEEPROMSize,
         EEPROM_BLOCK,
         m_req.m_pEEPROM,
-        [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadEEPROM(a, buf, n); },
+        read,
         m_settings.bFastEEPROMVerification && !everyByte,
         false,
         _("Verifying EEPROM Memory"),
@@ -930,14 +1013,17 @@ bool TaskEngine::WriteFuses()
          [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }, FuseByte::Ext, layouts->Layout(FuseByte::Ext)},
     };
 
-    SetGaugeRange(FUSE_GAUGE_RANGE);
+    // Only a step that writes a byte takes the gauge over.
+    const bool lockWanted = chip.m_bLockByte && m_req.m_bWriteLockByte;
+    if (lockWanted || std::any_of(std::begin(writes), std::end(writes), [](const FuseWrite& f) { return f.wanted; }))
+        SetGaugeRange(FUSE_GAUGE_RANGE);
     for (const FuseWrite& fuse : writes)
     {
         if (fuse.wanted && !WriteVerifiedFuse(fuse))
             return false;
     }
     m_changes.fusesWritten = true;
-    if (chip.m_bLockByte && m_req.m_bWriteLockByte)
+    if (lockWanted)
     {
         // The lock byte is not read back.
         BeginByteStep(_("Writing Lock Byte ..."));
@@ -991,7 +1077,8 @@ void TaskEngine::EndPhase()
             Log(LogKind::Error, _("Power Off Failed"));
         prog->Close();
     }
-    const bool complete = m_bSucceeded && !m_bSkipped;
+    const bool leftOut = !m_req.m_FusesLeftOut.empty();
+    const bool complete = m_bSucceeded && !m_bSkipped && !leftOut;
     m_req.m_bStepSkipped = m_bSkipped;
     if (complete)
     {
@@ -1004,8 +1091,14 @@ void TaskEngine::EndPhase()
     }
     else
     {
-        // The gauge stays where the run stopped; the percent text follows
-        // it, which the elapsed-time timer no longer does.
+        // A skipped run shows where it was skipped, not the full gauge of a
+        // later step; any other stays where it stopped. The percent text
+        // follows, which the elapsed-time timer no longer does.
+        if (m_bSkipped && m_bSucceeded)
+        {
+            SetGaugeRange(m_nSkippedRange);
+            SetGaugeValue(m_nSkippedValue);
+        }
         m_host.SetPercentText(PercentText(m_nGaugeValue, m_nGaugeRange));
     }
     if (m_req.m_bAborted)
@@ -1014,9 +1107,23 @@ void TaskEngine::EndPhase()
         m_host.AddBanner(LogKind::Error, _("* * * T A S K   A B O R T E D * * *"));
         LogChipState();
     }
+    else if (m_req.m_bFuseWriteRefused)
+    {
+        // Nothing failed: the user chose to keep the chip's fuses. What was
+        // written before the question (nothing, so far) is said after it.
+        m_host.AddBanner(LogKind::Warning, _("Fuses not written: the chip was left as it was"));
+        if (m_changes.erased || m_changes.flash != ChipChanges::Memory::Untouched
+            || m_changes.eeprom != ChipChanges::Memory::Untouched)
+            LogChipState();
+    }
     else if (complete)
     {
         m_host.AddBanner(LogKind::Success, _(" A L L    T A S K S   C O M P L E T E D    S U C C E S S F U L L Y"));
+    }
+    else if (m_bSucceeded && !m_bSkipped)
+    {
+        m_host.AddBanner(LogKind::Warning, wxString::Format(_("* * * Task completed without %s * * *"),
+                                                            FuseByteNames(m_req.m_FusesLeftOut)));
     }
     else if (m_bSucceeded)
     {
@@ -1028,19 +1135,32 @@ void TaskEngine::EndPhase()
         m_host.AddBanner(LogKind::Error, _("* * * T A S K   F A I L E D ! * * *"));
         m_host.AddBanner(LogKind::Error, _("* * * P L E A S E   R E T R Y   A G A I N * * *"));
         // A run that was to write the chip says what it left there, as an
-        // aborted one does; a refused fuse write has said so already, and a
-        // failed erase alone has nothing to add to its own line.
-        if (Requested(TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES) && !m_req.m_bFuseWriteRefused)
+        // aborted one does; a failed erase alone has nothing to add to its
+        // own line.
+        if (Requested(TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES))
             LogChipState();
+        if (m_req.m_bWrongChipRefused)
+            LogFoundChip();
         m_host.ShowError(_("Task Failed ! Please Retry Again."), _("Error"));
     }
     Log(LogKind::Message, _("Thank you"));
+    // Nothing is left to skip.
+    m_host.EnableSkip(false);
     m_host.EnableClose(true);
     m_host.EnableAbort(false);
     m_host.StopElapsedTimer();
     // A run that skipped a step stays open, so its warning is read.
     if (complete && m_settings.bAutoCloseProgressWindow)
         m_host.RequestClose();
+}
+
+// After a wrong chip answered No: the chip that is there, and how to take it.
+void TaskEngine::LogFoundChip()
+{
+    const CAVRChip* found = FoundChip();
+    if (found && found != m_req.m_pChip)
+        Log(LogKind::Message,
+            wxString::Format(_("Found on the programmer: %s (Chip > Detect Chip selects it)"), found->m_strName));
 }
 
 void TaskEngine::LogChipState()
@@ -1052,7 +1172,19 @@ void TaskEngine::LogChipState()
 void TaskEngine::SetGaugeRange(int range)
 {
     m_nGaugeRange = range;
+    // The value of the step before is no value of this one.
+    m_nGaugeValue = std::min(m_nGaugeValue, range);
     m_host.SetGaugeRange(range);
+}
+
+void TaskEngine::NoteSkipped()
+{
+    if (!m_bSkipped)
+    {
+        m_nSkippedRange = m_nGaugeRange;
+        m_nSkippedValue = m_nGaugeValue;
+    }
+    m_bSkipped = true;
 }
 
 void TaskEngine::SetGaugeValue(int value)
@@ -1123,6 +1255,15 @@ bool TaskEngine::AbortedBeforeWriting()
 
 bool TaskEngine::Aborted()
 {
+    // While the window asks whether to abort, the task waits here: a Yes
+    // stops it where the user pressed Abort, a No lets it go on.
+    while (m_req.m_bAbortAsked && !m_req.m_bAbort)
+    {
+        m_req.m_bHeld = true;
+        m_host.Sleep(HOLD_POLL_MS);
+        m_host.Yield();
+    }
+    m_req.m_bHeld = false;
     if (!m_req.m_bAbort)
         return false;
     // The gauge stays where the run stopped (the end phase sets the percent

@@ -49,7 +49,12 @@ private:
     bool CheckFuseWrite();
     FuseBytes RequestedFuseBytes() const;
     bool ReadChipFuses(const CAVRChip& chip, FuseBytes& bytes);
+    // True when every warning was answered Yes.
     bool ConfirmFuseRisks(const std::vector<FuseWarning>& warnings, const wxString& chipName);
+    bool OfferToGoOnWithout(const FuseSafetyCheck& check, const ChipFuseLayouts& layouts, const FuseBytes& current,
+                            const FuseBytes& judged);
+    bool RefuseFuseWrite();
+    static wxString FuseByteNames(const std::vector<FuseByte>& bytes);
     bool Erase();
     bool WriteFlash();
     bool VerifyFlash(bool everyByte = false);
@@ -91,9 +96,11 @@ private:
     // An abort pressed before anything was written ends the run before the
     // erase, with the chip untouched.
     bool AbortedBeforeWriting();
-    // A skipped step: the run goes on, but does not end as fully done.
-    void NoteSkipped() { m_bSkipped = true; }
+    // A skipped step: the run goes on, but does not end as fully done, and
+    // its end shows the gauge where the first skip left it.
+    void NoteSkipped();
     void LogChipState();
+    void LogFoundChip();
 
     // The gauge as the host shows it, so an early end can leave it where
     // the run stopped.
@@ -110,12 +117,16 @@ private:
     ChipChanges m_changes;
     int m_nGaugeRange = 0;
     int m_nGaugeValue = 0;
+    int m_nSkippedRange = 0;
+    int m_nSkippedValue = 0;
     // The signature the automatic clock's probe read twice alike in this run;
     // the chip check takes it instead of reading a third time.
     bool m_bSignatureSettled = false;
     uint32_t m_nSettledSignature = 0;
     // The chip's EEPROM as read before writing, so only changed bytes are sent.
     std::vector<uint8_t> m_chipEEPROM;
+    // The EEPROM write sent something to the chip.
+    bool m_bEEPROMWriteSent = false;
     // The chip a fuse write is judged and verified by: the one the signature
     // names (the selected one when it matches).
     const CAVRChip* m_pFuseChip = nullptr;

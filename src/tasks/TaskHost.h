@@ -56,6 +56,10 @@ public:
     {
         return AskYesNo(question, _("Warning"));
     }
+    // After a refused fuse write: whether to write the rest of the task
+    // without the bytes the check warned about. Only a host with a user to
+    // ask says Yes; a script or a production line stops.
+    virtual bool ConfirmGoOnWithout(const wxString& /*question*/) { return false; }
     // An error message with an OK button.
     virtual void ShowError(const wxString&, const wxString&) {}
 };

@@ -106,6 +106,12 @@ struct TaskRequest
     // out: the fuse write stopped at its safety check, before any fuse byte
     // was written (the user said No, or the console was not told to go on).
     bool m_bFuseWriteRefused = false;
+    // out: the fuse bytes the safety check warned about that the user chose
+    // to leave out, going on with the rest of the task.
+    std::vector<FuseByte> m_FusesLeftOut;
+    // out: the chip's signature did not match and the user chose not to go
+    // on (m_nSignature names what was found).
+    bool m_bWrongChipRefused = false;
     // out: the reasons of every warning of the fuse write's safety check, in
     // one line ("; " between them); empty when it had none.
     wxString m_strFuseRisks;
@@ -136,4 +142,9 @@ struct TaskRequest
     // window's thread); the task looks at them at its checks.
     TaskFlag m_bAbort;
     TaskFlag m_bSkip;
+    // Set by the window while it asks whether to abort: the task waits at
+    // its next abort check until the answer comes.
+    TaskFlag m_bAbortAsked;
+    // Set by the task while it waits there.
+    TaskFlag m_bHeld;
 };

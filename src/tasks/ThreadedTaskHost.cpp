@@ -1,5 +1,6 @@
 #include "tasks/ThreadedTaskHost.h"
 
+#include <algorithm>
 #include <memory>
 
 void ThreadedTaskHost::Queue(std::function<void()> call)
@@ -58,6 +59,8 @@ void ThreadedTaskHost::SetStatus(const wxString& text)
 
 void ThreadedTaskHost::SetGaugeRange(int range)
 {
+    // A value of the step before is no value of this one.
+    m_nGaugeValue = std::min(m_nGaugeValue.load(), range);
     Post([range](TaskHost& w) { w.SetGaugeRange(range); });
 }
 
@@ -109,6 +112,11 @@ bool ThreadedTaskHost::AskYesNo(const wxString& message, const wxString& caption
 bool ThreadedTaskHost::ConfirmFuseRisk(const wxString& question, const wxString& reason)
 {
     return Ask([question, reason](TaskHost& w) { return w.ConfirmFuseRisk(question, reason); });
+}
+
+bool ThreadedTaskHost::ConfirmGoOnWithout(const wxString& question)
+{
+    return Ask([question](TaskHost& w) { return w.ConfirmGoOnWithout(question); });
 }
 
 void ThreadedTaskHost::ShowError(const wxString& message, const wxString& caption)

@@ -43,6 +43,7 @@ public:
     void RequestClose() override;
     bool AskYesNo(const wxString& message, const wxString& caption) override;
     bool ConfirmFuseRisk(const wxString& question, const wxString& reason) override;
+    bool ConfirmGoOnWithout(const wxString& question) override;
     void ShowError(const wxString& message, const wxString& caption) override;
     // The task's thread is done: `finished` runs on the GUI thread after
     // every call made before it.

@@ -7,6 +7,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "misc/UserFolders.h"
 #include "programmer/ProgrammerSearch.h"
 
 namespace
@@ -311,7 +313,12 @@ void ProductionDlg::OnStart(wxCommandEvent&)
         wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
-    const wxString logFile = WxEditLogFile->GetValue();
+    // A name without a folder is the user's, not the working folder's (the
+    // program's data folder).
+    wxFileName typedLog(WxEditLogFile->GetValue());
+    if (typedLog.IsRelative())
+        typedLog.MakeAbsolute(UserOutputFolder());
+    const wxString logFile = typedLog.GetFullPath();
     std::string error;
     // The serial numbers first: a run refused because another one holds them
     // leaves the log alone.
@@ -319,7 +326,8 @@ void ProductionDlg::OnStart(wxCommandEvent&)
     if (job.serial)
     {
         serials = std::make_unique<SerialNumbers>();
-        if (!serials->Open(std::string(SerialNumberFile(logFile).fn_str()), start, step, error))
+        if (!serials->Open(std::string(SerialNumberFile(logFile).fn_str()), start, step, error,
+                           job.serialFormat.Largest()))
         {
             wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
             return;
@@ -464,10 +472,13 @@ void ProductionDlg::Finish()
 {
     WxTimerRefresh->Stop();
     m_run->Wait();
+    const std::string stopReason = m_run->StopReason();
     m_run.reset();
     m_serials.reset();
     m_log.reset();
     UpdateControls();
+    if (!stopReason.empty())
+        wxMessageBox(wxString::FromUTF8(stopReason), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
     if (m_closeWhenDone)
     {
         m_closeWhenDone = false;

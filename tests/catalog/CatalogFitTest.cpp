@@ -234,6 +234,17 @@ TEST_P(LanguageFit, MainWindowLabelsFitTheirControls)
     EXPECT_EQ("", Clipped(frame));
 }
 
+// A read forgets the flash file; the title it puts back is in the window's
+// language, as the one it opened with.
+TEST_P(LanguageFit, TitleStaysInTheLanguageAfterARead)
+{
+    Build(frametest::kThreeChips);
+    const wxString opened = frame->GetTitle();
+    ASSERT_EQ(opened, wxGetTranslation("Vornix - AVR [NO FILES LOADED]"));
+    frame->ForgetFlashFile();
+    EXPECT_EQ(frame->GetTitle(), opened);
+}
+
 std::string LanguageName(const testing::TestParamInfo<int>& info)
 {
     std::string name = GetLanguage(info.param).strName;
@@ -254,6 +265,8 @@ TEST_P(LanguageFit, EveryMenuHasMnemonicsWithoutClashes)
             EXPECT_NE(key, wxUniChar(0)) << where << ": \"" << label << "\" has no mnemonic";
             if (key == wxUniChar(0))
                 continue;
+            // A letter of the label's own, not one added after it.
+            EXPECT_FALSE(label.BeforeFirst('\t').Contains(" (&")) << where << ": \"" << label << "\"";
             const auto [at, fresh] = seen.emplace(key.GetValue(), label);
             EXPECT_TRUE(fresh) << where << ": \"" << label << "\" and \"" << at->second << "\" share Alt+"
                                << wxString(key);

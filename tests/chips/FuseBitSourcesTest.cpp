@@ -15,6 +15,7 @@
 #include <wx/filefn.h>
 
 #include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/FuseUnits.h"
 #include "frame/ChipDatabase.h"
 #include "support/MiniJson.h"
 #include "support/TestEnv.h"
@@ -32,6 +33,7 @@ struct AvrdudePart
     std::string desc;
     std::string parent;
     std::map<std::string, std::string> writes; // "lfuse" -> "1010.1100--...--iiii.iiii"
+    std::string bootSectionSize;               // bytes of the smallest boot section; empty: not set here
 };
 
 std::string Quoted(const std::string& line)
@@ -82,6 +84,8 @@ std::map<std::string, AvrdudePart> ReadAvrdudeParts(const std::string& path)
             part->id = Quoted(line);
         else if (memory.empty() && line.rfind("desc ", 0) == 0)
             part->desc = Quoted(line);
+        else if (memory.empty() && line.rfind("boot_section_size ", 0) == 0)
+            part->bootSectionSize = Trim(line.substr(line.find('=') + 1, line.find(';') - line.find('=') - 1));
         else if (!memory.empty() && line.rfind("write ", 0) == 0)
             part->writes[memory] = Quoted(line);
     }
@@ -221,5 +225,55 @@ TEST(FuseBitSources, AvrdudeConfReaderFollowsParents)
     EXPECT_EQ(NarrowedMask(WritePattern(parts, child, "efuse")), std::optional<uint8_t>(0x0F));
     EXPECT_EQ(NarrowedMask(WritePattern(parts, child, "lfuse")), std::nullopt) << "the whole byte";
     EXPECT_EQ(WritePattern(parts, child, "hfuse"), "");
+}
+}
+
+namespace
+{
+// The smallest boot section of a part, through its parents.
+std::string BootSectionSize(const std::map<std::string, AvrdudePart>& parts, const AvrdudePart& part)
+{
+    for (const AvrdudePart* p = &part; p;)
+    {
+        if (!p->bootSectionSize.empty())
+            return p->bootSectionSize;
+        const auto parent = parts.find(p->parent);
+        p = p->parent.empty() || parent == parts.end() ? nullptr : &parent->second;
+    }
+    return std::string();
+}
+
+// avrdude's smallest boot section is our BOOTSZ = 11 size, for every chip
+// avrdude gives one.
+TEST(FuseBitSources, BootSizesAgreeWithAvrdude)
+{
+    if (!wxFileExists(kAvrdudeConf))
+        GTEST_SKIP() << kAvrdudeConf << " is missing (package avrdude)";
+    const auto parts = ReadAvrdudeParts(kAvrdudeConf);
+    std::map<std::string, const AvrdudePart*> byDesc;
+    for (const auto& [id, part] : parts)
+        byDesc[part.desc] = &part;
+    CAVRChipArray chips;
+    ASSERT_TRUE(ReadChipDatabase(testenv::DataDir() + "/Data/chips.xml", chips));
+    int compared = 0;
+    for (size_t i = 0; i < chips.GetCount(); ++i)
+    {
+        const std::string name = chips[i].m_strName.ToStdString();
+        const ChipFuseUnits units(name, testenv::DataDir() + "/Data/fuseunits.xml");
+        const auto it = byDesc.find(name);
+        if (it == byDesc.end())
+            continue;
+        const std::string avrdude = BootSectionSize(parts, *it->second);
+        const auto smallest = units.Boot("11");
+        if (avrdude.empty() || avrdude == "0")
+        {
+            EXPECT_FALSE(smallest) << name << ": avrdude gives no boot section";
+            continue;
+        }
+        ASSERT_TRUE(smallest) << name << ": avrdude gives a boot section of " << avrdude << " bytes";
+        EXPECT_EQ(std::to_string(smallest->words * 2), avrdude) << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 50) << "avrdude.conf was read";
 }
 }

@@ -119,7 +119,14 @@ TEST(CliArguments, UsageErrorsGiveAReason)
         {"", "no command given"},
         {"burn", "unknown command \"burn\""},
         {"--verbose chips", "unknown option --verbose"},
-        {"erase --", "unknown option --"},
+        {"erase -- x", "usage: erase"},
+        {"-- -x chips", "unknown command \"-x\""},
+        {"-- burn", "unknown command \"burn\""},
+        // A second value is refused, not taken over the first.
+        {"--chip ATmega8 --chip ATmega16 erase", "--chip is given more than once"},
+        {"--low E2 write fuses --low E3", "--low is given more than once"},
+        {"produce --flash a.hex --log a.csv --log b.csv", "--log is given more than once"},
+        {"--isp-clock auto erase --isp-clock=8kHz", "--isp-clock is given more than once"},
         {"--force=0 erase", "unknown option --force=0"},
         {"read flash -1", "unknown option -1"},
         {"write fuses --low 100 --low E2", "invalid value for --low: \"100\" (a hexadecimal byte, 00 to FF)"},
@@ -180,6 +187,39 @@ TEST(CliArguments, UsageErrorsGiveAReason)
     std::string error;
     EXPECT_FALSE(ParseCliArguments({"--chip", "", "erase"}, o, error));
     EXPECT_EQ(error, "invalid value for --chip: \"\" (a chip name or avrdude part id)");
+    // An empty file name would reach the chip before the save refused it.
+    const std::vector<std::vector<std::string>> emptyFiles = {
+        {"read", "flash", ""}, {"write", "eeprom", ""}, {"verify", "flash", ""},  {"backup", ""},
+        {"restore", ""},       {"convert", "--flash", "in.hex", ""}, {"convert", "--eeprom", "", "out.hex"}};
+    for (const std::vector<std::string>& args : emptyFiles)
+    {
+        EXPECT_FALSE(ParseCliArguments(args, o, error)) << args[0];
+        EXPECT_EQ(error, "invalid file name: \"\" (name a file)") << args[0];
+    }
+}
+
+// "--" ends the options: the words after it are the command's, also when
+// they begin with a dash; without a command before it, the first is the
+// command.
+TEST(CliArguments, DoubleDashEndsTheOptions)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(Split("--chip ATmega8 write flash -- -fw.hex"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::WriteMemory);
+    EXPECT_EQ(o.file, "-fw.hex");
+    EXPECT_EQ(o.chip, "ATmega8");
+    ASSERT_TRUE(ParseCliArguments(Split("--quiet -- read eeprom --out.eep"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::ReadMemory);
+    EXPECT_EQ(o.memory, CliMemory::EEPROM);
+    EXPECT_EQ(o.file, "--out.eep");
+    EXPECT_TRUE(o.quiet);
+    ASSERT_TRUE(ParseCliArguments(Split("convert --flash -- --chip x.hex"), o, error)) << error;
+    EXPECT_EQ(o.file, "--chip");
+    EXPECT_EQ(o.output, "x.hex");
+    EXPECT_EQ(o.chip, "") << "an option's name after -- is a word";
+    ASSERT_TRUE(ParseCliArguments(Split("erase --"), o, error)) << error;
+    EXPECT_EQ(o.command, CliCommand::Erase);
 }
 
 // "COMMAND --help" gives that command's own help: its usage line and its options.

@@ -67,6 +67,17 @@ void SelectChipInProgram(const std::string& name)
     FAIL() << name << " is not in the chip database";
 }
 
+// Run from the build tree, the program first says that it reads the source
+// tree's data; the error output without that line.
+std::string Errors(const std::string& file)
+{
+    std::string text = ReadFile(file);
+    const std::string note = "vornix-avr-cli: using the data folder " + testenv::DataDir() + " (the build tree's)\n";
+    if (text.rfind(note, 0) == 0)
+        text.erase(0, note.size());
+    return text;
+}
+
 class CliSim : public testing::Test
 {
 protected:
@@ -93,7 +104,7 @@ protected:
     {
         const int status = std::system(Command(args, environment).c_str());
         out = ReadFile(dir + "/out.txt");
-        err = ReadFile(dir + "/err.txt");
+        err = Errors(dir + "/err.txt");
         // The sanitizer build's undefined-behaviour reports end up here, also
         // where a test does not look at the exit status.
         EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
@@ -165,6 +176,10 @@ TEST_F(CliSim, LockOutFuseWritesNeedForceFuses)
     EXPECT_EQ(err, "vornix-avr-cli: not written: programming RSTDISBL (high fuse bit 7) turns the RESET pin into "
                    "an I/O pin and ends ISP programming (--force-fuses writes it anyway)\n");
     EXPECT_NE(out.find("Fuses on the chip: low E2, high D9, extended FF\n"), std::string::npos) << out;
+    // Refused input, not a failed chip: the guard's own last line.
+    const std::string refused = "Thank you\nFuses not written: the chip was left as it was\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), refused.size())), refused) << out;
+    EXPECT_EQ(out.find("F A I L E D"), std::string::npos) << out;
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read fuses"), 0) << err;
     EXPECT_EQ(out.substr(0, 30), "low         E2\nhigh        D9\n") << "nothing was written";
 
@@ -394,7 +409,7 @@ TEST_F(CliSim, OutputsAreSavedLikeTheWindowsSaves)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
-TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
+TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderOnlyWhenNamed)
 {
     // One chip whose flash would not fit the program's image.
     ASSERT_TRUE(wxFileName::Mkdir(dir + "/Data"));
@@ -406,12 +421,28 @@ TEST_F(CliSim, ChipDatabaseOfTheWorkingFolderComesFirst)
                                        "</CHIP></CHIPLIST>\n");
     WriteFile(dir + "/ok.hex", ":0100000001FE\n:00000001FF\n");
 
+    // The folder the program runs in is no data folder of its own accord.
     ASSERT_EQ(Cli("chips"), 0) << err;
+    EXPECT_EQ(out.find("Huge"), std::string::npos) << out;
+    EXPECT_NE(out.find("ATmega328P"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir + "/err.txt"),
+              "vornix-avr-cli: using the data folder " + testenv::DataDir() + " (the build tree's)\n");
+
+    // Named, it is read, and the first line says so.
+    ASSERT_EQ(Cli("--data . chips"), 0) << err;
     EXPECT_EQ(out, "* Huge                      flash 524288  eeprom     0  page  256  signature 1E 98 98\n");
-    EXPECT_EQ(Cli("convert --flash ok.hex out.hex"), 2);
-    EXPECT_EQ(err, "vornix-avr-cli: Unsupported Chip Description: Huge\n");
-    EXPECT_EQ(Cli("convert --eeprom ok.hex out.eep"), 2);
-    EXPECT_EQ(err, "vornix-avr-cli: Huge has no EEPROM\n");
+    EXPECT_EQ(err, "vornix-avr-cli: using the data folder " + dir + " (--data)\n");
+    EXPECT_EQ(Cli("convert --flash ok.hex out.hex --data=."), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: using the data folder " + dir +
+                       " (--data)\nvornix-avr-cli: Unsupported Chip Description: Huge\n");
+    EXPECT_EQ(Cli("--data " + dir + " convert --eeprom ok.hex out.eep"), 2);
+    EXPECT_EQ(err.substr(err.find('\n') + 1), "vornix-avr-cli: Huge has no EEPROM\n");
+
+    // A named folder without the data is refused before anything else.
+    EXPECT_EQ(Cli("--data Data chips"), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "vornix-avr-cli: the data folder Data has no Data/chips.xml\n");
+    EXPECT_EQ(Cli("--data= chips"), 2);
 }
 
 // Fuse data that is deeply nested or a pipe is named with its limit and read
@@ -428,13 +459,13 @@ TEST_F(CliSim, HostileFuseDataIsRefusedWithItsLimit)
     for (int i = 0; i < 100000; ++i)
         deep += "</a>";
     WriteFile(layout, deep + "</FUSELAYOUTS>");
-    EXPECT_NE(Cli("--chip m328p fuses --low 62"), -1) << err;
+    EXPECT_NE(Cli("--data . --chip m328p fuses --low 62"), -1) << err;
     EXPECT_NE(err.find("fuselayout.xml, line 1: elements are nested deeper than 64 levels."), std::string::npos)
         << err;
 
     ASSERT_EQ(std::remove(layout.c_str()), 0);
     ASSERT_EQ(mkfifo(layout.c_str(), 0600), 0);
-    EXPECT_NE(Cli("--chip m328p fuses --low 62"), -1) << err;
+    EXPECT_NE(Cli("--data . --chip m328p fuses --low 62"), -1) << err;
     EXPECT_NE(err.find("fuselayout.xml is not a regular file."), std::string::npos) << err;
 }
 
@@ -943,7 +974,7 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
     ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
     const std::optional<int> status = cli.Wait(std::chrono::seconds(60));
     out = ReadFile(dir + "/out.txt");
-    err = ReadFile(dir + "/err.txt");
+    err = Errors(dir + "/err.txt");
     ASSERT_TRUE(status) << "still running a minute after Ctrl-C:\n" << out << err;
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << out << err;
     EXPECT_EQ(WEXITSTATUS(*status), 0) << "a stop is a normal end\n" << out << err;
@@ -1016,7 +1047,7 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
     ASSERT_TRUE(refused) << "the second run did not end";
     ASSERT_TRUE(WIFEXITED(*refused));
     EXPECT_EQ(WEXITSTATUS(*refused), 2) << ReadFile(dir + "/second-out.txt");
-    EXPECT_EQ(ReadFile(dir + "/second-err.txt"),
+    EXPECT_EQ(Errors(dir + "/second-err.txt"),
               "vornix-avr-cli: prod.next-serial is being used by another production run: let that run end first, "
               "or choose another log file.\n");
     EXPECT_EQ(ReadFile(dir + "/second-out.txt").find("programming"), std::string::npos);
@@ -1078,4 +1109,126 @@ TEST_F(CliSim, SecondCtrlCQuitsProduceAtOnce)
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0][3], "SN0002");
     EXPECT_EQ(boards[0][4], "PASS");
+}
+
+// Files that load but hold no data would only erase the chip: the console
+// refuses them before the chip is touched, and produce before any board.
+TEST_F(CliSim, FlashFilesWithoutDataAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"end.hex", ":00000001FF\n"},
+        {"endfirst.hex", ":00000001FF\n:100000000C9434000C9446000C9446000C9446006A\n"},
+        {"empty.bin", ""},
+        {"header.srec", "S00600004844521B\nS9030000FC\n"},
+    };
+    const std::vector<uint8_t> program = Pattern(0x100, 9);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", program.data(), 0x100));
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet write flash fw.hex"), 0) << err;
+    for (const auto& f : files)
+    {
+        WriteFile(dir + "/" + f.name, f.content);
+        const std::string reason = std::string("vornix-avr-cli: ") + f.name +
+                                   ": the file holds no flash data; writing it would only erase the chip (the "
+                                   "erase command does that)\n";
+        EXPECT_EQ(Cli(std::string("--chip ATmega328P write flash ") + f.name), 2) << f.name;
+        EXPECT_EQ(err, reason) << f.name;
+        EXPECT_EQ(out, "") << f.name << ": no banner, the chip untouched";
+        EXPECT_EQ(Cli(std::string("--chip ATmega328P produce --boards 1 --log p.csv --flash ") + f.name), 2)
+            << f.name;
+        EXPECT_EQ(err, "vornix-avr-cli: the flash image is blank: load the firmware before a production run\n")
+            << f.name;
+    }
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet verify flash fw.hex"), 0) << "the program is still there: " << out;
+}
+
+// A pipe, a device or a folder where a file is named is refused at once with
+// what it is, before the chip is touched: none is waited on, none is said to
+// be missing, and no log line is written to /dev/full.
+TEST_F(CliSim, WhatIsNoRegularFileIsRefusedAtOnceSayingWhatItIs)
+{
+    const std::vector<uint8_t> program = Pattern(0x100, 5);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", program.data(), 0x100));
+    for (const char* pipe : {"p.toml", "log.csv", "s.next-serial", "in.hex"})
+        ASSERT_EQ(mkfifo((dir + "/" + pipe).c_str(), 0644), 0) << pipe;
+    ASSERT_EQ(mkdir((dir + "/folder.hex").c_str(), 0755), 0);
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --boards 1 ";
+    const std::string serial = "--serial-start 1 --serial-address 0 --serial-memory eeprom --serial-format u16le ";
+    const struct
+    {
+        std::string args;
+        std::string file;
+    } cases[] = {
+        {"--project p.toml write all", "p.toml"},
+        {"--project p.toml " + produce, "p.toml"},
+        {produce + "--log log.csv", "log.csv"},
+        {produce + "--log /dev/full", "/dev/full"},
+        {produce + serial + "--log s.csv", "s.next-serial"},
+        {"--chip ATmega328P write flash in.hex", "in.hex"},
+        {"--chip ATmega328P write flash folder.hex", "folder.hex"},
+        {"--chip ATmega328P write eeprom /dev/zero", "/dev/zero"},
+        {"--chip ATmega328P restore folder.hex", "folder.hex"},
+        {"--chip ATmega328P verify flash in.hex", "in.hex"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cli(c.args), 2) << c.args;
+        EXPECT_EQ(err, "vornix-avr-cli: " + c.file + ": not a regular file (a folder, device, pipe or socket)\n")
+            << c.args;
+        EXPECT_EQ(out.find("Found:"), std::string::npos) << c.args << ": the chip untouched\n" << out;
+    }
+    EXPECT_FALSE(wxFileExists(dir + "/s.csv")) << "the log is left alone when the serial numbers are refused";
+}
+
+// On a full disk (here: a file size limit just past the log's header) the
+// first board's line does not reach the log: the run stops before the next
+// board, says so and fails, instead of counting boards nobody can trace.
+TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 6);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::string header = "time,programmer,signature,serial,result,seconds,reason\n";
+    WriteFile(dir + "/full.csv", header + std::string(1024 - header.size() - 8, '#') + "\n");
+    const std::string command =
+        "trap '' XFSZ; ulimit -f 2; " +
+        Command("--chip ATmega328P produce --flash fw.hex --boards 4 --log full.csv",
+                "USBASP_SIM_DEVICES=1 USBASP_SIM_FAULT=swap-boards=1");
+    const int status = std::system(command.c_str());
+    out = ReadFile(dir + "/out.txt");
+    err = ReadFile(dir + "/err.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << err << out;
+    EXPECT_NE(out.find("passed 1, failed 0"), std::string::npos) << out;
+    // The virtual chip's own state file meets the limit too and says so first.
+    EXPECT_EQ(err.substr(err.rfind("vornix-avr-cli:")),
+              "vornix-avr-cli: The production log cannot be written (full.csv: File too large): the run stopped "
+              "before the next board.\n");
+    EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 1024u) << "no part of a line";
+}
+
+// The project's EEPROM file that is missing is said to be missing (it was
+// once called corrupt), and one that is a folder is said to be a folder.
+TEST_F(CliSim, WriteAllNamesWhatIsWrongWithTheProjectsEEPROMFile)
+{
+    const std::vector<uint8_t> program = Pattern(0x100, 7);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", program.data(), 0x100));
+    ASSERT_EQ(mkdir((dir + "/folder.eep").c_str(), 0755), 0);
+    const struct
+    {
+        const char* eeprom;
+        const char* reason;
+    } cases[] = {
+        {"missing.eep", "Hex File NOT Found !"},
+        {"folder.eep", "not a regular file (a folder, device, pipe or socket)"},
+    };
+    for (const auto& c : cases)
+    {
+        WriteFile(dir + "/p.toml", std::string("chip = \"ATmega328P\"\nflash = \"fw.hex\"\neeprom = \"") + c.eeprom +
+                                       "\"\n");
+        EXPECT_EQ(Cli("--project p.toml write all fw.hex"), 2) << c.eeprom;
+        EXPECT_EQ(err, "vornix-avr-cli: " + dir + "/" + c.eeprom + ": " + c.reason + "\n");
+        EXPECT_EQ(out, "") << "the chip untouched";
+    }
 }

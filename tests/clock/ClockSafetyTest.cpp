@@ -230,10 +230,24 @@ TEST_F(ClockSafetyTest, TooSlowForEveryIspClockAsksSlowerThanTheSettingIsANote)
     chip.m_nClockSystem = 1;
     const ChipFuseLayouts layouts(chip, Data("fuselayout.xml"));
     const auto check = ChipFuseSafetyCheck(chip, file);
+    // This clock system is not the ATtiny13's: the program's own table
+    // says so first; the clock rules still judge by what it says.
+    const auto judge = [&](const FuseBytes& next) {
+        auto warnings = check.Check(FuseChange{layouts, Bytes(0x72, 0xFF), next});
+        EXPECT_FALSE(warnings.empty());
+        if (!warnings.empty())
+        {
+            EXPECT_NE(warnings[0].reason.Find("the data files disagree with the program's own fuse table"),
+                      wxNOT_FOUND)
+                << warnings[0].reason;
+            warnings.erase(warnings.begin());
+        }
+        return warnings;
+    };
     // 16 kHz: a 2 kHz ISP clock programs it.
-    EXPECT_TRUE(check.Check(FuseChange{layouts, Bytes(0x72, 0xFF), Bytes(0x73)}).empty());
+    EXPECT_TRUE(judge(Bytes(0x73)).empty());
     // CKDIV8 makes it 2 kHz, which needs an ISP clock below 500 Hz.
-    const auto warnings = check.Check(FuseChange{layouts, Bytes(0x72, 0xFF), Bytes(0x63)});
+    const auto warnings = judge(Bytes(0x63));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].bit, "CKDIV8");
     EXPECT_EQ(warnings[0].reason, "the chip would run at 2 kHz, too slowly for the slowest ISP clock (500 Hz)");
@@ -254,7 +268,7 @@ TEST_F(ClockSafetyTest, TooSlowForEveryIspClockAsksSlowerThanTheSettingIsANote)
 namespace
 {
 // The lines under the fuse boxes for a few values: the clock with CKDIV8,
-// brown-out, reset vector, EESAVE, and the risks against the factory
+// brown-out in volts, reset vector and boot section, EESAVE, and the risks against the factory
 // setting; the ISP clock line only when a fixed setting is too fast.
 TEST_F(ClockSafetyTest, FusePageSummary)
 {
@@ -263,14 +277,14 @@ TEST_F(ClockSafetyTest, FusePageSummary)
     };
     const FuseSummary factory = summary("ATmega328P", Bytes(0x62, 0xD9, 0xFF));
     EXPECT_EQ(factory.lines, "Clock: Internal RC Oscillator 8 MHz, start-up 6 CK/14 CK + 65 ms, divided by 8 "
-                             "(CKDIV8) = 1 MHz\nBrown-out: off; reset starts at address 0 (BOOTSZ = 00); EEPROM "
-                             "cleared by chip erase");
+                             "(CKDIV8) = 1 MHz\nBrown-out: off; reset starts at address 0; EEPROM cleared by chip "
+                             "erase\nBoot section: 2048 words (4096 bytes) from 0x7000 (word 0x3800)");
     EXPECT_EQ(factory.risks, "");
 
     const FuseSummary uno = summary("ATmega328P", Bytes(0xFF, 0xDE, 0xFD));
     EXPECT_EQ(uno.lines, "Clock: External Crystal Oscillator, 8.0 MHz and up, start-up 16384 CK/14 CK + 65 ms\n"
-                         "Brown-out: on (BODLEVEL = 101); reset starts the boot loader (BOOTSZ = 11); EEPROM "
-                         "cleared by chip erase");
+                         "Brown-out: on at 2.7 V; reset starts the boot loader; EEPROM cleared by chip erase\n"
+                         "Boot section: 256 words (512 bytes) from 0x7E00 (word 0x3F00)");
     EXPECT_EQ(uno.risks, "The new fuse values select the clock source \"External Crystal Oscillator\".");
 
     const FuseSummary slow = summary("ATmega328P", Bytes(0x63, 0x51, -1), 12);
@@ -282,7 +296,7 @@ TEST_F(ClockSafetyTest, FusePageSummary)
     // A byte not given counts as its factory default; ATmega8's BODEN.
     EXPECT_EQ(summary("ATmega8", Bytes(-1, -1)).lines,
               "Clock: Internal RC Oscillator, 1 MHz, start-up 6 CK + 64 ms, Oscillator swings less than full "
-              "rail-to-rail, lower power (CKOPT = 1)\nBrown-out: off; reset starts at address 0 (BOOTSZ = 00); "
-              "EEPROM cleared by chip erase");
+              "rail-to-rail, lower power (CKOPT = 1)\nBrown-out: off; reset starts at address 0; "
+              "EEPROM cleared by chip erase\nBoot section: 1024 words (2048 bytes) from 0x1800 (word 0x0C00)");
 }
 }

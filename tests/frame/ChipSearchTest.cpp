@@ -79,8 +79,8 @@ TEST(Mnemonics, EveryLabelGetsAKeyOfItsOwn)
 {
     const struct
     {
-        std::vector<wxString> labels;
-        std::vector<wxString> expected;
+        std::vector<std::string> labels; // UTF-8, whatever the locale the tests run in
+        std::vector<std::string> expected;
     } cases[] = {
         // Word starts first; a taken letter moves on; accelerators stay.
         {{"File", "Flash\tCtrl+Shift+R", "Fuse Bits", ""}, {"&File", "F&lash\tCtrl+Shift+R", "Fuse &Bits", ""}},
@@ -88,9 +88,25 @@ TEST(Mnemonics, EveryLabelGetsAKeyOfItsOwn)
         {{"E&xit", "Edit", "Erase"}, {"E&xit", "&Edit", "E&rase"}},
         // A literal ampersand stays one.
         {{"Save && Close"}, {"&Save && Close"}},
-        // No Latin letter: one is added after the label.
-        {{"ফাইল", "পড়ুন"}, {"ফাইল (&A)", "পড়ুন (&B)"}},
+        // Letters of the label's own script, the case of Cyrillic folded;
+        // a Bengali letter with a nukta is another key, a vowel sign none.
+        {{"ফাইল", "পড়ুন", "ডড়"}, {"&ফাইল", "&পড়ুন", "&ডড়"}},
+        {{"Файл", "фільтр", "Правка"}, {"&Файл", "ф&ільтр", "&Правка"}},
+        {{"ডায়াল", "ডিস্ক"}, {"&ডায়াল", "ডি&স্ক"}},
+        // A label whose only letter an earlier one took gets it, the earlier
+        // one moving to another of its letters.
+        {{"Tab", "Ta", "T"}, {"Ta&b", "T&a", "&T"}},
+        // No letter free, or none at all: a Latin one is added after it.
+        {{"Ф", "ф", "..."}, {"&Ф", "ф (&A)", "... (&B)"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AssignMnemonics(c.labels), c.expected) << c.labels.front();
+    {
+        std::vector<wxString> labels;
+        for (const std::string& label : c.labels)
+            labels.push_back(wxString::FromUTF8(label));
+        std::vector<std::string> assigned;
+        for (const wxString& label : AssignMnemonics(labels))
+            assigned.push_back(label.utf8_string());
+        EXPECT_EQ(assigned, c.expected) << c.labels.front();
+    }
 }

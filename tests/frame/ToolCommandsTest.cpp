@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "frame/FrameIds.h"
+#include "misc/UserFolders.h"
 #include "support/BoxRecorder.h"
 #include "tools/AccelerometerDlg.h"
 #include "tools/ProductionDlg.h"
@@ -96,7 +97,8 @@ TEST_F(ToolCommands, OpenTheirDialogsOverTheMainWindow)
 }
 
 // Production takes what Write All would write: nothing to write is refused
-// before the window opens; the log goes beside the open project.
+// before the window opens; the log goes to the user's folder, or beside the
+// open project, never into the working folder (the program's data).
 TEST_F(ToolCommands, ProductionOpensWithTheWindowsJob)
 {
     {
@@ -105,14 +107,19 @@ TEST_F(ToolCommands, ProductionOpensWithTheWindowsJob)
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].message, "The flash image is blank: load the firmware before a production run.");
     }
+    frame->Session().Flash()[0] = 0x0C;
+    wxWindow* parent = nullptr;
+    size_t tiles = 0;
+    wxString log;
+    wxTEST_DIALOG(Command(ID_MNU_PRODUCTION), ExpectProduction(&parent, &tiles, &log));
+    EXPECT_EQ(log, wxFileName(UserOutputFolder(), "production.csv").GetFullPath());
+    EXPECT_NE(wxFileName(log).GetPath(), wxGetCwd());
+
     const wxString project = wxFileName("board.toml").GetAbsolutePath();
     std::ofstream(project.fn_str()) << "chip = 'ATfull'\n";
     frame->OpenProjectFile(project);
     ASSERT_EQ(frame->ProjectFile(), project);
     frame->Session().Flash()[0] = 0x0C;
-    wxWindow* parent = nullptr;
-    size_t tiles = 0;
-    wxString log;
     wxTEST_DIALOG(Command(ID_MNU_PRODUCTION), ExpectProduction(&parent, &tiles, &log));
     EXPECT_EQ(parent, frame);
     EXPECT_EQ(tiles, 1u) << "the one virtual USBasp";

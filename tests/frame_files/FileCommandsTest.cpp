@@ -10,6 +10,7 @@
 #include <wx/notebook.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/stattext.h>
 
 #include "app/PICProgApp.h"
 #include "hex/AvrElf.h"
@@ -134,7 +135,8 @@ TEST_F(Files, FailedOpensTellTheUserAndBlankTheImage)
 }
 
 // avr-gcc's ELF file holds flash, EEPROM and fuses: opening it loads both
-// memories and asks before any fuse is written.
+// memories, puts the fuses into the fuse page (ticked for the bytes it
+// carries) and asks before any fuse is written; No keeps them there.
 TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
 {
     AvrElfImage elf;
@@ -144,11 +146,12 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     elf.lock = 0xFC;
     const std::string path = m_dir + "/prog.elf";
     ASSERT_TRUE(SaveAvrElf(path, elf));
-    const wxString lowBefore = Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue();
+    Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->SetValue("FD");
+    Control<wxCheckBox>(frame, ID_WXCHECKEFUSE)->SetValue(true);
 
     wxTEST_DIALOG(Command(ID_MNU_OPEN_FLASH), ExpectFile(path),
-                  ExpectMessage("This file also holds fuse values:\nLow Fuse: E1\nHigh Fuse: D9\nLock Fuse: FC\n\n"
-                                "Write them to the chip now?",
+                  ExpectMessage("This file also holds fuse values, now in the fuse boxes:\nLow Fuse: E1\n"
+                                "High Fuse: D9\nLock Fuse: FC\n\nWrite them to the chip now?",
                                 "Please Confirm", wxID_NO, wxICON_QUESTION));
 
     EXPECT_TRUE(FlashIs(elf.flash));
@@ -159,7 +162,102 @@ TEST_F(Files, ElfFileLoadsFlashAndEEPROMAndAsksAboutItsFuses)
     EXPECT_EQ(frame->FlashFile(), path);
     EXPECT_EQ(frame->GetTitle(), Titled(path));
     EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
-    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), lowBefore) << "No leaves the fuse page as it was";
+    const struct
+    {
+        int box, tick;
+        const char* value;
+        bool ticked;
+    } fuses[] = {
+        {ID_WXEDITLFUSE, ID_WXCHECKLFUSE, "E1", true},
+        {ID_WXEDITHFUSE, ID_WXCHECKHFUSE, "D9", true},
+        {ID_WXEDITEFUSE, ID_WXCHECKEFUSE, "FD", false},
+        {ID_WXEDITLOCK, ID_WXCHECKLOCK, "FC", true},
+    };
+    for (const auto& f : fuses)
+    {
+        EXPECT_EQ(Control<wxTextCtrl>(frame, f.box)->GetValue(), f.value) << f.box;
+        EXPECT_EQ(Control<wxCheckBox>(frame, f.tick)->GetValue(), f.ticked) << f.box;
+    }
+    EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(),
+              "Fuse values: from the file prog.elf");
+}
+
+// A project that names one ELF file for both memories opens it once: one
+// fuse question and no HEX file message; No keeps the file's fuse values
+// in the boxes. An EEPROM file that is an ELF file is no HEX file either.
+TEST_F(Files, ProjectOfOneElfFileAsksOnceAboutItsFuses)
+{
+    AvrElfImage elf;
+    elf.flash = Pattern(0x100, 0, 0x100, 5);
+    elf.eeprom = {7, 8, 9};
+    elf.fuses = {0xE2};
+    const std::string path = m_dir + "/blink.elf";
+    ASSERT_TRUE(SaveAvrElf(path, elf));
+    const std::string projectPath = m_dir + "/blink.toml";
+    WriteText(projectPath, "chip = '" + std::string(frame->Session().Chips()[2].m_strName.utf8_str()) +
+                               "'\nflash = 'blink.elf'\neeprom = 'blink.elf'\n");
+    const wxString question =
+        "This file also holds fuse values, now in the fuse boxes:\nLow Fuse: E2\n\nWrite them to the chip now?";
+
+    wxTEST_DIALOG(frame->OpenProjectFile(projectPath),
+                  ExpectMessage(question, "Please Confirm", wxID_NO, wxICON_QUESTION));
+
+    EXPECT_TRUE(FlashIs(elf.flash));
+    std::vector<uint8_t> eeprom = elf.eeprom;
+    eeprom.resize(kEEPROM, 0xFF);
+    EXPECT_TRUE(EEPROMIs(eeprom));
+    EXPECT_TRUE(frame->EEPROMFileLoaded());
+    EXPECT_EQ(frame->CurrentProject().eepromFile, path);
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "E2");
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->GetValue());
+
+    wxTEST_DIALOG(frame->OpenEEPROMFile(path), ExpectMessage(question, "Please Confirm", wxID_NO, wxICON_QUESTION));
+    EXPECT_TRUE(EEPROMIs(eeprom));
+}
+
+// Edited EEPROM data is asked about before an ELF file is loaded again:
+// the file watch waits while the question is open, Cancel keeps the edit,
+// and Save goes on only once the EEPROM is saved.
+TEST_F(Files, AReloadAsksAboutEditedEEPROMDataAndWaitsForTheAnswer)
+{
+    Command(ID_MNU_CHIP_FIRST + 2);
+    AvrElfImage elf;
+    elf.flash = Pattern(0x100, 0, 0x100, 5);
+    elf.eeprom = {7, 8, 9};
+    const std::string path = m_dir + "/blink.elf";
+    ASSERT_TRUE(SaveAvrElf(path, elf));
+    frame->OpenFlashFile(path);
+    ASSERT_TRUE(frame->FileWatchTimer()->IsRunning());
+    auto* grid = Control<wxGrid>(frame, ID_WXEEPROMGRID);
+    grid->SetCellValue(0, 0, "42");
+    wxGridEvent changed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, 0);
+    grid->GetEventHandler()->ProcessEvent(changed);
+    ASSERT_EQ(frame->Session().EEPROM()[0], 0x42);
+
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD),
+                  ExpectMessage("The edited EEPROM data has not been saved.\nSave it before it is replaced?",
+                                "Unsaved Data", wxID_CANCEL, wxICON_WARNING,
+                                [&] { EXPECT_FALSE(frame->FileWatchTimer()->IsRunning()); }));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0x42);
+    EXPECT_TRUE(frame->FileWatchTimer()->IsRunning());
+
+    // Save goes on only once what was asked about is saved: saving the
+    // flash alone keeps the edit and the reload waits.
+    const wxString question = "The edited EEPROM data has not been saved.\nSave it before it is replaced?";
+    const std::string chosen = m_dir + "/saved.hex";
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage(question, "Unsaved Data", wxID_YES, wxICON_WARNING),
+                  ExpectSaveOptions(true, false, true), ExpectFile(chosen), ExpectMessage(chosen, "Message"),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0x42);
+    wxTEST_DIALOG(Command(ID_MNU_RELOAD), ExpectMessage(question, "Unsaved Data", wxID_YES, wxICON_WARNING),
+                  ExpectSaveOptions(false, true, true), ExpectFile(chosen),
+                  ExpectMessage(m_dir + "/saved.eep", "Message"),
+                  ExpectMessage("File(s) Saved Successfuly", "Message"));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 7);
+    std::vector<uint8_t> saved(kEEPROM);
+    ASSERT_EQ(LoadHexFile(m_dir + "/saved.eep", saved.data(), kEEPROM), HEX_LOAD_OK);
+    EXPECT_EQ(saved[0], 0x42);
 }
 
 // A file of no known format, or a broken ELF, gets one box that says what is

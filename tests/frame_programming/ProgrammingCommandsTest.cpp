@@ -31,9 +31,12 @@
 
 #include "support/WaitFor.h"
 #include "frame/FrameFixture.h"
+#include "frame/FileDrop.h"
+#include "hex/AvrElf.h"
 #include "hex/HexSaver.h"
 #include "support/TestFiles.h"
 #include "settings/ConfigStore.h"
+#include "settings/ProjectFile.h"
 #include "settings/Settings.h"
 #include "support/TestFiles.h"
 #include "tasks/ProgressDlg.h"
@@ -121,10 +124,7 @@ private:
         auto* close = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXBUTTONCLOSE), wxButton);
         if (progress->IsTaskRunning() || !progress->IsModal() || !close->IsEnabled())
             return;
-        auto* list = wxStaticCast(progress->FindWindow(ProgressDlg::ID_WXMAINLISTCTRL), wxListCtrl);
-        log.clear();
-        for (int row = 0; row < list->GetItemCount(); ++row)
-            log.push_back(list->GetItemText(row, 2));
+        log = progress->LogLines();
         wxCommandEvent click(wxEVT_BUTTON, ProgressDlg::ID_WXBUTTONCLOSE);
         click.SetEventObject(close);
         close->GetEventHandler()->ProcessEvent(click);
@@ -453,6 +453,14 @@ private:
     int m_answer;
 };
 
+// After a No: the offer to write the rest without the high fuse byte.
+ExpectBox ExpectGoOn(int answer)
+{
+    return ExpectBox("Go on without High Fuse?\n\nThe chip keeps this byte as it is; the rest of the task is "
+                     "written as asked.",
+                     "Confirm", wxICON_WARNING, answer, wxYES_NO | wxNO_DEFAULT);
+}
+
 // The fuse write's questions name the chip found on the programmer.
 wxString OnTheChip(const wxString& question)
 {
@@ -487,11 +495,13 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->SetValue(true);
     Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
 
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
-    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    // No is the user's choice, not a failure: no failure box, the check's
+    // own banner.
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO));
+    EXPECT_FALSE(Logged("* * * T A S K   F A I L E D ! * * *"));
+    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO), ExpectGoOn(wxID_NO));
     EXPECT_TRUE(Logged("Fuses not written: the chip was left as it was"));
+    EXPECT_FALSE(Logged("* * * T A S K   F A I L E D ! * * *"));
     EXPECT_EQ(FuseWriteRequests(), 0);
     EXPECT_EQ(usbasp_sim::Flash()[0], 0x55) << "Write All stopped before the erase";
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
@@ -506,8 +516,7 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
         ExpectQuestion(OnTheChip("Unprogramming SPIEN switches serial programming off.\nISP programming (USBasp) "
                                  "stops working at once; only a high-voltage programmer can switch it on again.\n\n"
                                  "Write the fuses anyway?"),
-                       wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+                       wxID_NO));
     EXPECT_EQ(FuseWriteRequests(), 0);
 
     Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
@@ -515,6 +524,25 @@ TEST_F(ProgrammingCommands, LockOutFuseWritesAskFirst)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0x59);
     Run(ID_MNU_WRITE_FUSES);
     EXPECT_EQ(progressWindows, 1) << "the chip holds RSTDISBL programmed already";
+}
+
+// Write All with one risky ticked fuse, answered No, offers the rest: flash,
+// EEPROM and the other bytes are written, the risky one is left as it was.
+TEST_F(ProgrammingCommands, WriteAllGoesOnWithoutTheRefusedFuse)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    FillImages(0x00);
+    Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->SetValue(true);
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("59");
+
+    Run(ID_MNU_WRITE_ALL, ExpectQuestion(OnTheChip(kRstdisblQuestion), wxID_NO), ExpectGoOn(wxID_YES));
+
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+    EXPECT_EQ(usbasp_sim::Flash()[0], 0x00);
+    EXPECT_TRUE(Logged("Flash Memory Verification Success"));
+    EXPECT_TRUE(Logged("Not written, as the user chose: High Fuse"));
+    EXPECT_TRUE(Logged("* * * Task completed without High Fuse * * *"));
+    EXPECT_FALSE(Logged("* * * T A S K   F A I L E D ! * * *"));
 }
 
 // What the fuse boxes or an earlier read showed is never taken for what the
@@ -549,8 +577,7 @@ TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
     // The chip was set back to its internal RC by another program.
     usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
     Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->SetValue("FF");
-    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kCrystalQuestion), wxID_NO),
-        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+    Run(ID_MNU_WRITE_FUSES, ExpectQuestion(OnTheChip(kCrystalQuestion), wxID_NO));
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0x62);
 
     // Values restored or typed say nothing either: the chip's crystal does.
@@ -559,9 +586,104 @@ TEST_F(ProgrammingCommands, TheCheckJudgesWhatTheChipHoldsNow)
     EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xFF);
 }
 
-// The fuse groups follow the chip: a byte it lacks is disabled and unticked,
-// a present one keeps its tick; a bit-details button needs a layout; the
-// "0x" labels and the command and clock buttons stay enabled.
+// The first start's values are nobody's: the page says so and how to read
+// them, in the normal colour and without risks, until a box is edited. A
+// close that leaves them as they were stores nothing, so the next start says
+// the same.
+TEST_F(ProgrammingCommands, FirstStartValuesAreNotShownAsAnybodys)
+{
+    const wxString note = "The boxes hold FF: nothing was read from a chip or entered yet.\n"
+                          "Read All reads the values of the chip on the programmer; or type them into the boxes.";
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        Command(ID_MNU_CHIP_FIRST + kMega328);
+        for (int box : {ID_WXEDITLFUSE, ID_WXEDITHFUSE, ID_WXEDITEFUSE, ID_WXEDITLOCK})
+            EXPECT_EQ(Control<wxTextCtrl>(frame, box)->GetValue(), "FF");
+        EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(),
+                  "Fuse values: not read from a chip since the program started");
+        // Wrapped to the page's width.
+        wxString summary = Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESUMMARY)->GetLabel();
+        summary.Replace("\n", " ");
+        wxString expected = note;
+        expected.Replace("\n", " ");
+        EXPECT_EQ(summary, expected);
+        EXPECT_NE(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESUMMARY)->GetForegroundColour(), *wxRED);
+        EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSERISKS)->GetLabel(), "");
+        DestroyFrame();
+        OpenWindow();
+    }
+    EXPECT_FALSE(OpenConfigStore()->HasEntry("/State/FUSE/LFuse"));
+
+    // Typed values are the user's: their meaning and risks show.
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->SetValue("D9");
+    EXPECT_EQ(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE)->GetLabel(), "Fuse values: edited by hand");
+    EXPECT_TRUE(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESUMMARY)->GetLabel().StartsWith("Clock: "));
+    EXPECT_NE(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSERISKS)->GetLabel(), "");
+    // And they are kept, so the next start has values somebody entered.
+    DestroyFrame();
+    OpenWindow();
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "D9");
+    EXPECT_NE(Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSERISKS)->GetLabel(), "");
+}
+
+// The line under the boxes follows their values: read, then edited; after a
+// chip change the values stay but say they were entered for the other chip,
+// and the Write ticks go; back on their chip they are what they were.
+TEST_F(ProgrammingCommands, TheFuseSourceLineFollowsEditsAndChipChanges)
+{
+    auto* source = Control<wxStaticText>(frame, ID_WXSTATICTEXTFUSESOURCE);
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD9);
+    Press(Control<wxButton>(frame, ID_WXBUTTONREADFUSE));
+    ASSERT_TRUE(source->GetLabel().StartsWith("Fuse values: read from this ATlarge at ")) << source->GetLabel();
+    const wxString read = source->GetLabel();
+    for (int tick : {ID_WXCHECKLFUSE, ID_WXCHECKHFUSE, ID_WXCHECKCALIB})
+        Control<wxCheckBox>(frame, tick)->SetValue(true);
+    // Choosing the chip that is selected changes nothing.
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKHFUSE)->GetValue());
+
+    Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
+    EXPECT_EQ(source->GetLabel(), "Fuse values: entered for the ATlarge, not for this ATfull");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "62");
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITHFUSE)->GetValue(), "D9");
+    for (int tick : {ID_WXCHECKLFUSE, ID_WXCHECKHFUSE, ID_WXCHECKEFUSE, ID_WXCHECKLOCK, ID_WXCHECKCALIB})
+        EXPECT_FALSE(Control<wxCheckBox>(frame, tick)->GetValue()) << tick;
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    EXPECT_EQ(source->GetLabel(), read);
+
+    Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->SetValue("3C");
+    EXPECT_EQ(source->GetLabel(), "Fuse values: edited by hand");
+    Command(ID_MNU_CHIP_FIRST + kNoEEPROM);
+    EXPECT_EQ(source->GetLabel(), "Fuse values: entered for the ATlarge, not for this ATnoee");
+}
+
+// An ELF file's fuse values, answered Yes, are written through Write Fuses.
+TEST_F(ProgrammingCommands, FileFusesAnsweredYesAreWritten)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
+    AvrElfImage elf;
+    elf.flash = {0x0C, 0x94};
+    elf.fuses = {0xE2};
+    const wxString path = wxGetCwd() + "/fw.elf";
+    ASSERT_TRUE(SaveAvrElf(path, elf));
+
+    Within([&] { frame->OpenFlashFile(path); },
+           ExpectBox("This file also holds fuse values, now in the fuse boxes:\nLow Fuse: E2\n\nWrite them to the "
+                     "chip now?",
+                     "Please Confirm", wxICON_QUESTION, wxID_YES, wxNO_DEFAULT));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
+    EXPECT_EQ(Page(), 2);
+}
+
+// The fuse groups follow the chip: a byte it lacks is disabled, every tick
+// goes (it was a choice for the other chip); a bit-details button needs a
+// layout; the "0x" labels and the command and clock buttons stay enabled.
 TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
 {
     // The chip list as it is, where only the extended fuse has a layout.
@@ -581,8 +703,8 @@ TEST_F(ProgrammingCommands, FuseGroupsFollowTheChip)
     EXPECT_FALSE(Control<wxTextCtrl>(frame, ID_WXEDITEFUSE)->IsEnabled());
     EXPECT_FALSE(Control<wxButton>(frame, ID_WXBUTTONEFDETAIL)->IsEnabled());
     EXPECT_TRUE(Control<wxStaticText>(frame, ID_WXSTATICTEXT6)->IsEnabled());
-    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
-    EXPECT_TRUE(Control<wxCheckBox>(frame, ID_WXCHECKCALIB)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKLFUSE)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(frame, ID_WXCHECKCALIB)->GetValue());
     EXPECT_TRUE(Control<wxButton>(frame, ID_WXBUTTONLFDETAIL)->IsEnabled());
 
     // Low and high fuse without a layout, extended with one.
@@ -847,6 +969,108 @@ TEST_F(ProgrammingCommands, AReadAsksBeforeReplacingEditedEEPROMData)
     EXPECT_EQ(frame->Session().EEPROM()[0], 0xFF);
 }
 
+// Every way of putting a file's data into an image asks first when that
+// image holds data read from the chip and not saved, about that image only,
+// with Cancel the default; Cancel keeps the data and leaves it unsaved.
+TEST_F(ProgrammingCommands, OpeningAFileAsksBeforeReplacingWhatWasRead)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    const wxString hex = FlashFile("fw.hex", 0x0C);
+    const std::vector<uint8_t> eepromData(1024, 0x5A);
+    const wxString eep = wxGetCwd() + "/data.eep";
+    ASSERT_TRUE(SaveHexFile(eep, eepromData.data(), 1024));
+    AvrElfImage elfImage;
+    elfImage.flash = {0x0C, 0x94};
+    elfImage.eeprom = {1, 2, 3};
+    const wxString elf = wxGetCwd() + "/fw.elf";
+    ASSERT_TRUE(SaveAvrElf(elf, elfImage));
+    const wxString hexOnly = wxGetCwd() + "/flash.toml";
+    const wxString both = wxGetCwd() + "/both.toml";
+    Project project;
+    project.chip = "ATlarge";
+    project.flashFile = hex;
+    ASSERT_TRUE(SaveProject(hexOnly, project));
+    project.eepromFile = eep;
+    ASSERT_TRUE(SaveProject(both, project));
+    frame->OpenFlashFile(hex); // in Recent Files from now on
+
+    usbasp_sim::SetFlash(0, {0x12});
+    usbasp_sim::SetEeprom(0, {0x34});
+    Run(ID_MNU_READ_ALL);
+    ASSERT_EQ(frame->Session().Flash()[0], 0x12);
+    ASSERT_EQ(frame->Session().EEPROM()[0], 0x34);
+
+    const wxString flashRead = "The flash data read from the chip has not been saved.\n";
+    const wxString eepromRead = "The EEPROM data read from the chip has not been saved.\n";
+    const wxString replaced = "Save it before it is replaced?";
+    const auto drop = [this](const wxString& path) {
+        wxArrayString files;
+        files.Add(path);
+        static_cast<wxFileDropTarget*>(frame->GetDropTarget())->OnDropFiles(0, 0, files);
+    };
+    const struct
+    {
+        const char* way;
+        std::function<void()> action;
+        wxString question;
+    } cases[] = {
+        {"Open", [&] { frame->OpenFlashFile(hex); }, flashRead + replaced},
+        {"Recent Files", [&] { Command(ID_MNU_RECENT_FIRST); }, flashRead + replaced},
+        {"drop", [&] { drop(hex); }, flashRead + replaced},
+        {"Open EEPROM", [&] { frame->OpenEEPROMFile(eep); }, eepromRead + replaced},
+        {"EEPROM file dropped", [&] { drop(eep); }, eepromRead + replaced},
+        {"ELF file with EEPROM data", [&] { frame->OpenFlashFile(elf); }, flashRead + eepromRead + replaced},
+        {"project of a flash file", [&] { frame->OpenProjectFile(hexOnly); }, flashRead + replaced},
+        {"project of both files", [&] { frame->OpenProjectFile(both); }, flashRead + eepromRead + replaced},
+    };
+    const long buttons = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.way);
+        Within(c.action, ExpectBox(c.question, "Unsaved Data", wxICON_WARNING, wxID_CANCEL, buttons));
+        EXPECT_EQ(frame->Session().Flash()[0], 0x12);
+        EXPECT_EQ(frame->Session().EEPROM()[0], 0x34);
+        EXPECT_TRUE(frame->FlashFile().empty());
+        EXPECT_TRUE(frame->ProjectFile().empty());
+    }
+
+    // Discard takes the file; closing then still asks about the EEPROM read.
+    Within([&] { frame->OpenFlashFile(hex); },
+           ExpectBox(flashRead + replaced, "Unsaved Data", wxICON_WARNING, wxID_NO, buttons));
+    EXPECT_EQ(frame->Session().Flash()[0], 0x0C);
+    EXPECT_EQ(frame->FlashFile(), hex);
+    Run(ID_MNU_EXIT, ExpectBox(eepromRead + "Save it before closing?", "Unsaved Data", wxICON_WARNING, wxID_CANCEL));
+    // A file that cannot be read replaces nothing and asks nothing.
+    std::ofstream("broken.elf") << std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(60, '\0');
+    Within([&] { frame->OpenEEPROMFile(wxGetCwd() + "/broken.elf"); },
+           ExpectBox(wxGetCwd() + "/broken.elf\nThis ELF file is not a 32-bit little-endian file as avr-gcc makes them",
+                     "File Error", wxICON_ERROR));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0x34);
+}
+
+// A reload of an ELF file replaces the EEPROM image as well: data read into
+// it since is asked about, and Cancel counts as a declined reload.
+TEST_F(ProgrammingCommands, AReloadAsksBeforeReplacingTheEEPROMRead)
+{
+    Command(ID_MNU_CHIP_FIRST + kMega328);
+    AvrElfImage elfImage;
+    elfImage.flash = {0x0C, 0x94};
+    elfImage.eeprom = {1, 2, 3};
+    const wxString elf = wxGetCwd() + "/fw.elf";
+    ASSERT_TRUE(SaveAvrElf(elf, elfImage));
+    frame->OpenFlashFile(elf);
+    usbasp_sim::SetEeprom(0, {0x34});
+    Run(ID_MNU_READ_EEPROM);
+    ASSERT_EQ(frame->Session().EEPROM()[0], 0x34);
+    ASSERT_EQ(frame->FlashFile(), elf);
+
+    const wxString question = "The EEPROM data read from the chip has not been saved.\nSave it before it is replaced?";
+    Run(ID_MNU_RELOAD, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_CANCEL));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 0x34);
+    Run(ID_MNU_RELOAD, ExpectBox(question, "Unsaved Data", wxICON_WARNING, wxID_NO));
+    EXPECT_EQ(frame->Session().EEPROM()[0], 1);
+}
+
 // Write All with a blank flash image says what it will still write.
 TEST_F(ProgrammingCommands, BlankWriteAllSaysWhatItWrites)
 {
@@ -886,7 +1110,39 @@ TEST_F(ProgrammingCommands, DetectChipSelectsTheChipOnTheProgrammer)
     EXPECT_EQ(frame->Session().SelectedIndex(), static_cast<size_t>(kNoEEPROM));
 }
 
-// Verify compares without writing: the images stay, the chip stays, and the
+// A wrong chip answered No: the log names the chip found, and after the
+// failure box the window offers to select it; No keeps the selection.
+TEST_F(ProgrammingCommands, WrongChipAnsweredNoOffersTheChipFound)
+{
+    for (const int answer : {wxID_YES, wxID_NO})
+    {
+        SCOPED_TRACE(answer);
+        Command(ID_MNU_CHIP_FIRST + kNoExtFuse);
+
+        Run(ID_MNU_VERIFY_FLASH,
+            ExpectBox("Incorrect Chip Found! Continue ?\n\nfound ATlarge, 1E 95 0F; selected ATfull", "Confirm",
+                      wxICON_WARNING, wxID_NO),
+            ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR),
+            ExpectBox("Select ATlarge?", "Confirm", wxICON_QUESTION, answer, wxYES_NO));
+
+        EXPECT_TRUE(Logged("Found on the programmer: ATlarge (Chip > Detect Chip selects it)"));
+        const int selected = answer == wxID_YES ? kMega328 : kNoExtFuse;
+        EXPECT_EQ(frame->Session().SelectedIndex(), static_cast<size_t>(selected));
+        if (answer == wxID_YES)
+        {
+            EXPECT_TRUE(frame->GetMenuBar()->FindItem(ID_MNU_CHIP_FIRST + kMega328)->IsChecked());
+        }
+    }
+    // A chip the database does not know is not offered.
+    usbasp_sim::SetSignature(0x563412);
+    Run(ID_MNU_VERIFY_FLASH,
+        ExpectBox("Incorrect Chip Found! Continue ?\n\nfound a chip not in the chip database, 12 34 56; selected "
+                  "ATfull",
+                  "Confirm", wxICON_WARNING, wxID_NO),
+        ExpectBox("Task Failed ! Please Retry Again.", "Error", wxICON_ERROR));
+}
+
+
 // progress log lists the differing range. Verify All leaves the EEPROM out
 // while no EEPROM file is loaded.
 TEST_F(ProgrammingCommands, VerifyListsTheDifferencesWithoutWriting)

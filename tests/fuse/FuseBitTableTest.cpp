@@ -10,14 +10,14 @@
 
 namespace
 {
-// Bits 0..7 with defaults 1,1,0,0,0,0,1,1; bit 7 optionally unimplemented.
-CFuseLayout Layout(bool bit7Unimplemented)
+// Bits 0..7 with defaults 1,1,0,0,0,0,1,1; one bit (7, say) optionally unimplemented.
+CFuseLayout Layout(bool unimplemented, int position = 7)
 {
     std::string bits;
     const char* defaults = "11000011";
     for (int p = 0; p < 8; ++p)
     {
-        const std::string name = p == 7 && bit7Unimplemented ? "UNIMPLEMENTED" : "B" + std::to_string(p);
+        const std::string name = p == position && unimplemented ? "UNIMPLEMENTED" : "B" + std::to_string(p);
         bits += "<BIT position=\"" + std::to_string(p) + "\" name=\"" + name + "\" default=\"" + defaults[p] +
                 "\"/>";
     }
@@ -40,6 +40,24 @@ TEST(FuseBitTable, UnimplementedBitsReadOneAndCannotBeToggled)
         EXPECT_EQ(table.ToggleBit(7), FuseBitTable::Toggle::Unimplemented);
         EXPECT_EQ(table.Value(), 0xE2);
     }
+}
+
+// What the table marks as changed: a bit whose state is not its default; an
+// unimplemented bit reads 1 and never counts, even where its layout default is 0.
+TEST(FuseBitTable, BitsThatDifferFromTheDefault)
+{
+    FuseBitTable table;
+    table.SetLayout(Layout(true, 2), 0xC3);
+    std::string changed;
+    for (int p = 0; p < 8; ++p)
+        changed += table.DiffersFromDefault(p) ? 'x' : '.';
+    EXPECT_EQ(changed, "........") << "bit 2 reads 1 against its default 0";
+    table.ToggleBit(0);
+    table.ToggleBit(4);
+    changed.clear();
+    for (int p = 0; p < 8; ++p)
+        changed += table.DiffersFromDefault(p) ? 'x' : '.';
+    EXPECT_EQ(changed, "x...x...");
 }
 
 TEST(FuseBitTable, ToggleTwiceRestoresAndOtherRowsAreIgnored)

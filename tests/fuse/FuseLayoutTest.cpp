@@ -88,9 +88,14 @@ TEST(FuseLayoutReader, ReadingRules)
          Doc("<LOWFUSE><LAYOUT id=\"1\"><BIT position=\"0\" name=\"L\"/></LAYOUT></LOWFUSE>"
              "<EXTFUSE><LAYOUT id=\"1\"><BIT position=\"0\" name=\"E\"/></LAYOUT></EXTFUSE>"),
          1, 3, true, Names({"E", "", "", "", "", "", "", ""}), {}},
-        {"section 4 matches no element",
-         Doc("<LOWFUSE><LAYOUT id=\"5\"><BIT position=\"0\" name=\"L\"/></LAYOUT></LOWFUSE>"), 5, 4, false, kNoNames,
-         {}},
+        {"section 4 is the lock byte",
+         Doc("<LOWFUSE><LAYOUT id=\"5\"><BIT position=\"0\" name=\"L\"/></LAYOUT></LOWFUSE>"
+             "<LOCKBITS><LAYOUT id=\"5\"><BIT position=\"1\" name=\"LB2\"/></LAYOUT></LOCKBITS>"),
+         5, 4, true, Names({"", "LB2", "", "", "", "", "", ""}), {}},
+        {"section 5 matches no element",
+         Doc("<LOWFUSE><LAYOUT id=\"5\"><BIT position=\"0\" name=\"L\"/></LAYOUT></LOWFUSE>"
+             "<LOCKBITS><LAYOUT id=\"5\"><BIT position=\"0\" name=\"LB1\"/></LAYOUT></LOCKBITS>"),
+         5, 5, false, kNoNames, {}},
         {"only bits 0 and 3 listed",
          Doc("<LOWFUSE><LAYOUT id=\"2\"><BIT position=\"3\" name=\"B3\"/><BIT position=\"0\" name=\"B0\"/>"
              "</LAYOUT></LOWFUSE>"),

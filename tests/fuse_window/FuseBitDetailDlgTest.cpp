@@ -43,6 +43,12 @@ const char* const kLayouts = R"(<?xml version="1.0" encoding="UTF-8"?>
   <HIGHFUSE><LAYOUT id="2">
     <BIT position="0" name="BOOTRST" details="Boot reset"/><BIT position="3" name="EESAVE" details="Keep EEPROM"/>
   </LAYOUT></HIGHFUSE>
+  <LOCKBITS><LAYOUT id="1">
+    <BIT position="0" name="LB1" details="Lock 1"/><BIT position="1" name="LB2" details="Lock 2"/>
+    <BIT position="2" name="UNIMPLEMENTED"/><BIT position="3" name="UNIMPLEMENTED"/>
+    <BIT position="4" name="UNIMPLEMENTED"/><BIT position="5" name="UNIMPLEMENTED"/>
+    <BIT position="6" name="UNIMPLEMENTED"/><BIT position="7" name="UNIMPLEMENTED"/>
+  </LAYOUT></LOCKBITS>
 </FUSELAYOUTS>
 )";
 
@@ -184,6 +190,44 @@ TEST_F(FuseBitDetailDlgTest, DescriptionsAreShownInTheUserLanguage)
     EXPECT_EQ(layout.BitDetails(7), "Clock starts divided by 8") << "the data stays English";
 }
 
+// Rows of bits that differ from the factory default are bold on a tinted
+// background, and follow toggles and "Load Default Values"; an unimplemented
+// bit never counts as changed.
+TEST_F(FuseBitDetailDlgTest, ChangedBitsStandOut)
+{
+    CFuseBitDetailDlg dlg(nullptr);
+    dlg.SetLayout(LowLayout(file), 0x62); // defaults C3: bits 0 and 5 differ
+    const auto marked = [&dlg] {
+        std::vector<long> rows;
+        for (long row = 0; row < 8; ++row)
+        {
+            const bool bold = dlg.WxListCtrl1->GetItemFont(row).GetWeight() == wxFONTWEIGHT_BOLD;
+            const bool tinted = dlg.WxListCtrl1->GetItemBackgroundColour(row) == CFuseBitDetailDlg::ChangedBackground();
+            EXPECT_EQ(bold, tinted) << "row " << row;
+            if (bold)
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    EXPECT_EQ(marked(), (std::vector<long>{0, 5}));
+    // Every cell has room for its text in bold, whichever row is marked,
+    // with the margin a cell needs beside its text (24 pixels).
+    const wxFont bold = dlg.WxListCtrl1->GetFont().Bold();
+    for (long row = 0; row < 8; ++row)
+        for (int c = 0; c < 5; ++c)
+        {
+            int width = 0;
+            dlg.WxListCtrl1->GetTextExtent(Cell(dlg, row, c), &width, nullptr, nullptr, nullptr, &bold);
+            EXPECT_GE(dlg.WxListCtrl1->GetColumnWidth(c), width + 24) << "row " << row << " column " << c;
+        }
+    Activate(dlg, 0);
+    Activate(dlg, 2);
+    EXPECT_EQ(marked(), (std::vector<long>{2, 5}));
+    ClickButton(dlg.WxButtonDefault);
+    EXPECT_EQ(marked(), std::vector<long>{});
+    EXPECT_FALSE(dlg.WxStaticTextChanged->GetLabel().empty());
+}
+
 TEST_F(FuseBitDetailDlgTest, ToggleDefaultsAndTheWaysOut)
 {
     struct
@@ -279,7 +323,15 @@ const char* const BitDetailsButtons::kChips = R"(<?xml version="1.0" encoding="U
 <CHIPLIST><CHIP>
   <NAME>ATlayouts</NAME><FLASH>32768</FLASH><EEPROM>1024</EEPROM><PAGE>128</PAGE><SIG>0x000F951E</SIG>
   <LFUSE layout="1">YES</LFUSE><HFUSE layout="2">YES</HFUSE><EFUSE layout="9">YES</EFUSE>
+  <LOCK layout="1">YES</LOCK><CALIB>YES</CALIB><PLACEMENT>x.bmp</PLACEMENT>
+</CHIP><CHIP>
+  <NAME>ATnolocklayout</NAME><FLASH>32768</FLASH><EEPROM>1024</EEPROM><PAGE>128</PAGE><SIG>0x000E951E</SIG>
+  <LFUSE layout="1">YES</LFUSE><HFUSE layout="2">YES</HFUSE><EFUSE layout="9">YES</EFUSE>
   <LOCK>YES</LOCK><CALIB>YES</CALIB><PLACEMENT>x.bmp</PLACEMENT>
+</CHIP><CHIP>
+  <NAME>ATnolock</NAME><FLASH>32768</FLASH><EEPROM>1024</EEPROM><PAGE>128</PAGE><SIG>0x000D951E</SIG>
+  <LFUSE layout="1">YES</LFUSE><HFUSE layout="2">YES</HFUSE><EFUSE layout="9">YES</EFUSE>
+  <LOCK layout="1">NO</LOCK><CALIB>YES</CALIB><PLACEMENT>x.bmp</PLACEMENT>
 </CHIP></CHIPLIST>
 )";
 
@@ -342,6 +394,41 @@ TEST_F(BitDetailsButtons, NoLayoutOrAnInvalidBoxOpensNoDialog)
                                          "Error: Invalid Value for High Fuse Byte !"}));
     }
     EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLFUSE)->GetValue(), "XY");
+}
+
+// The lock byte has its button too: its layout from the LOCKBITS section,
+// enabled only for a chip that has a lock byte and a lock layout.
+TEST_F(BitDetailsButtons, LockByteHasBitDetails)
+{
+    auto* button = Control<wxButton>(frame, ID_WXBUTTONLOCKDETAIL);
+    EXPECT_EQ(button->GetLabel(), "Bit Details ...");
+    EXPECT_TRUE(button->IsEnabled());
+    Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->SetValue("FF");
+    {
+        DialogScript script([](CFuseBitDetailDlg& d) {
+            EXPECT_EQ(Column(d, 1), (std::vector<wxString>{"LB1", "LB2", "UNIMPLEMENTED", "UNIMPLEMENTED",
+                                                           "UNIMPLEMENTED", "UNIMPLEMENTED", "UNIMPLEMENTED",
+                                                           "UNIMPLEMENTED"}));
+            Activate(d, 1);
+            ClickButton(d.WxButtonOk);
+        });
+        Details(button);
+        EXPECT_EQ(script.detailDialogs, 1);
+    }
+    EXPECT_EQ(Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->GetValue(), "FD");
+    {
+        DialogScript script([](CFuseBitDetailDlg&) { ADD_FAILURE() << "no dialog expected"; });
+        Control<wxTextCtrl>(frame, ID_WXEDITLOCK)->SetValue("--");
+        Details(button);
+        EXPECT_EQ(script.messages, std::vector<wxString>{"Error: Invalid Value for Lock Byte !"});
+    }
+
+    Command(ID_MNU_CHIP_FIRST + 1);
+    EXPECT_FALSE(button->IsEnabled()) << "no lock layout";
+    Command(ID_MNU_CHIP_FIRST + 2);
+    EXPECT_FALSE(button->IsEnabled()) << "no lock byte";
+    Command(ID_MNU_CHIP_FIRST + 0);
+    EXPECT_TRUE(button->IsEnabled());
 }
 }
 }

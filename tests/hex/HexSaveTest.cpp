@@ -53,28 +53,35 @@ TEST(SaveHexFile, WhatIsSavedLoadsBackEqual)
     EXPECT_EQ(FilesIn(dir), 1);
 }
 
+namespace
+{
+// Saves with writing made to fail part way through, as on a full disk: a
+// file size limit far below the size of the HEX text (also for root,
+// unlike permissions).
+bool SaveOnAFullDisk(const std::string& path, const std::vector<uint8_t>& image)
+{
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return true;
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return true;
+    const bool savedOk = SaveHexFile(path, image.data(), static_cast<uint32_t>(image.size()));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    return savedOk;
+}
+}
+
 TEST(SaveHexFile, FailedSaveLeavesTheOldFileWhole)
 {
     const std::string dir = testenv::MakeTempDir("failsave");
     const std::string path = dir + "/image.hex";
     WriteFile(path, "old contents");
 
-    // Make writing fail part way through: a file size limit far below the
-    // size of the HEX text (also for root, unlike permissions).
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    const std::vector<uint8_t> image = SampleImage();
-    const bool saved_ok = SaveHexFile(path, image.data(), static_cast<uint32_t>(image.size()));
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(saved_ok);
+    EXPECT_FALSE(SaveOnAFullDisk(path, SampleImage()));
     EXPECT_EQ(ReadFile(path), "old contents");
     EXPECT_EQ(FilesIn(dir), 1) << "no temporary file is left behind";
 }
@@ -170,7 +177,7 @@ TEST(SaveHexFile, LinksAreFollowedAndOnlyRegularFilesAreReplaced)
     }
 }
 
-TEST(SaveHexFile, PermissionsAreObeyedAndALockedFolderIsWrittenInPlace)
+TEST(SaveHexFile, PermissionsAreObeyedAndALockedFolderIsNeverWrittenInPlace)
 {
     const std::string dir = testenv::MakeTempDir("permissions");
     const std::vector<uint8_t> image(64, 0x5A);
@@ -180,17 +187,45 @@ TEST(SaveHexFile, PermissionsAreObeyedAndALockedFolderIsWrittenInPlace)
     ExpectSaveInChild([&] { return SaveHexFile(readOnly, image.data(), 64); }, false);
     EXPECT_EQ(ReadFile(readOnly), "mine");
 
-    // A folder that takes no new file: a writable file in it is written in
-    // place, a new one cannot be made.
+    // A folder that takes no new file: no temporary file can be made, so a
+    // writable file in it is left whole (a rewrite in place would lose it on
+    // a full disk), with a reason that says so; a new one cannot be made.
     const std::string locked = dir + "/locked";
     ASSERT_TRUE(wxFileName::Mkdir(locked));
     WriteFile(locked + "/fw.hex", "old");
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    ExpectSaveInChild([&] { return SaveHexFile(locked + "/fw.hex", image.data(), 64); }, true);
+    ExpectSaveInChild(
+        [&] {
+            wxString reason;
+            return !SaveHexFile(locked + "/fw.hex", image.data(), 64, &reason) &&
+                   reason.Contains("no temporary file can be made") && reason.Contains("left as it was");
+        },
+        true);
     ExpectSaveInChild([&] { return SaveHexFile(locked + "/new.hex", image.data(), 64); }, false);
     chmod(locked.c_str(), 0755);
-    EXPECT_EQ(ReadFile(locked + "/fw.hex").substr(0, 13), ":100000005A5A");
+    EXPECT_EQ(ReadFile(locked + "/fw.hex"), "old");
     EXPECT_EQ(FilesIn(locked), 1);
+}
+
+// A name as long as the folder allows still gets a temporary file beside it
+// (its name cut to fit), so a save that fails on a full disk leaves the old
+// file whole, and one that does not replaces it.
+TEST(SaveHexFile, LongestNamesAreReplacedThroughATemporaryFile)
+{
+    const std::string dir = testenv::MakeTempDir("longname");
+    for (size_t length : {249u, 255u})
+    {
+        const std::string path = dir + "/" + std::string(length - 4, 'n') + ".hex";
+        WriteFile(path, "old");
+        EXPECT_FALSE(SaveOnAFullDisk(path, SampleImage())) << length;
+        EXPECT_EQ(ReadFile(path), "old") << length;
+
+        const std::vector<uint8_t> image(64, 0x5A);
+        wxString reason;
+        ASSERT_TRUE(SaveHexFile(path, image.data(), 64, &reason)) << length << ": " << reason;
+        EXPECT_EQ(ReadFile(path).substr(0, 13), ":100000005A5A") << length;
+    }
+    EXPECT_EQ(FilesIn(dir), 2) << "no temporary file is left behind";
 }
 
 TEST(MakeHexSaveNames, ReplacesAThreeCharacterExtensionOrAppends)

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "hex/MemoryFile.h"
 #include "support/LogCapture.h"
 #include "support/Shell.h"
@@ -31,7 +36,7 @@ bool AllAre(const Bytes& image, uint8_t value)
 }
 }
 
-TEST(MemoryFile, ContentChoosesTheFormatBeforeTheExtension)
+TEST(MemoryFile, ContentChoosesTheFormatBeforeTheExtensionExceptForBinaries)
 {
     const std::string dir = testenv::MakeTempDir("formats");
     const struct
@@ -41,7 +46,11 @@ TEST(MemoryFile, ContentChoosesTheFormatBeforeTheExtension)
         FileFormat format;
     } cases[] = {
         {"fw.txt", ":00000001FF\r\n", FileFormat::IntelHex},
-        {"fw.bin", std::string("\x7F" "ELF\x01\x01\x01", 7), FileFormat::Elf},
+        {"fw.elf.txt", std::string("\x7F" "ELF\x01\x01\x01", 7), FileFormat::Elf},
+        // Raw bytes begin with anything: the name decides.
+        {"fw.bin", std::string("\x7F" "ELF\x01\x01\x01", 7), FileFormat::Binary},
+        {"fw.BIN", ":100000000C9434000C9446000C9446000C9446006A\n", FileFormat::Binary},
+        {"fw.bin", "S00600004844521B\n", FileFormat::Binary},
         {"fw.hex", "S00600004844521B\n", FileFormat::SRecord},
         {"fw.bin", "\x0C\x94 any bytes", FileFormat::Binary},
         {"fw.HEX", "", FileFormat::IntelHex},
@@ -56,6 +65,9 @@ TEST(MemoryFile, ContentChoosesTheFormatBeforeTheExtension)
         testenv::WriteFile(path, c.content);
         EXPECT_EQ(DetectFileFormat(path), c.format) << c.name << " " << c.content;
     }
+    // A pipe is judged by its name, not waited on.
+    ASSERT_EQ(mkfifo((dir + "/pipe.s19").c_str(), 0644), 0);
+    EXPECT_EQ(DetectFileFormat(dir + "/pipe.s19"), FileFormat::SRecord);
 }
 
 // The file that once gave "Invalid Hex line" and a second box.
@@ -163,4 +175,75 @@ TEST(MemoryFile, BinaryFilesStartAtAddressZero)
     std::copy(program.begin(), program.end(), saved.begin());
     ASSERT_TRUE(SaveBinaryFile(dir + "/out.bin", saved.data(), 64));
     EXPECT_EQ(testenv::ReadBytes(dir + "/out.bin"), program);
+}
+
+namespace
+{
+// Runs `check` in a child process that obeys file permissions even as root
+// (the override capabilities dropped); the child exits 0 when it is true.
+template <typename Check> void ExpectInChild(Check check)
+{
+    testing::FLAGS_gtest_death_test_style = "fast";
+    const auto child = [&check] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) == 0)
+        {
+            const uint32_t overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+            data[0].effective &= ~overrides;
+            data[0].permitted &= ~overrides;
+            syscall(SYS_capset, &header, data);
+        }
+        std::_Exit(check() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}
+}
+
+// A file that cannot be read as a program says what it is, rather than "not
+// found": a folder, a device or a pipe (not waited on), a file the user may
+// not read, one far larger than any chip's program (a sparse 4 GiB ELF file
+// is not read into memory). The image is left as it was.
+TEST(MemoryFile, WhatCannotBeReadSaysWhatItIs)
+{
+    const std::string dir = testenv::MakeTempDir("unreadable");
+    ASSERT_EQ(mkfifo((dir + "/pipe.hex").c_str(), 0644), 0);
+    const std::string sparse = dir + "/huge.elf";
+    testenv::WriteFile(sparse, std::string("\x7F" "ELF\x01\x01\x01", 7));
+    ASSERT_EQ(truncate(sparse.c_str(), 4LL << 30), 0);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir + "/pipe.hex", "not a regular file (a folder, device, pipe or socket)"},
+        {dir, "not a regular file (a folder, device, pipe or socket)"},
+        {"/dev/zero", "not a regular file (a folder, device, pipe or socket)"},
+        {sparse, "larger than 64 MiB, more than a program for any chip"},
+    };
+    for (const auto& c : cases)
+    {
+        Bytes image(1024, 0x5A);
+        const MemoryFileLoad load = LoadMemoryFile(c.path, FileMemory::Flash, image.data(), 1024, nullptr);
+        EXPECT_EQ(load.reason, c.reason) << c.path;
+        EXPECT_NE(load.result, HEX_LOAD_OK) << c.path;
+        EXPECT_TRUE(AllAre(image, 0x5A)) << c.path;
+    }
+    AvrElfImage elf;
+    wxString reason;
+    EXPECT_FALSE(ReadAvrElf(sparse, elf, reason));
+    EXPECT_EQ(reason, "larger than 64 MiB, more than a program for any chip");
+
+    const std::string locked = dir + "/locked.hex";
+    testenv::WriteFile(locked, ":00000001FF\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+    ExpectInChild([&] {
+        Bytes image(16, 0x5A);
+        return LoadMemoryFile(locked, FileMemory::Flash, image.data(), 16, nullptr).reason == "Permission denied";
+    });
+
+    Bytes image(16, 0);
+    const MemoryFileLoad missing = LoadMemoryFile(dir + "/missing.hex", FileMemory::Flash, image.data(), 16, nullptr);
+    EXPECT_EQ(missing.result, HEX_LOAD_NOT_FOUND);
+    EXPECT_EQ(missing.reason, "") << "a missing file is the caller's \"not found\"";
 }

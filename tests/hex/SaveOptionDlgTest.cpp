@@ -7,9 +7,11 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/statbox.h>
+#include <wx/uiaction.h>
 
 #include "hex/SaveOptionDlg.h"
 #include "support/ButtonClick.h"
+#include "support/WaitFor.h"
 
 namespace
 {
@@ -123,4 +125,27 @@ TEST(SaveOptionDlg, CancelAndCloseBoxLeaveTheOutputsUnset)
         EXPECT_FALSE(dlg.m_bFlash);
         EXPECT_FALSE(dlg.m_bEEPROM);
     }
+}
+
+// Enter on a focused check box presses OK as it does elsewhere in the
+// dialog; it does not toggle the box (the toolkit's own habit).
+TEST(SaveOptionDlg, EnterOnACheckBoxPressesOk)
+{
+    CSaveOptionDlg dlg(nullptr);
+    dlg.m_bHasEEPROM = true;
+    const int result = ShowAndAnswer(dlg, [&] {
+        ASSERT_TRUE(testenv::WaitFor([&] { return dlg.IsShownOnScreen(); }));
+        dlg.WxCheckEEPROM->SetFocus();
+        ASSERT_TRUE(testenv::WaitFor([&] { return dlg.WxCheckEEPROM->HasFocus(); }));
+        // Without a window manager the keys go to the window under the pointer.
+        wxUIActionSimulator user;
+        user.MouseMove(dlg.GetScreenRect().GetPosition() + wxPoint(4, 4));
+        user.Char(WXK_RETURN);
+        // A key that did not end the dialog: end it, so the test can say so.
+        if (!testenv::WaitFor([&] { return !dlg.IsModal(); }))
+            ClickButton(dlg.WxButtonCancel);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_TRUE(dlg.WxCheckEEPROM->GetValue()) << "Enter toggled the box";
+    EXPECT_TRUE(dlg.m_bEEPROM);
 }

@@ -45,7 +45,7 @@ expect_not() {
 
 expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 \
     produce
-expect "vornix-avr-cli --" --chip --isp-clock --port --project --force --force-fuses --quiet --help --version
+expect "vornix-avr-cli --" --chip --isp-clock --port --project --data --force --force-fuses --quiet --help --version
 expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
 expect "vornix-avr-cli --chip m32" m328p
 expect "vornix-avr-cli --chip=ATtiny8" ATtiny85

@@ -1,10 +1,11 @@
 #!/bin/bash
-# check_package.sh BUILD_DIR VERSION
-# Builds the Debian package from the build tree, checks its fields and
-# contents, runs lintian on it, unpacks it into a scratch root and starts
-# both programs from there.
+# check_package.sh BUILD_DIR VERSION SOURCE_DIR
+# Builds the Debian packages (the program and its debug symbols) from the
+# build tree, checks their fields and contents, the licence, that they are
+# reproducible, runs lintian on them, unpacks the program into a scratch
+# root and starts both programs from there.
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 source=$3
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is not installed (package $2)"; }
@@ -16,17 +17,22 @@ need man man-db
 need appstreamcli appstream
 need desktop-file-validate desktop-file-utils
 need file file
+need readelf binutils
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The programs read and write their settings in HOME.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME"
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) \
-    || { cat "$work/cpack.log"; fail "cpack"; }
+# A given SOURCE_DATE_EPOCH is the time of every file in the packages.
+epoch=1700000000
+(cd "$work" && SOURCE_DATE_EPOCH=$epoch cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" \
+     >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, got: ${debs[*]}"
-deb=${debs[0]}
+[ ${#debs[@]} -eq 2 ] || fail "expected the program and its debug symbols, got: ${debs[*]}"
+deb="$work/out/vornix-avr_${version}_$(dpkg --print-architecture).deb"
+dbgsym="$work/out/vornix-avr-dbgsym_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] && [ -f "$dbgsym" ] || fail "expected $(basename "$deb") and $(basename "$dbgsym"), got: ${debs[*]}"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vornix-avr ] || fail "package name $(field Package)"
@@ -37,12 +43,26 @@ for lib in libusb-0.1-4 'libwxgtk3.2-1' libc6 libstdc++6; do
 done
 # The test referees are not dependencies of the program.
 for tool in avrdude srecord gcc-avr avr-libc binutils-avr libgtest; do
-    ! grep -q "\b$tool\b" <<<"$depends$(field Recommends)" || fail "$tool among the dependencies"
+    ! grep -q "\b$tool\b" <<<"$depends$(field Recommends)$(field Suggests)" || fail "$tool among the dependencies"
 done
-grep -q fonts-lohit-beng-bengali <<<"$(field Recommends)" || fail "Recommends lacks the Bengali font"
+# Help, Donate and the About box's links open through xdg-open; the Bengali
+# font only draws one of the languages.
+grep -qw xdg-utils <<<"$(field Recommends)" || fail "Recommends lacks xdg-utils: $(field Recommends)"
+grep -qw fonts-lohit-beng-bengali <<<"$(field Suggests)" || fail "Suggests lacks the Bengali font: $(field Suggests)"
+! grep -q fonts-lohit-beng-bengali <<<"$(field Depends)$(field Recommends)" || fail "the Bengali font is more than suggested"
+[ "$(dpkg-deb -f "$dbgsym" Package)" = vornix-avr-dbgsym ] || fail "debug package named $(dpkg-deb -f "$dbgsym" Package)"
+[ "$(dpkg-deb -f "$dbgsym" Depends)" = "vornix-avr (= $version)" ] \
+    || fail "debug package depends on $(dpkg-deb -f "$dbgsym" Depends)"
+
+for package in "$deb" "$dbgsym"; do
+    times=$(dpkg-deb -c "$package" | awk '{ print $4 " " $5 }' | sort -u)
+    [ "$times" = "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')" ] \
+        || fail "$(basename "$package") holds files of other times than SOURCE_DATE_EPOCH: $times"
+done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$dbgsym" "$work/dbgsym"
 for file in usr/bin/vornix-avr usr/bin/vornix-avr-cli usr/libexec/vornix-avr/vornix-avr \
             usr/share/vornix-avr/Data/chips.xml usr/share/vornix-avr/Help/Help.htm \
             usr/share/vornix-avr/lang/bn/duzavid.mo \
@@ -58,6 +78,55 @@ done
 grep -qx 'Exec="/usr/bin/vornix-avr" %f' "$root/usr/share/applications/vornix-avr.desktop" \
     || fail "desktop entry does not start /usr/bin/vornix-avr"
 
+# Each file type the program opens is declared by the desktop entry and the
+# metadata and defined by the package (or the system).
+for type in text/x-ihex text/x-srecord application/x-elf-firmware; do
+    grep -q "^MimeType=.*$type;" "$root/usr/share/applications/vornix-avr.desktop" \
+        || fail "desktop entry does not declare $type"
+    grep -q "<mediatype>$type</mediatype>" "$root"/usr/share/metainfo/*.metainfo.xml \
+        || fail "metadata do not name $type"
+    grep -q "<mime-type type=\"$type\">" "$root/usr/share/mime/packages/vornix-avr.xml" \
+        || fail "the package does not define $type"
+done
+for glob in '*.hex' '*.eep' '*.srec' '*.s19' '*.elf'; do
+    grep -qF "<glob pattern=\"$glob\"/>" "$root/usr/share/mime/packages/vornix-avr.xml" || fail "no file type for $glob"
+done
+
+# The licence: GPL-3.0-or-later, in the sources, the copyright file (in
+# Debian's machine-readable form, every part with its licence), the
+# metadata and both programs' --version.
+cmp -s "$source/COPYING" /usr/share/common-licenses/GPL-3 || fail "COPYING is not the GPL version 3"
+copyright="$root/usr/share/doc/vornix-avr/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "the copyright file is not machine-readable"
+awk '/^Files: \*$/ { files = 1; next } files && /^License:/ { print $2; exit }' "$copyright" | grep -qx 'GPL-3+' \
+    || fail "the copyright file does not license Files: * under GPL-3+"
+grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright file does not point at the GPL's text"
+# Every licence a Files paragraph names has a paragraph of its own with its text.
+named=$(awk '/^Files:/ { f = 1 } /^$/ { f = 0 } f && /^License:/ { print $2 }' "$copyright" | sort -u)
+texts=$(awk 'start && /^License:/ { print $2 } { start = ($0 == "") }' "$copyright" | sort -u)
+[ -n "$named" ] && [ -z "$(comm -23 <(echo "$named") <(echo "$texts"))" ] \
+    || fail "the copyright file names licences without their text: $(comm -23 <(echo "$named") <(echo "$texts"))"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root"/usr/share/metainfo/*.metainfo.xml \
+    || fail "the metadata name no project licence"
+
+# The programs are stripped, name no folder of the build machine, and their
+# debugging information is in the debug package under their build ids.
+for program in usr/bin/vornix-avr-cli usr/libexec/vornix-avr/vornix-avr; do
+    sections=$(readelf -S --wide "$root/$program")
+    ! grep -qE '\.debug_info|\.comment' <<<"$sections" || fail "/$program carries debugging information or .comment"
+    for folder in "$source" "$build"; do
+        ! grep -qaF "$folder" "$root/$program" || fail "/$program names the build machine's folder $folder"
+    done
+    id=$(readelf -n "$root/$program" | sed -n 's/^ *Build ID: //p')
+    debug="$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+    [ -n "$id" ] && [ -f "$debug" ] || fail "no debugging information for /$program (build id ${id:-none})"
+    readelf -S --wide "$debug" | grep -q '\.debug_info' || fail "$(basename "$debug") holds no debugging information"
+    for folder in "$source" "$build"; do
+        ! grep -qaF "$folder" "$debug" || fail "the debugging information of /$program names $folder"
+    done
+done
+
 # The installed manual pages, metadata and desktop entry pass their checkers.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -72,17 +141,20 @@ desktop-file-validate "$root/usr/share/applications/vornix-avr.desktop" || fail 
 # Both programs start from the scratch root and give the build's version; the
 # console reads the chip database of that root, not the source tree's.
 out=$(cd / && "$root/usr/bin/vornix-avr-cli" --version) || fail "vornix-avr-cli --version"
-[ "$out" = "vornix-avr-cli $version" ] || fail "vornix-avr-cli --version said: $out"
+[ "$(head -n 1 <<<"$out")" = "vornix-avr-cli $version" ] || fail "vornix-avr-cli --version said: $out"
+grep -q "License GPL-3.0-or-later" <<<"$out" || fail "vornix-avr-cli --version names no licence: $out"
 out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/vornix-avr" --version) \
     || fail "vornix-avr --version"
-[ "$out" = "vornix-avr $version" ] || fail "vornix-avr --version said: $out"
+[ "$(head -n 1 <<<"$out")" = "vornix-avr $version" ] || fail "vornix-avr --version said: $out"
+grep -q "License GPL-3.0-or-later" <<<"$out" || fail "vornix-avr --version names no licence: $out"
 count=$(cd / && "$root/usr/bin/vornix-avr-cli" --quiet chips | grep -c 'signature') || true
 [ "$count" = 100 ] || fail "vornix-avr-cli chips listed $count chips from the package"
 sed -i '0,/<CHIP>/{s/<CHIP>/<CHIP_REMOVED>/}' "$root/usr/share/vornix-avr/Data/chips.xml"
 count=$(cd / && "$root/usr/bin/vornix-avr-cli" --quiet chips 2>/dev/null | grep -c 'signature') || true
 [ "$count" != 100 ] || fail "vornix-avr-cli did not read the chip database of the package"
 
-# Lintian at its default level; the package's overrides say why each
-# remaining tag stays.
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian"
-echo "package OK: $(basename "$deb")"
+# Lintian with its pedantic and informational tags; the package's overrides
+# say why each remaining tag stays.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb" "$dbgsym" \
+    || fail "lintian"
+echo "packages OK: $(basename "$deb") $(basename "$dbgsym")"

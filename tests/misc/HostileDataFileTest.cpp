@@ -11,11 +11,17 @@
 #include <gtest/gtest.h>
 #include <wx/xml/xml.h>
 
+#include "Fuse/ChipFuseLayouts.h"
+#include "Fuse/ClockSafety.h"
 #include "Fuse/ClockSystem.h"
+#include "frame/AVRChip.h"
 #include "Fuse/FuseLayout.h"
+#include "Fuse/FuseUnits.h"
 #include "frame/ChipDatabase.h"
+#include "misc/BoundedRead.h"
 #include "misc/DataFiles.h"
 #include "misc/XmlDataFile.h"
+#include "misc/sha2.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -179,6 +185,12 @@ TEST(HostileDataFiles, EveryReaderFailsAsForAnUnreadableFile)
          "Cannot Load fuselayout.xml\n"},
         {"clocksystems.xml", "clock", [](const std::string& path) { return CClockSystem().Load(1, path); },
          "Cannot Load clocksystems.xml\n"},
+        {"fuseunits.xml", "FUSEUNITS",
+         [](const std::string& path) {
+             const ChipFuseUnits units("ATmega328P", path);
+             return units.HasBrownOutTable() || units.HasBootTable();
+         },
+         "Cannot Load fuseunits.xml\n"},
     };
     for (const auto& r : readers)
     {
@@ -197,6 +209,81 @@ TEST(HostileDataFiles, EveryReaderFailsAsForAnUnreadableFile)
             EXPECT_EQ(log.records[1].text, r.failure);
         }
     }
+}
+
+// The guard's own readers of the two files take what the bounded reader
+// parsed: a file nested deeper than the document class survives (140,000
+// levels, under 1 MiB) is refused with the limit named, and the fuse write
+// check asks instead of judging by nothing.
+TEST(HostileDataFiles, TheFuseGuardsReadersRefuseADeepFile)
+{
+    const size_t levels = 140000;
+    const std::string dir = testenv::MakeTempDir("guard-readers");
+    const std::string layouts = dir + "/fuselayout.xml";
+    const std::string clocks = dir + "/clocksystems.xml";
+    testenv::WriteFile(layouts, "<FUSELAYOUTS>" + Nested(levels) + "</FUSELAYOUTS>");
+    testenv::WriteFile(clocks, "<clock>" + Nested(levels) + "</clock>");
+    ASSERT_LT(fs::file_size(layouts), kMaxXmlFileBytes);
+
+    CAVRChipArray chips;
+    ASSERT_TRUE(ReadChipDatabase(testenv::DataDir() + "/Data/chips.xml", chips));
+    const CAVRChip* chip = nullptr;
+    for (size_t i = 0; i < chips.GetCount(); ++i)
+        if (chips[i].m_strName == "ATmega328P")
+            chip = &chips[i];
+    ASSERT_TRUE(chip);
+
+    LogCapture log;
+    const ChipFuseLayouts fuses(*chip, layouts);
+    EXPECT_NE(fuses.Problem().Find("elements are nested deeper than 64 levels"), wxNOT_FOUND) << fuses.Problem();
+    EXPECT_EQ(fuses.Layout(FuseByte::Low), nullptr);
+    const ChipClock clock(*chip, clocks);
+    EXPECT_FALSE(clock.HasSystem());
+    EXPECT_NE(clock.Problem().Find("elements are nested deeper than 64 levels"), wxNOT_FOUND) << clock.Problem();
+
+    FuseBytes current, next;
+    current[FuseByte::Low] = 0x62;
+    next[FuseByte::Low] = 0xE2;
+    const auto warnings = ChipFuseSafetyCheck(*chip, clocks).Check(FuseChange{fuses, current, next});
+    std::string reasons;
+    for (const FuseWarning& w : warnings)
+        reasons += w.reason.utf8_string() + "\n";
+    EXPECT_NE(reasons.find(layouts + ", line 1: elements are nested deeper than 64 levels: the fuse bits cannot be "
+                                     "checked\n"),
+              std::string::npos)
+        << reasons;
+    EXPECT_NE(reasons.find(clocks + ", line 1: elements are nested deeper than 64 levels: the clock bits cannot be "
+                                    "checked\n"),
+              std::string::npos)
+        << reasons;
+}
+
+// The digest check hashes a file as it reads it, in pieces of 16 KiB, and
+// never holds it whole.
+TEST(HostileDataFiles, CheckedFilesAreReadInChunks)
+{
+    const std::string path = testenv::MakeTempDir("chunks") + "/picture.dll";
+    std::string content;
+    for (size_t i = 0; i < 3 * kBoundedReadChunk + 100; ++i)
+        content += static_cast<char>(i * 7);
+    testenv::WriteFile(path, content);
+    std::string joined;
+    std::vector<size_t> sizes;
+    const BoundedRead read = ReadBoundedFileInChunks(path, kMaxCheckedFileBytes, [&](const char* data, size_t n) {
+        sizes.push_back(n);
+        joined.append(data, n);
+    });
+    EXPECT_EQ(read.status, BoundedReadStatus::Read);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(joined, content);
+    for (size_t n : sizes)
+        EXPECT_LE(n, kBoundedReadChunk);
+    EXPECT_GE(sizes.size(), 4u);
+
+    wxString digest;
+    ASSERT_TRUE(ComputeFileSHA256(path, digest));
+    EXPECT_EQ(CheckDataFile(path, digest), DataFileStatus::Unaltered);
+    EXPECT_EQ(CheckDataFile(path, digest.Upper()), DataFileStatus::Tampered);
 }
 
 // A pipe, a device or a huge file in a checked file's place is refused at

@@ -6,6 +6,7 @@
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include "frame/WebAddresses.h"
 #include "misc/AboutDlg.h"
@@ -13,6 +14,7 @@
 #include "support/BrowserRecorder.h"
 #include "support/ButtonClick.h"
 #include "support/TestEnv.h"
+#include "support/WaitFor.h"
 #include "VornixVersion.h"
 
 namespace
@@ -92,5 +94,28 @@ TEST_F(AboutDlg, OkEndsWithFourAndTheCloseBoxEndsTheLoopOnly)
     EXPECT_EQ(m_dialog.ShowModal(), wxID_CANCEL);
     // Still there for its owner to destroy.
     EXPECT_FALSE(m_dialog.IsBeingDeleted());
+}
+
+// Keys as a user presses them: Return presses OK (it opens no link, though
+// a link comes first in the dialog) and Escape is the close box.
+TEST_F(AboutDlg, ReturnPressesOkAndEscapeCloses)
+{
+    testenv::BrowserRecorder browser;
+    for (const int key : {WXK_RETURN, WXK_ESCAPE})
+    {
+        SCOPED_TRACE(key);
+        wxTheApp->CallAfter([&] {
+            EXPECT_TRUE(testenv::WaitFor([&] { return m_dialog.WxButton1->HasFocus(); }));
+            // Without a window manager the keys go to the window under the pointer.
+            wxUIActionSimulator user;
+            user.MouseMove(m_dialog.GetScreenRect().GetPosition() + wxPoint(4, 4));
+            user.Char(key);
+            // A key that did not end the dialog: end it, so the test can say so.
+            if (!testenv::WaitFor([&] { return !m_dialog.IsModal(); }))
+                testenv::ClickButton(m_dialog.WxButton1);
+        });
+        EXPECT_EQ(m_dialog.ShowModal(), key == WXK_RETURN ? CAboutDlg::kOkCode : wxID_CANCEL);
+    }
+    EXPECT_TRUE(browser.opened.empty());
 }
 }

@@ -122,6 +122,10 @@ TEST_F(Appeal, EveryFailureShowsTheSavedCopyAndLeavesIt)
         ASSERT_TRUE(m_dialog->DonorsHandled()) << f.name;
         EXPECT_EQ(m_dialog->WxMemoDonors->GetValue(), wxString::FromUTF8("Bo\nŽofia\n")) << f.name;
         EXPECT_EQ(m_dialog->WxMemoDonors->GetForegroundColour(), kDarkRed) << f.name;
+        // The text itself is drawn so, not only the control's colour set.
+        wxTextAttr drawn;
+        ASSERT_TRUE(m_dialog->WxMemoDonors->GetStyle(1, drawn)) << f.name;
+        EXPECT_EQ(drawn.GetTextColour(), kDarkRed) << f.name;
         EXPECT_EQ(m_dialog->WxMemoDonors->GetBackgroundColour(), *wxWHITE) << f.name;
         EXPECT_EQ(CacheBytes(), saved) << f.name;
         m_dialog->Destroy();

@@ -1,6 +1,11 @@
 // The production log's CSV lines.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "production/ProductionLog.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -58,4 +63,57 @@ TEST(ProductionLog, AppendsFlushedLinesAndOneHeader)
     ProductionLog nowhere;
     EXPECT_FALSE(nowhere.Open(file + "/no", error));
 }
+}
+
+namespace
+{
+// Runs `work` with files limited to `bytes`, as on a disk that is full past
+// them (SIGXFSZ ignored, so writes fail with EFBIG).
+template <typename Work> void WithFilesLimitedTo(rlim_t bytes, Work work)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    work();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+}
+}
+
+// A log that takes no line says so: at the start when it is no regular file
+// (a pipe is refused without waiting for a reader) or its header does not
+// fit, and at each line that does not reach the disk.
+TEST(ProductionLog, SaysWhenItCannotBeWritten)
+{
+    const std::string dir = testenv::MakeTempDir("prodlogfail");
+    ASSERT_EQ(mkfifo((dir + "/pipe.csv").c_str(), 0644), 0);
+    for (const std::string& file : {std::string("/dev/full"), dir + "/pipe.csv", dir})
+    {
+        ProductionLog log;
+        std::string error;
+        EXPECT_FALSE(log.Open(file, error)) << file;
+        EXPECT_EQ(error, file + ": not a regular file (a folder, device, pipe or socket)");
+        EXPECT_FALSE(log.Append(BoardRecord{}));
+    }
+
+    WithFilesLimitedTo(0, [&] {
+        ProductionLog log;
+        std::string error;
+        EXPECT_FALSE(log.Open(dir + "/new.csv", error));
+        EXPECT_EQ(error, dir + "/new.csv: File too large");
+    });
+
+    const std::string file = dir + "/full.csv";
+    ProductionLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(file, error)) << error;
+    BoardRecord record;
+    record.reason = std::string(5000, 'x');
+    WithFilesLimitedTo(std::string(ProductionLog::Header()).size() + 1, [&] {
+        EXPECT_FALSE(log.Append(record, &error));
+        EXPECT_EQ(error, file + ": File too large");
+    });
 }

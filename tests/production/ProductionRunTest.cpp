@@ -2,9 +2,12 @@
 // swapped by the simulated operator (fault swap-boards).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "frame/ChipDatabase.h"
 #include "production/ProductionLog.h"
@@ -229,6 +232,24 @@ TEST_F(ProductionRunTest, BoardOnItsFactoryClockIsFound)
     EXPECT_EQ(run->Totals().passed, 1u);
 }
 
+// An empty socket at a slow fixed ISP clock (8 kHz: the firmware's 32
+// programming-enable tries take 128 ms) is an empty socket, not a lost
+// programmer.
+TEST_F(ProductionRunTest, EmptySocketAtASlowClockIsNoLostProgrammer)
+{
+    job.settings.nISPClock = 5;
+    auto run = MakeRun(Programmers({"no-target"}), 1);
+    usbasp_sim::SetSleeping(false);
+    run->Start();
+    for (int i = 0; i < 1000 && usbasp_sim::GetStats().requests[5].transfers < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(usbasp_sim::GetStats().requests[5].transfers, 3u) << "it keeps looking";
+    EXPECT_EQ(run->Tiles()[0].state, ProgrammerTile::State::Waiting);
+    run->Stop();
+    run->Wait();
+    EXPECT_EQ(run->Totals().lost, 0u);
+}
+
 TEST_F(ProductionRunTest, JobCheckRefusesSerialNumbersPastTheMemory)
 {
     const CAVRChip& chip = chips[job.chip];
@@ -244,4 +265,52 @@ TEST_F(ProductionRunTest, JobCheckRefusesSerialNumbersPastTheMemory)
     job.serialAddress = chip.m_nEEPROMSize - 12;
     EXPECT_EQ(CheckJob(job, chip), "");
 }
+}
+
+// A board whose line the log does not take stops the run before the next
+// board, and the run says why; the boards still to come are not begun.
+TEST_F(ProductionRunTest, LogThatCannotBeWrittenStopsTheRunBeforeTheNextBoard)
+{
+    auto run = MakeRun(Programmers({"swap-boards=1"}), 4);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = std::string(ProductionLog::Header()).size() + 1; // the header, no line
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    run->Start();
+    run->Wait();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(run->Totals().passed + run->Totals().failed, 1u);
+    EXPECT_EQ(run->StopReason(), "The production log cannot be written (" + folder +
+                                     "/log.csv: File too large): the run stopped before the next board.");
+    EXPECT_TRUE(Boards().empty());
+}
+
+// A serial number in the flash may go where the image is blank, never over
+// its data (the reset vector at 0 would leave every board broken); an ASCII
+// number is as long as its pattern makes it.
+TEST_F(ProductionRunTest, JobCheckKeepsSerialNumbersOffTheProgram)
+{
+    const CAVRChip& chip = chips[job.chip];
+    std::string error;
+    job.serialInEEPROM = false;
+    for (uint32_t address : {0u, 0x200u, 0x3FFu})
+    {
+        job.serialAddress = address;
+        EXPECT_NE(CheckJob(job, chip).find("would overwrite data of the flash image"), std::string::npos) << address;
+    }
+    job.serialAddress = 0x400;
+    EXPECT_EQ(CheckJob(job, chip), "") << "just past the program";
+    job.serialAddress = 0;
+    EXPECT_EQ(CheckJob(job, chip).substr(0, 60), "the serial number at 0x0 to 0x1 would overwrite data of the ");
+
+    job.serialInEEPROM = true;
+    ASSERT_TRUE(SerialFormat::Parse("ascii:%0300u", job.serialFormat, error));
+    job.serialAddress = chip.m_nEEPROMSize - 300;
+    EXPECT_EQ(CheckJob(job, chip), "");
+    job.serialAddress = chip.m_nEEPROMSize - 299;
+    EXPECT_NE(CheckJob(job, chip), "") << "a 300-character number does not fit 299 bytes";
 }

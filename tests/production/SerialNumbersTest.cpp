@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "production/SerialNumbers.h"
@@ -66,6 +67,19 @@ TEST(SerialFormat, RefusesMalformedFormatsAndNumbersTooLarge)
     EXPECT_FALSE(u16.Encode(0x10000, bytes)) << "a 16-bit format takes no larger number";
 }
 
+// A long pattern gives its whole text: one cut short would give every board
+// the same number.
+TEST(SerialFormat, LongTextsAreNotCut)
+{
+    SerialFormat format;
+    std::string error;
+    ASSERT_TRUE(SerialFormat::Parse("ascii:%0300u", format, error)) << error;
+    EXPECT_EQ(format.Text(1).size(), 300u);
+    EXPECT_NE(format.Text(1), format.Text(2));
+    EXPECT_EQ(format.Text(2).substr(295), "00002");
+    EXPECT_EQ(format.Largest(), 0xFFFFFFFFu);
+}
+
 class SerialNumbersTest : public testing::Test
 {
 protected:
@@ -119,6 +133,40 @@ TEST_F(SerialNumbersTest, NumbersRunOutAtTheTopOfTheRange)
     EXPECT_TRUE(numbers.Take(n, error));
     EXPECT_EQ(n, 0xFFFFFFFFu);
     EXPECT_FALSE(numbers.Take(n, error)) << "no wrap to 0";
+}
+
+// A 16-bit format ends at 65535: the numbers run out there, instead of every
+// later board failing and using one up.
+TEST_F(SerialNumbersTest, NumbersRunOutAtTheFormatsLargest)
+{
+    std::string error;
+    SerialFormat u16;
+    ASSERT_TRUE(SerialFormat::Parse("u16le", u16, error));
+    ASSERT_EQ(u16.Largest(), 0xFFFFu);
+    {
+        SerialNumbers numbers;
+        ASSERT_TRUE(numbers.Open(file, 65534, 1, error, u16.Largest())) << error;
+        uint32_t n = 0;
+        EXPECT_TRUE(numbers.Take(n, error));
+        EXPECT_TRUE(numbers.Take(n, error));
+        EXPECT_EQ(n, 65535u);
+        EXPECT_FALSE(numbers.Take(n, error));
+        EXPECT_EQ(error, "no serial numbers left");
+    }
+    EXPECT_EQ(ReadFile(file), "65536\n") << "no number used up by the refusal";
+    SerialNumbers again;
+    EXPECT_FALSE(again.Open(file, 1, 1, error, u16.Largest()));
+    EXPECT_EQ(error, file + ": the next serial number, 65536, is past the largest the format holds (65535)");
+}
+
+// A pipe in the store's place is refused at once, not waited on.
+TEST_F(SerialNumbersTest, StoreThatIsNoRegularFileIsRefused)
+{
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    SerialNumbers numbers;
+    std::string error;
+    EXPECT_FALSE(numbers.Open(file, 1, 1, error));
+    EXPECT_EQ(error, file + ": not a regular file (a folder, device, pipe or socket)");
 }
 
 TEST_F(SerialNumbersTest, ThreadsNeverGetTheSameNumber)

@@ -184,3 +184,86 @@ TEST_F(DUZAvidSpeedTest, BlockTimeoutsFollowTheIspClock)
         EXPECT_EQ(usbasp_sim::RequestLog().back().timeout, c.timeout) << c.option;
     }
 }
+
+// A programmer that takes no write request longer than 254 bytes stalls
+// one part way, with pages written and the next one half in the chip's page
+// buffer. The block is written again in short requests and lands whole, and
+// later blocks go short at once.
+TEST_F(DUZAvidSpeedTest, RefusedLongWriteFallsBackToShortWrites)
+{
+    const struct
+    {
+        const char* chip;
+        int page;
+        int shortLength;
+    } cases[] = {{"ATmega328P", 128, 128}, {"ATmega8", 64, 192}, {"ATmega2560", 256, 128}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.chip);
+        usbasp_sim::Reset();
+        ASSERT_TRUE(usbasp_sim::SetChip(c.chip));
+        ASSERT_TRUE(usbasp_sim::SetFaults("no-long-writes"));
+        DUZAvid driver;
+        ASSERT_TRUE(driver.Open());
+        ASSERT_TRUE(driver.PowerOn());
+        usbasp_sim::ClearRequestLog();
+        const Bytes data = Pattern(8192);
+
+        ASSERT_TRUE(driver.WriteFlash(0, data.data(), 4096, c.page, 1));
+        EXPECT_TRUE(driver.ShortWrites());
+        ASSERT_TRUE(driver.WriteFlash(4096, data.data() + 4096, 4096, c.page, 1));
+
+        const Bytes chip = usbasp_sim::Flash();
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), chip.begin()));
+        int refused = 0;
+        size_t written = 0;
+        for (const auto& r : usbasp_sim::RequestLog())
+        {
+            if (r.request != kWriteFlash)
+                continue;
+            if (r.length > 254)
+                ++refused;
+            else
+            {
+                EXPECT_LE(r.length, c.shortLength);
+                written += r.result > 0 ? r.result : 0;
+            }
+        }
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(written, data.size());
+    }
+
+    // A refused block that continues a page cannot be written again.
+    usbasp_sim::Reset();
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-long-writes"));
+    OpenAndPower();
+    const Bytes data = Pattern(512);
+    EXPECT_FALSE(prog.WriteFlash(0x80, data.data(), 512, 128, 0));
+
+    // An unplugged programmer refuses nothing.
+    DUZAvid other;
+    usbasp_sim::Reset();
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(other.PowerOn());
+    ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=0"));
+    EXPECT_FALSE(other.WriteFlash(0, data.data(), 512, 128, 1));
+    EXPECT_FALSE(other.ShortWrites());
+}
+
+// Programming enable with no chip there costs the firmware's 32 tries: 128
+// ms and more at 8 kHz and below. The driver waits for the answer instead of
+// giving up and taking the programmer for lost, and the firmware is free
+// for the next request.
+TEST_F(DUZAvidSpeedTest, ProgrammingEnableWaitsForTheFirmwaresTriesAtSlowClocks)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-target"));
+    ASSERT_TRUE(prog.Open());
+    for (int option : {6, 5, 1})
+    {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(prog.SetISPClock(option), DUZAvid::ClockResult::Set);
+        EXPECT_FALSE(prog.PowerOn());
+        EXPECT_EQ(prog.LastResult(), 1) << "the firmware's answer arrived";
+        EXPECT_TRUE(prog.PowerOff());
+    }
+}

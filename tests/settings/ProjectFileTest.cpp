@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "settings/ProjectFile.h"
@@ -73,6 +75,16 @@ TEST(ProjectFile, BrokenFilesSayWhatIsWrong)
         {"chip = \"ATmega8\"\nflash = \n", "(line 2)"},
         {"isp_clock = \"3 MHz\"\n", "unknown ISP clock \"3 MHz\""},
         {"[fuses.low]\nvalue = \"1E2\"\n", "the low value \"1E2\" is not a hexadecimal byte"},
+        // Keys and types that were once passed over, leaving a fuse unwritten.
+        {"[fuses.low]\nvalue = 0xE2\nwrite = true\n", "\"fuses.low.value\" must be a text in quotes (line 2)"},
+        {"[fuses.low]\nvalue = \"E2\"\nwrite = 'true'\n", "\"fuses.low.write\" must be true or false (line 3)"},
+        {"[fuses.LOW]\nvalue = \"E2\"\nwrite = true\n", "unknown key \"fuses.LOW\" (line 1)"},
+        {"chip = 328\n", "\"chip\" must be a text in quotes (line 1)"},
+        {"chip = \"ATmega8\"\nisp_clock = 187.5\n", "\"isp_clock\" must be a text in quotes (line 2)"},
+        {"fuses = \"E2\"\n", "\"fuses\" must be a table (line 1)"},
+        {"[verify]\nflash = 1\n", "\"verify.flash\" must be true or false (line 2)"},
+        {"chips = \"ATmega8\"\n", "unknown key \"chips\" (line 1)"},
+        {"\n[fuses.high]\nwrite = true\n", "\"fuses.high\" is to be written but has no value (line 2)"},
     };
     for (const auto& c : cases)
     {
@@ -98,4 +110,23 @@ TEST(ProjectFile, AvrdudeArgumentsProgramTheSameThings)
     EXPECT_THAT(AvrdudeArguments(p, "m328p"),
                 ElementsAre("-c", "usbasp", "-p", "m328p", "-B", "5.33333", "-U", "flash:w:" + dir + "/fw.hex:i",
                             "-U", "lfuse:w:0xE2:m"));
+}
+
+// Only a regular file is read: a pipe would wait for a writer forever, a
+// device or a folder give nothing sensible.
+TEST(ProjectFile, OnlyRegularFilesAreRead)
+{
+    const std::string dir = testenv::MakeTempDir("project_kinds");
+    ASSERT_EQ(mkfifo((dir + "/pipe.toml").c_str(), 0644), 0);
+    for (const std::string& path : {dir + "/pipe.toml", dir, std::string("/dev/zero")})
+    {
+        Project p;
+        wxString reason;
+        EXPECT_FALSE(LoadProject(path, p, reason)) << path;
+        EXPECT_EQ(reason, "not a regular file (a folder, device, pipe or socket)") << path;
+    }
+    Project p;
+    wxString reason;
+    EXPECT_FALSE(LoadProject(dir + "/missing.toml", p, reason));
+    EXPECT_THAT(std::string(reason.utf8_str()), HasSubstr("No such file"));
 }

@@ -1,4 +1,5 @@
 // Request semantics of the virtual programmer's firmware.
+#include <cerrno>
 #include <cmath>
 
 #include "RawUsbasp.h"
@@ -66,9 +67,20 @@ TEST_F(SimTest, ReadsAnswerTheLowByteOfTheLength)
     usbasp_sim::SetEeprom(0, Bytes(300, 0));
     RawUsbasp usb;
     ASSERT_TRUE(usb.Enter());
-    EXPECT_EQ(usb.In(7, 0, 0, 255).size(), 255u);
+    EXPECT_EQ(usb.In(7, 0, 0, 254), Bytes(254, 0));
     EXPECT_EQ(usb.In(7, 0, 0, 256).size(), 0u);
     EXPECT_EQ(usb.In(7, 0, 0, 260), Bytes(4, 0));
+    // A low byte of 255 is the USB driver's "no message": nothing answers the
+    // data stage and the host gives up at its time-out; the next read is
+    // answered again.
+    for (int request : {4, 7})
+        for (int length : {255, 511})
+        {
+            usb.In(request, 0, 0, length, 300);
+            EXPECT_EQ(usb.LastResult(), -ETIMEDOUT) << request << " " << length;
+            EXPECT_NEAR(usbasp_sim::RequestLog().back().modelledUs, 300000, 0.01);
+        }
+    EXPECT_EQ(usb.In(7, 0, 0, 8), Bytes(8, 0));
 }
 
 TEST_F(SimTest, PageIsCommittedWhenItsLastByteArrives)
@@ -245,4 +257,46 @@ TEST_F(SimTest, OneRequestWritesManyPagesUpToTheHostsLimit)
     EXPECT_EQ(FlashAt(0x1000, 4096), data);
     data.push_back(0);
     EXPECT_LT(usb.Out(6, data, 0, PageIndex(128, kFirst)), 0);
+}
+
+// A programmer that takes no more than 254 bytes in one write request: the
+// firmware gets the bytes before the stall, as far as they go, and the host
+// sees the transfer fail.
+TEST_F(SimTest, NoLongWritesStallsPastTheShortLimit)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-long-writes"));
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.In(9, 0, 0);
+    ASSERT_EQ(usb.Out(6, Bytes(254, 0), 0, PageIndex(128, kFirst | kLast)), 254);
+    EXPECT_EQ(FlashAt(0, 254), Bytes(254, 0));
+
+    usb.In(9, 0x100, 0);
+    EXPECT_EQ(usb.Out(6, Bytes(384, 0x10), 0, PageIndex(128, kFirst | kLast)), -EPIPE);
+    EXPECT_EQ(usbasp_sim::GetStats().requests[6].bytesOut, 254u);
+    EXPECT_EQ(FlashAt(0x100, 128), Bytes(128, 0x10)) << "the first page was complete";
+    EXPECT_EQ(FlashAt(0x180, 256), std::vector<uint8_t>(256, 0xFF)) << "no last-block flush of a stalled request";
+    EXPECT_EQ(usb.Out(0x42, std::vector<uint8_t>(255, 'x')), -EPIPE) << "every write request";
+}
+
+// A location of the page buffer keeps the first byte loaded into it until a
+// page write or a reset clears the buffer.
+TEST_F(SimTest, PageBufferTakesEachLocationOnceUntilWrittenOrReset)
+{
+    RawUsbasp usb;
+    ASSERT_TRUE(usb.Enter());
+    usb.Transmit(0x40, 0x00, 0x00, 0x11);
+    usb.Transmit(0x40, 0x00, 0x00, 0x22);
+    usb.Transmit(0x4C, 0x00, 0x00, 0x00);
+    usb.Transmit(0xF0, 0, 0, 0);
+    while (usb.Transmit(0xF0, 0, 0, 0) & 1)
+    {
+    }
+    EXPECT_EQ(FlashAt(0, 1), std::vector<uint8_t>{0x11});
+
+    usb.Transmit(0x40, 0x00, 0x40, 0x33); // word 0x40: the next page, offset 0
+    ASSERT_TRUE(usb.Enter());              // CONNECT pulses the chip's reset
+    usb.Transmit(0x40, 0x00, 0x40, 0x44);
+    usb.Transmit(0x4C, 0x00, 0x40, 0x00);
+    EXPECT_EQ(FlashAt(0x80, 1), std::vector<uint8_t>{0x44});
 }

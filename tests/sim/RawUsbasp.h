@@ -43,11 +43,11 @@ public:
     bool IsOpen() const { return m_handle != nullptr; }
 
     // Device-to-host request; returns the answer, or fails the test.
-    std::vector<uint8_t> In(int request, int value = 0, int index = 0, int length = 0)
+    std::vector<uint8_t> In(int request, int value = 0, int index = 0, int length = 0, int timeout = 1000)
     {
         std::vector<uint8_t> buffer(length > 0 ? length : 1);
         m_lastResult = usb_control_msg(m_handle, 0xC0, request, value, index, reinterpret_cast<char*>(buffer.data()),
-                                       length, 1000);
+                                       length, timeout);
         buffer.resize(m_lastResult > 0 ? m_lastResult : 0);
         return buffer;
     }

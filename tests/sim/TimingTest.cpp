@@ -1,4 +1,5 @@
 // The modelled USB time of each transfer, and the statistics.
+#include <cerrno>
 #include <cmath>
 
 #include "RawUsbasp.h"
@@ -66,4 +67,40 @@ TEST_F(SimTest, StatisticsCountTransfersBytesAndTimePerRequest)
     for (const char* key : {"\"transfers\": 4", "\"bytes_in\": 17", "\"bytes_out\": 3", "\"modelled_us\"",
                             "\"requests\": {\"1\": {", "\"8\": {\"transfers\": 1"})
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+}
+
+// A request the firmware answers after the host's time-out fails with
+// -ETIMEDOUT after that time; the firmware finishes its work all the same,
+// and a request coming meanwhile waits until it is done, or fails as well
+// when its own time-out passes first.
+TEST_F(SimTest, HostStopsWaitingAtItsTimeout)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-target"));
+    RawUsbasp usb;
+    // 16 kHz: 32 refused tries of 32 cycles, 64 ms, answered in time.
+    usb.In(10, 6, 0, 1);
+    usb.In(1);
+    EXPECT_EQ(usb.In(5, 0, 0, 1, 100), std::vector<uint8_t>{1});
+    EXPECT_NEAR(LastUs(), 2000 + 64000 + 400, 0.01);
+
+    // 4 kHz: 256 ms of work.
+    usb.In(10, 4, 0, 1);
+    usb.In(1);
+    usb.In(5, 0, 0, 1, 100);
+    EXPECT_EQ(usb.LastResult(), -ETIMEDOUT);
+    EXPECT_NEAR(LastUs(), 100000, 0.01);
+    usb.In(2, 0, 0, 0, 100);
+    EXPECT_EQ(usb.LastResult(), -ETIMEDOUT) << "the firmware is still busy";
+    EXPECT_NEAR(LastUs(), 100000, 0.01);
+    // What is left of the 258.4 ms, less the test's own time since.
+    EXPECT_EQ(usb.In(127, 0, 0, 4).size(), 4u);
+    EXPECT_NEAR(LastUs(), 2330 + 58400, 20000);
+
+    // The host's give-up does not undo what the chip was told.
+    usbasp_sim::SetFaults("");
+    usb.In(10, 1, 0, 1); // 500 Hz: one instruction takes 64 ms
+    ASSERT_TRUE(usb.Enter());
+    usb.In(3, 0x00C0, 0x4205, 4, 50);
+    EXPECT_EQ(usb.LastResult(), -ETIMEDOUT);
+    EXPECT_EQ(usbasp_sim::Eeprom()[5], 0x42);
 }

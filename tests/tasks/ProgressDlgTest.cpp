@@ -36,14 +36,17 @@ namespace
 class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox>
 {
 public:
-    ExpectMessageBox(const wxString& message, const wxString& caption, int answer, long icon = 0)
-        : m_message(message), m_caption(caption), m_answer(answer), m_icon(icon)
+    ExpectMessageBox(const wxString& message, const wxString& caption, int answer, long icon = 0,
+                     std::function<void()> whileOpen = {})
+        : m_message(message), m_caption(caption), m_answer(answer), m_icon(icon), m_whileOpen(std::move(whileOpen))
     {
     }
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override
     {
+        if (m_whileOpen)
+            m_whileOpen();
         EXPECT_EQ(dlg->GetMessage(), m_message);
         EXPECT_EQ(dlg->GetCaption(), m_caption);
         if (m_icon)
@@ -58,6 +61,7 @@ private:
     wxString m_caption;
     int m_answer;
     long m_icon;
+    std::function<void()> m_whileOpen;
 };
 
 // Lets the progress window itself be shown modally while the boxes it opens
@@ -123,8 +127,8 @@ protected:
     std::vector<std::string> LogTexts() const
     {
         std::vector<std::string> texts;
-        for (int row = 0; row < List()->GetItemCount(); ++row)
-            texts.push_back(List()->GetItemText(row, 2).utf8_string());
+        for (const wxString& line : m_dlg->LogLines())
+            texts.push_back(line.utf8_string());
         return texts;
     }
 
@@ -378,5 +382,75 @@ TEST_F(ProgressDlgTest, DestroyedDuringTheRunWaitsForTheTask)
     EXPECT_LT(std::count_if(requests.begin(), requests.end(),
                             [](const usbasp_sim::Request& r) { return r.request == 4; }),
               100);
+}
+
+// The task runs on its own thread, so it must be told that the Abort
+// question is open: it waits at the next block boundary, and a Yes after a
+// while stops it there instead of after the write (and half the
+// verification) went on under the box.
+TEST_F(ProgressDlgTest, TaskWaitsWhileTheAbortQuestionIsOpen)
+{
+    m_chip = ChipRecord("ATmega2560");
+    ASSERT_TRUE(usbasp_sim::SetChip("ATmega2560"));
+    std::fill(m_flash.begin(), m_flash.begin() + 0x8000, 0x00);
+    m_dlg->m_nTasks = TASK_ERASE_CHIP | TASK_WRITE_FLASH;
+    usbasp_sim::SetSleeping(true);
+    auto flashWrites = [] {
+        const auto log = usbasp_sim::RequestLog();
+        return std::count_if(log.begin(), log.end(), [](const usbasp_sim::Request& r) { return r.request == 6; });
+    };
+    long writesWhileHeld = -1;
+    bool held = false;
+    bool asked = false;
+    m_onRow = [&](int) {
+        m_dlg->CallAfter([&] {
+            if (asked || !Logged("Writing Flash Memory..."))
+                return;
+            asked = true;
+            wxTEST_DIALOG(Click(ProgressDlg::ID_WXBUTTONABORT),
+                              ExpectMessageBox("Are you sure want to abort the Current Task?", "Confirm", wxID_YES,
+                                               0, [&] {
+                                                   held = testenv::WaitFor([&] { return bool(m_dlg->m_bHeld); });
+                                                   writesWhileHeld = flashWrites();
+                                               }));
+        });
+        m_dlg->CallAfter([this] {
+            if (!m_dlg->IsTaskRunning() && m_dlg->IsShown())
+                PressEscape();
+        });
+    };
+
+    m_dlg->ShowModal();
+
+    EXPECT_TRUE(held) << "the task went on while the question was open";
+    EXPECT_EQ(flashWrites(), writesWhileHeld);
+    EXPECT_TRUE(Logged("Aborted By User"));
+    EXPECT_FALSE(Logged("Flash Memory Written Successfully"));
+    EXPECT_FALSE(Logged("Verifying Flash Memory ..."));
+    EXPECT_FALSE(m_dlg->m_bHeld);
+}
+
+// The line that says what a stopped run left on the chip is read whole: a
+// line wider than the text column goes on in rows below it, without icon
+// or time, and reads back as one line.
+TEST_F(ProgressDlgTest, LongLinesWrapInsideTheTextColumn)
+{
+    const wxString chipState = "The chip was erased and holds part of the new program: write it again before use";
+    m_dlg->AddMessage("Thank you");
+    m_dlg->AddWarning(chipState);
+
+    const int rows = List()->GetItemCount();
+    ASSERT_GT(rows, 2) << "the line fits the column: make it longer";
+    for (int row = 0; row < rows; ++row)
+    {
+        EXPECT_LE(List()->GetTextExtent(List()->GetItemText(row, 2)).GetWidth(), List()->GetColumnWidth(2)) << row;
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        ASSERT_TRUE(List()->GetItem(item));
+        EXPECT_EQ(item.GetImage(), row == 0 ? 3 : row == 1 ? 2 : -1) << row;
+        EXPECT_EQ(List()->GetItemText(row, 1).empty(), row > 1) << row;
+    }
+    EXPECT_EQ(m_dlg->LogLines(), (std::vector<wxString>{"Thank you", chipState}));
 }
 }

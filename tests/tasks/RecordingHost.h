@@ -20,6 +20,7 @@ public:
     int gaugeValue = 0;
     std::string percent;
     bool skipEnabled = false;
+    bool skipEnabledAtPowerOff = false;
     bool abortEnabled = true;
     bool closeEnabled = false;
     bool taskTimerStopped = false;
@@ -35,6 +36,8 @@ public:
     void AddLine(LogKind kind, const wxString& text) override
     {
         static const char kinds[] = {'E', 'S', 'W', 'M'};
+        if (text == "Powering Off ...")
+            skipEnabledAtPowerOff = skipEnabled;
         lines.push_back(std::string(1, kinds[static_cast<int>(kind)]) + " " + text.utf8_string());
     }
     void SetStatus(const wxString& text) override
@@ -67,6 +70,8 @@ public:
         answers.pop_front();
         return answer;
     }
+    // Recorded and answered with the other questions.
+    bool ConfirmGoOnWithout(const wxString& question) override { return AskYesNo(question, "Go on"); }
     void ShowError(const wxString& message, const wxString& caption) override
     {
         errorBoxes.push_back(caption.utf8_string() + ": " + message.utf8_string());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ const char* const RETRY_BANNER = "E * * * P L E A S E   R E T R Y   A G A I N * 
 const char* const FAILED_BOX = "Error: Task Failed ! Please Retry Again.";
 const char* const ABORTED_BANNER = "E * * * T A S K   A B O R T E D * * *";
 const char* const SKIPPED_BANNER = "W * * * Task completed without verification * * *";
+const char* const REFUSED_BANNER = "W Fuses not written: the chip was left as it was";
+// Write All with no fuse byte ticked.
+constexpr uint32_t WRITE_ALL = TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_EEPROM | TASK_WRITE_FUSES;
 
 Bytes Pattern(size_t length, uint8_t seed)
 {
@@ -177,6 +181,22 @@ protected:
         EXPECT_FALSE(m_prog.IsOpen());
         EXPECT_EQ(usbasp_sim::OpenHandles(), 0);
         EXPECT_FALSE(m_host.closeRequested);
+        EXPECT_FALSE(m_host.skipEnabled);
+    }
+
+    // The end of a run the user stopped at the fuse check's question: its
+    // own warning banner, no failure banner and no error box.
+    void ExpectRefusedFuseWriteEnd() const
+    {
+        const auto& l = m_host.lines;
+        ASSERT_GE(l.size(), 4u);
+        EXPECT_THAT(std::vector<std::string>(l.end() - 4, l.end()),
+                    ElementsAre("M Powering Off ...", "S Power Turned Off", REFUSED_BANNER, "M Thank you"));
+        EXPECT_FALSE(Logged(FAILED_BANNER));
+        EXPECT_TRUE(m_host.errorBoxes.empty());
+        EXPECT_TRUE(m_req.m_bFuseWriteRefused);
+        EXPECT_FALSE(m_host.closeRequested);
+        EXPECT_TRUE(m_req.m_bDataValid);
     }
 
     Settings m_settings;
@@ -476,6 +496,8 @@ TEST_F(TaskEngineTest, WriteEEPROMSendsOnlyTheBytesThatDiffer)
         EXPECT_EQ(CountRequests(kTypeOut, kWriteEeprom), 0);
         for (uint8_t instruction : {0xC0, 0xC1, 0xC2})
             EXPECT_EQ(CountInstructions(instruction), 0) << int(instruction);
+        // The read before writing is the verification: the chip is not read again.
+        EXPECT_EQ(CountRequests(kTypeIn, kReadEeprom), (1024 + 253) / 254);
         EXPECT_TRUE(Logged("S EEPROM Memory Verification Success"));
     }
 }
@@ -560,6 +582,25 @@ TEST_F(TaskEngineTest, WriteFlashCarriesManyPagesPerRequest)
     }
 }
 
+// A programmer that refuses long write requests part way costs the run
+// nothing but speed: the flash is written whole and verified, with no error.
+TEST_F(TaskEngineTest, WriteFlashThroughAProgrammerThatRefusesLongWrites)
+{
+    ASSERT_TRUE(usbasp_sim::SetFaults("no-long-writes"));
+    Bytes program(32768);
+    for (uint32_t i = 0; i < program.size(); ++i)
+        program[i] = static_cast<uint8_t>((i * 29 + (i >> 9)) % 255);
+    std::copy(program.begin(), program.end(), m_flash.begin());
+
+    EXPECT_TRUE(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH));
+
+    EXPECT_EQ(usbasp_sim::Flash(), program);
+    EXPECT_TRUE(m_req.m_bFlashVerified);
+    EXPECT_TRUE(m_prog.ShortWrites());
+    for (const std::string& line : m_host.lines)
+        EXPECT_NE(line[0], 'E') << line;
+}
+
 TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
 {
     m_settings.bVerifyEEPROMWrite = false;
@@ -568,7 +609,8 @@ TEST_F(TaskEngineTest, EEPROMWriteWithoutVerificationKeepsSkipEnabled)
     EXPECT_TRUE(Run(TASK_WRITE_EEPROM));
 
     EXPECT_THAT(OperationLines(), ElementsAre("M Writing EEPROM Memory...", "S EEPROM Memory Written Successfully"));
-    EXPECT_TRUE(m_host.skipEnabled);
+    EXPECT_TRUE(m_host.skipEnabledAtPowerOff);
+    EXPECT_FALSE(m_host.skipEnabled) << "nothing is left to skip once the run has ended";
     EXPECT_EQ(usbasp_sim::Eeprom()[0], 0x01);
 }
 
@@ -833,19 +875,27 @@ TEST_F(TaskEngineTest, SkipEndsOnlyTheStepsThatHonourIt)
         const char* skipDuring;
         std::vector<std::string> skipLines; // expected among the log lines
         bool flashVerified;
+        int skippedRange; // the gauge's range at the end: the skipped memory's size (0: not skipped)
     };
     const Case cases[] = {
         {"flash verification", TASK_WRITE_FLASH, "Verifying Flash Memory",
-         {"W Flash Memory Verification Skiped By User"}, false},
+         {"W Flash Memory Verification Skiped By User"}, false, 32768},
         // The verification clears a Skip pressed while writing.
-        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", {"S Flash Memory Verification Success"}, true},
+        {"flash write", TASK_WRITE_FLASH, "Writing Flash Memory...", {"S Flash Memory Verification Success"}, true,
+         0},
         // A Skip during the EEPROM write also ends the verification.
         {"EEPROM write", TASK_WRITE_EEPROM, "Writing EEPROM Memory...",
          {"W EEPROM Memory Write Skiped By User", "M Verifying EEPROM Memory ...",
           "W EEPROM Memory Verification Skiped By User"},
-         false},
+         false, 1024},
         {"EEPROM verification", TASK_WRITE_EEPROM, "Verifying EEPROM Memory",
-         {"S EEPROM Memory Written Successfully", "W EEPROM Memory Verification Skiped By User"}, false},
+         {"S EEPROM Memory Written Successfully", "W EEPROM Memory Verification Skiped By User"}, false, 1024},
+        // Write All with no fuse ticked: the EEPROM and fuse steps after the
+        // skip neither fill the gauge nor take it over.
+        {"Write All flash verification", WRITE_ALL, "Verifying Flash Memory",
+         {"W Flash Memory Verification Skiped By User", "S EEPROM Memory Verification Success"}, false, 32768},
+        {"Write All EEPROM verification", WRITE_ALL, "Verifying EEPROM Memory",
+         {"S Flash Memory Verification Success", "W EEPROM Memory Verification Skiped By User"}, true, 1024},
     };
     for (const Case& c : cases)
     {
@@ -862,15 +912,75 @@ TEST_F(TaskEngineTest, SkipEndsOnlyTheStepsThatHonourIt)
         EXPECT_THAT(c.skipLines, IsSubsetOf(m_host.lines));
         EXPECT_EQ(m_req.m_bFlashVerified, c.flashVerified);
         // A run that skipped a step does not pass for a complete one.
-        const bool skipped = c.name != std::string("flash write");
+        const bool skipped = c.skippedRange != 0;
         EXPECT_EQ(Logged(SUCCESS_BANNER), !skipped);
         EXPECT_EQ(Logged(SKIPPED_BANNER), skipped);
         EXPECT_EQ(m_req.m_bStepSkipped, skipped);
         EXPECT_EQ(m_host.closeRequested, !skipped);
+        EXPECT_FALSE(m_host.skipEnabled);
         if (skipped)
         {
+            EXPECT_EQ(m_host.gaugeRange, c.skippedRange);
+            EXPECT_GT(m_host.gaugeValue, 0);
             EXPECT_LT(m_host.gaugeValue, m_host.gaugeRange) << "the gauge stays where the step was skipped";
+            EXPECT_EQ(m_host.percent, PercentText(m_host.gaugeValue, m_host.gaugeRange).utf8_string());
+            EXPECT_LT(std::stoi(m_host.percent), 100);
             EXPECT_FALSE(BurnsAChip(m_req));
+        }
+    }
+}
+
+// While the Abort question is open the task waits at its next check (after
+// the block under way): Yes stops it there, with nothing more written; No
+// lets it go on to the end.
+TEST_F(TaskEngineTest, AbortQuestionHoldsTheTaskUntilAnswered)
+{
+    for (const bool yes : {true, false})
+    {
+        SCOPED_TRACE(yes);
+        NextRow();
+        FillImagesWithData();
+        int writesWhenAsked = -1;
+        int writesWhenHeld = -1;
+        int heldYields = 0;
+        m_host.onYield = [&] {
+            if (writesWhenAsked < 0 && m_host.status == "Writing Flash Memory..."
+                && m_host.gaugeValue >= m_host.gaugeRange / 4)
+            {
+                m_req.m_bAbortAsked = true;
+                writesWhenAsked = CountRequests(kTypeOut, kWriteFlash);
+                return;
+            }
+            if (!m_req.m_bHeld)
+                return;
+            if (writesWhenHeld < 0)
+                writesWhenHeld = CountRequests(kTypeOut, kWriteFlash);
+            // The user answers after a while; the task has sent nothing since.
+            EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), writesWhenHeld);
+            if (++heldYields == 3)
+            {
+                if (yes)
+                    m_req.m_bAbort = true;
+                m_req.m_bAbortAsked = false;
+            }
+        };
+
+        EXPECT_EQ(Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH), !yes);
+
+        EXPECT_EQ(heldYields, 3) << "the task did not wait for the answer";
+        EXPECT_LE(writesWhenHeld, writesWhenAsked + 1) << "held at the next block boundary";
+        EXPECT_FALSE(m_req.m_bHeld);
+        EXPECT_EQ(Logged("W Aborted By User"), yes);
+        if (yes)
+        {
+            EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), writesWhenHeld);
+            EXPECT_FALSE(Logged("M Verifying Flash Memory ..."));
+        }
+        else
+        {
+            EXPECT_TRUE(Logged("S Flash Memory Verification Success"));
+            const Bytes chipFlash = usbasp_sim::Flash();
+            EXPECT_TRUE(std::equal(chipFlash.begin(), chipFlash.begin() + 32768, m_flash.begin()));
         }
     }
 }
@@ -946,10 +1056,12 @@ TEST_F(TaskEngineTest, WrongChipAsksBeforeGoingOn)
         EXPECT_EQ(Logged("W Continuing with user's permission"), yes);
         EXPECT_EQ(Logged("M Reading Flash Memory ..."), yes);
         EXPECT_EQ(m_req.m_bDataValid, yes);
+        EXPECT_EQ(m_req.m_bWrongChipRefused, !yes);
         if (!yes)
         {
             EXPECT_EQ(CountRequests(kTypeIn, kReadFlash), 0);
-            ExpectFailedEnd();
+            // The chip found, and how to take it, is the last word.
+            ExpectFailedEnd("S Power Turned Off", {"M Found on the programmer: ATmega8 (Chip > Detect Chip selects it)"});
         }
     }
 }
@@ -960,12 +1072,11 @@ int RequestsUpToChipCheck()
     usbasp_sim::Reset();
     DUZAvid prog;
     EXPECT_TRUE(prog.Open());
-    // The automatic clock: 1.5 MHz works, the signature is read twice and
-    // the chip check takes what they agreed on.
+    // The automatic clock: 1.5 MHz works, the signature is the selected
+    // chip's at the first read, and the chip check takes it.
     EXPECT_EQ(prog.SetISPClock(ISP_CLOCK_FASTEST), DUZAvid::ClockResult::Set);
     EXPECT_TRUE(prog.PowerOn());
-    for (int i = 0; i < 2; ++i)
-        prog.ReadSignature();
+    prog.ReadSignature();
     const int count = static_cast<int>(usbasp_sim::RequestLog().size());
     prog.Close();
     usbasp_sim::Reset();
@@ -984,9 +1095,10 @@ TEST_F(TaskEngineTest, EraseFailureEndsTheRun)
                             "M Please disconnect the programmer and connect again after few seconds"));
     EXPECT_EQ(m_host.status, "Error !");
     EXPECT_TRUE(m_req.m_bDataValid);
-    // The erase may have reached the chip before the programmer failed.
+    // The erase may have reached the chip before the programmer failed;
+    // nothing of the new program did.
     ExpectFailedEnd("E Power Off Failed",
-                    {"W The chip was erased and holds part of the new program: write it again before use"});
+                    {"W The erase did not finish: the chip may be partly erased; write it again before use"});
 }
 
 // The programmer stops answering in the middle of a transfer.
@@ -1057,6 +1169,7 @@ TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
     const int secondFlashWrite = requestsBefore(kEraseAndWrite, 2, flashWrite);
     const int firstFuseWrite = requestsBefore(kEraseAndWrite | TASK_WRITE_FUSES, 1, lowFuseWrite);
     const int eraseAlone = requestsBefore(TASK_ERASE_CHIP, 1, erase);
+    const int eraseBeforeWrite = requestsBefore(kEraseAndWrite, 1, erase);
 
     const struct
     {
@@ -1086,6 +1199,10 @@ TEST_F(TaskEngineTest, FailedWriteSaysWhatItLeftOnTheChip)
          {"M The chip holds the new program, verified"}},
         {"no programmer before the erase", kEraseAndWrite | TASK_WRITE_EEPROM,
          [](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("no-device")); }, {"M Nothing was written"}},
+        // Nothing of the new program reached the chip.
+        {"programmer lost in the erase before the flash write", kEraseAndWrite,
+         [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(eraseBeforeWrite))); },
+         {"W The erase did not finish: the chip may be partly erased; write it again before use"}},
         // "Chip Erase Failed" says it all.
         {"a failed erase alone", TASK_ERASE_CHIP,
          [&](CAVRChip&) { ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(eraseAlone))); }, {}},
@@ -1230,7 +1347,7 @@ TEST_F(TaskEngineTest, SignatureReadFailureIsAProgrammerFailure)
 {
     // The first signature byte, read by the automatic clock's probe (which
     // leaves the failure to the chip check) or by the chip check itself.
-    const int beforeSignature = RequestsUpToChipCheck() - 6;
+    const int beforeSignature = RequestsUpToChipCheck() - 3;
     auto unplugAtFirstByte = [&] {
         ASSERT_TRUE(usbasp_sim::SetFaults("unplug-after=" + std::to_string(beforeSignature + 1)));
     };
@@ -1409,27 +1526,36 @@ TEST_F(TaskEngineTest, AutomaticClockFailsAfterTheSlowestTry)
     }
 }
 
-// The signature the automatic clock's probe read twice alike is the one
-// the chip check judges: no third read. A fixed clock has no probe and
-// reads it once.
+// The signature the automatic clock's probe settled is the one the chip
+// check judges: no further read. The selected chip's signature settles at
+// the first read; any other takes a second read alike. A fixed clock has no
+// probe and reads it once.
 TEST_F(TaskEngineTest, ChipCheckTakesTheSignatureTheClockProbeSettled)
 {
     const struct
     {
         int clock;
+        const char* socket;
         int signatureReads;
-    } cases[] = {{ISP_CLOCK_AUTOMATIC, 2}, {ISP_CLOCK_FASTEST, 1}};
+        const char* found;
+    } cases[] = {
+        {ISP_CLOCK_AUTOMATIC, "ATmega328P", 1, "S Found: ATmega328P"},
+        {ISP_CLOCK_AUTOMATIC, "ATmega8", 2, "W Continuing with user's permission"},
+        {ISP_CLOCK_FASTEST, "ATmega328P", 1, "S Found: ATmega328P"},
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.clock);
+        SCOPED_TRACE(std::to_string(c.clock) + " " + c.socket);
         NextRow();
         m_settings.nISPClock = c.clock;
+        ASSERT_TRUE(usbasp_sim::SetFaults(std::string("wrong-chip=") + c.socket));
+        m_host.answers = {true};
 
         EXPECT_TRUE(Run(TASK_READ_FUSES));
 
         EXPECT_EQ(CountInstructions(0x30), 3 * c.signatureReads);
-        EXPECT_EQ(m_req.m_nSignature, m_chip.m_nSignature);
-        EXPECT_TRUE(Logged("S Found: ATmega328P"));
+        EXPECT_EQ(m_req.m_nSignature, ChipRecord(c.socket).m_nSignature);
+        EXPECT_TRUE(Logged(c.found));
     }
 }
 
@@ -1541,7 +1667,7 @@ TEST_F(TaskEngineTest, FuseWriteIsJudgedAgainstTheFusesTheChipHolds)
         m_req.m_nLowFuse = c.low;
         m_req.m_nHighFuse = c.high;
         m_req.m_bWriteLowFuse = m_req.m_bWriteHighFuse = true;
-        m_host.answers = {false};
+        m_host.answers = {false, false};
 
         const bool written = Run(TASK_ERASE_CHIP | TASK_WRITE_FLASH | TASK_WRITE_FUSES);
 
@@ -1558,17 +1684,45 @@ TEST_F(TaskEngineTest, FuseWriteIsJudgedAgainstTheFusesTheChipHolds)
         }
         EXPECT_FALSE(written);
         EXPECT_TRUE(m_req.m_bFuseWriteRefused);
-        ASSERT_EQ(m_host.questions.size(), 1u);
+        // The risk, then the offer to write the flash without that byte (No).
+        ASSERT_EQ(m_host.questions.size(), 2u);
+        EXPECT_EQ(m_host.questions[1].rfind("Go on: Go on without ", 0), 0u);
         EXPECT_EQ(m_host.questions[0].rfind("Warning: On the ATmega328P found on the programmer (1E 95 0F):\n\n", 0),
                   0u)
             << m_host.questions[0];
         EXPECT_TRUE(Logged(std::string("W ") + c.reason));
-        EXPECT_TRUE(Logged("E Fuses not written: the chip was left as it was"));
         EXPECT_EQ(FuseWriteRequests(), 0);
         EXPECT_EQ(CountRequests(kTypeIn, kWriteFlash), 0) << "nothing is written before the question";
         EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), c.chipHigh);
-        ExpectFailedEnd();
+        ExpectRefusedFuseWriteEnd();
     }
+}
+
+// Layouts that rename RSTDISBL hide nothing: the program's own table knows
+// where it is, and the damaged file is a question of its own. Answered No
+// (the console's answer), nothing is written.
+TEST_F(TaskEngineTest, DamagedLayoutsDoNotHideALockOut)
+{
+    const std::string layouts = testenv::MakeTempDir("damaged") + "/fuselayout.xml";
+    std::string text = testenv::ReadFile(testenv::DataDir() + "/Data/fuselayout.xml");
+    for (size_t at = text.find("name=\"RSTDISBL\""); at != std::string::npos; at = text.find("name=\"RSTDISBL\"", at))
+        text.replace(at, 15, "name=\"RSTDISBL \"");
+    testenv::WriteFile(layouts, text);
+    m_req.m_strFuseLayoutFile = layouts;
+    usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD9);
+    m_req.m_nHighFuse = 0x59;
+    m_req.m_bWriteHighFuse = true;
+    m_host.answers = {false};
+
+    EXPECT_FALSE(Run(TASK_WRITE_FUSES));
+    EXPECT_TRUE(m_req.m_bFuseWriteRefused);
+    EXPECT_NE(m_req.m_strFuseRisks.Find("the data files disagree with the program's own fuse table"), wxNOT_FOUND)
+        << m_req.m_strFuseRisks;
+    EXPECT_NE(m_req.m_strFuseRisks.Find("programming RSTDISBL (high fuse bit 7) turns the RESET pin into an I/O pin"),
+              wxNOT_FOUND)
+        << m_req.m_strFuseRisks;
+    EXPECT_EQ(FuseWriteRequests(), 0);
+    EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
 }
 
 // With another chip on the socket than the one selected, and the wrong-chip
@@ -1595,6 +1749,73 @@ TEST_F(TaskEngineTest, WrongChipAnsweredYesIsJudgedByTheChipFound)
         EXPECT_TRUE(Logged("M Fuses on the chip: low 6A, high FF"));
         EXPECT_EQ(FuseWriteRequests(), yes ? 1 : 0);
         EXPECT_EQ(m_req.m_bFuseWriteRefused, !yes);
+    }
+}
+
+// A No to the fuse check's question offers the rest of the task without the
+// byte it warned about (here the high fuse, which would program RSTDISBL):
+// flash, EEPROM and the harmless low fuse. Nothing to go on with, or a No
+// to the offer, ends the run as the chip was, with no failure.
+TEST_F(TaskEngineTest, RefusedRiskyFuseOffersTheRestWithoutIt)
+{
+    const struct
+    {
+        const char* label;
+        uint32_t tasks;
+        std::deque<bool> answers;
+        size_t questions;
+        bool goesOn;
+    } cases[] = {
+        {"Write All, going on", WRITE_ALL, {false, true}, 2, true},
+        {"Write All, not going on", WRITE_ALL, {false, false}, 2, false},
+        {"fuses alone, only the risky byte", TASK_WRITE_FUSES, {false}, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        NextRow();
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::Low, 0x62);
+        usbasp_sim::SetFuse(usbasp_sim::FuseByte::High, 0xD9);
+        FillImagesWithData();
+        m_req.m_nHighFuse = 0x59;
+        m_req.m_bWriteHighFuse = true;
+        if (c.tasks == WRITE_ALL)
+        {
+            m_req.m_nLowFuse = 0xE2;
+            m_req.m_bWriteLowFuse = true;
+        }
+        m_host.answers = c.answers;
+
+        EXPECT_EQ(Run(c.tasks), c.goesOn);
+
+        ASSERT_EQ(m_host.questions.size(), c.questions);
+        if (c.questions == 2)
+        {
+            EXPECT_EQ(m_host.questions[1], "Go on: Go on without High Fuse?\n\nThe chip keeps this byte as it is; "
+                                           "the rest of the task is written as asked.");
+        }
+        EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::High), 0xD9);
+        if (!c.goesOn)
+        {
+            EXPECT_EQ(FuseWriteRequests(), 0);
+            EXPECT_EQ(CountRequests(kTypeOut, kWriteFlash), 0);
+            EXPECT_TRUE(m_req.m_FusesLeftOut.empty());
+            ExpectRefusedFuseWriteEnd();
+            continue;
+        }
+        EXPECT_EQ(FuseWriteRequests(), 1);
+        EXPECT_EQ(usbasp_sim::Fuse(usbasp_sim::FuseByte::Low), 0xE2);
+        const Bytes chipFlash = usbasp_sim::Flash();
+        const Bytes chipEEPROM = usbasp_sim::Eeprom();
+        EXPECT_TRUE(std::equal(chipFlash.begin(), chipFlash.begin() + 32768, m_flash.begin()));
+        EXPECT_TRUE(std::equal(chipEEPROM.begin(), chipEEPROM.begin() + 1024, m_eeprom.begin()));
+        EXPECT_THAT(m_req.m_FusesLeftOut, ElementsAre(FuseByte::High));
+        EXPECT_FALSE(m_req.m_bFuseWriteRefused);
+        EXPECT_TRUE(Logged("W Not written, as the user chose: High Fuse"));
+        EXPECT_TRUE(Logged("W * * * Task completed without High Fuse * * *"));
+        EXPECT_FALSE(Logged(SUCCESS_BANNER));
+        EXPECT_TRUE(m_host.errorBoxes.empty());
+        EXPECT_FALSE(m_host.closeRequested) << "a run that left a byte out stays open";
     }
 }
 } // namespace

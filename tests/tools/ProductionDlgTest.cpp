@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
+#include <sys/resource.h>
+
 #include <wx/checkbox.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -17,6 +22,8 @@
 #include <wx/testing.h>
 
 #include "frame/ChipDatabase.h"
+#include "misc/UserFolders.h"
+#include "production/ProductionSetup.h"
 #include "production/ProductionLog.h"
 #include "session/ProgrammingSession.h"
 #include "support/BoxRecorder.h"
@@ -149,6 +156,24 @@ TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
 
 // A wrong chip on the second socket fails there, with its reason, while the
 // first passes; Stop then ends both, and the tiles keep their counts.
+// A log named without a folder goes to the user's folder, not the working
+// folder (the program's data folder).
+TEST_F(ProductionDlgTest, ALogNamedWithoutAFolderGoesToTheUsersFolder)
+{
+    testenv::ScopedCwd working(testenv::MakeTempDir("working"));
+    Open({"swap-boards=1"});
+    const wxString inUsers = wxFileName(UserOutputFolder(), "named-run.csv").GetFullPath();
+    wxRemoveFile(inUsers);
+    dlg->WxEditLogFile->SetValue("named-run.csv");
+    dlg->WxSpinBoards->SetValue(1);
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    EXPECT_TRUE(wxFileExists(inUsers));
+    EXPECT_FALSE(wxFileExists("named-run.csv")) << "written into " << wxGetCwd();
+    wxRemoveFile(inUsers);
+    wxRemoveFile(SerialNumberFile(inUsers));
+}
+
 TEST_F(ProductionDlgTest, FaultShowsOnItsOwnTileAndStopEndsTheRun)
 {
     // The passing board is taken away only after many looks, so PASS stays.
@@ -317,4 +342,32 @@ TEST_F(ProductionDlgTest, CloseDuringARunAsksAndStopsFirst)
     EXPECT_FALSE(dlg->WxButtonClose->IsEnabled());
     ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
     ASSERT_TRUE(RunUntil([&] { return !dlg->IsShown(); }));
+}
+
+// A board line the log does not take (a full disk: here a file size limit
+// just past the header) ends the run before the next board, with a box that
+// says why.
+TEST_F(ProductionDlgTest, LogThatTakesNoLineStopsTheRunWithABox)
+{
+    Open({"swap-boards=1"});
+    dlg->WxSpinBoards->SetValue(4);
+    testenv::WriteFile(logFile, std::string(ProductionLog::Header()) + "\n");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = std::string(ProductionLog::Header()).size() + 1;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    BoxRecorder recorder;
+    ClickButton(dlg->WxButtonStart);
+    const bool ended = RunUntil([&] { return !dlg->Running(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dlg->WxStaticTotals->GetLabel().BeforeFirst('B'), "Passed: 1   Failed: 0   ");
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].message, "The production log cannot be written (" + logFile +
+                                             ": File too large): the run stopped before the next board.");
+    EXPECT_EQ(recorder.boxes[0].style & wxICON_MASK, wxICON_ERROR);
 }
