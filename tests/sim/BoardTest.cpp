@@ -358,3 +358,19 @@ TEST_F(Board, TheBridgeCarriesTheFirmwaresUartBothWays)
     EXPECT_EQ(take(), "ping");
     EXPECT_EQ(usbasp_sim::UartReceived(), "ping");
 }
+
+TEST_F(Board, APartWithoutACoreKeepsItsMemoriesAndSaysSoOnce)
+{
+    ASSERT_TRUE(usbasp_sim::SetChip("AT90CAN128"));
+    usbasp_sim::SetFlash(0, {0x0C, 0x94, 0x00, 0x00});
+    testing::internal::CaptureStderr();
+    usbasp_sim::RunBoard(0.1);
+    usbasp_sim::RestartBoard();
+    usbasp_sim::RunBoard(0.1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(usbasp_sim::BoardClockHz(), 0);
+    EXPECT_EQ(usbasp_sim::Flash()[1], 0x94);
+    const std::string text = "no processor core for AT90CAN128";
+    ASSERT_NE(said.find(text), std::string::npos) << said;
+    EXPECT_EQ(said.find(text, said.find(text) + 1), std::string::npos) << "once: " << said;
+}
