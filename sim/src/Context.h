@@ -9,6 +9,7 @@
 
 #include <usb.h>
 
+#include "Board.h"
 #include "Extensions.h"
 #include "Faults.h"
 #include "Firmware.h"
@@ -34,6 +35,7 @@ struct Unit
 {
     std::string chipName = "ATmega328P";   // the chip the user chose
     std::unique_ptr<Target> target;
+    std::unique_ptr<Board> board;
     Faults faults;
 
     std::string stateFile;
@@ -68,6 +70,8 @@ struct Context
     std::vector<VirtualDevice> devices;
     std::vector<Firmware> firmware;         // one per device
     UartBridge uart;
+    Oscillator oscillator;                  // what the boards have beside the chip
+    SerialAdapter* serial = nullptr;        // on the selected board's UART
     Accelerometer accel;
 
     std::string statsFile;
@@ -95,6 +99,11 @@ void ReloadIfChangedElsewhere(Unit& u);
 void MemoryChanged(Unit& u);
 void SaveIfDirty(Unit& u);
 void SaveAll(Context& c);
+// Runs the unit's board up to now, wired to the bridge; copies what its
+// firmware wrote into the chip's memories.
+void StepBoard(Context& c, Unit& u, double extraSeconds = 0);
+// The unit's memories changed from outside the core.
+void BoardReload(Unit& u);
 // The operator puts a new board on the socket: an erased chip of the same part.
 void NewBoard(Unit& u);
 

@@ -13,7 +13,7 @@ UartBridge::UartBridge()
 
 void UartBridge::Start()
 {
-    if (!m_running)
+    if (!m_running && !(m_side && m_side->Talks()))
         m_waiting += m_greeting;
     m_running = true;
 }
@@ -26,7 +26,9 @@ void UartBridge::Stop()
 void UartBridge::FromHost(const std::string& bytes)
 {
     m_received += bytes;
-    if (m_peer)
+    if (m_side && m_side->Talks())
+        m_side->FromHost(bytes);
+    else if (m_peer)
         m_waiting += m_peer(bytes);
 }
 

@@ -15,6 +15,17 @@ class UartBridge
 public:
     using Peer = std::function<std::string(const std::string&)>;
 
+    // The chip's end of the wire, when it runs firmware of its own; while it
+    // talks, the canned greeting and peer are silent.
+    class TargetSide
+    {
+    public:
+        virtual ~TargetSide() = default;
+        virtual void FromHost(const std::string& bytes) = 0;
+        virtual bool Talks() const = 0;
+    };
+    void Wire(TargetSide* side) { m_side = side; }
+
     UartBridge();
     void Start();
     void Stop();
@@ -30,6 +41,7 @@ public:
 
 private:
     Peer m_peer;
+    TargetSide* m_side = nullptr;
     std::string m_greeting;
     std::string m_waiting;
     std::string m_received;

@@ -376,6 +376,7 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
             Faults& faults = unit.emptyPolls > 0 ? emptySocket : unit.faults;
             if (unit.emptyPolls > 0 && (request & 0xFF) == kEnableProg && --unit.emptyPolls == 0)
                 NewBoard(unit);
+            StepBoard(c, unit);
             reply = c.firmware[dev->index].Handle(setup, out,
                                                   Wiring{*unit.target, c.uart, c.accel, faults, unit.chipClockUs});
             if (reply.memoryChanged && unit.emptyPolls == 0)
@@ -448,6 +449,7 @@ int usb_control_msg(usb_dev_handle* dev, int requesttype, int request, int value
     c.log.push_back(std::move(record));
     if (reply.memoryChanged)
         MemoryChanged(unit);
+    StepBoard(c, unit);
     if (request == kDisconnect)
         SaveIfDirty(unit);
     // The chip's clock runs on from the transfer's modelled end.

@@ -68,6 +68,7 @@ const Part& PartOf(const Unit& u)
 void FreshTarget(Unit& u)
 {
     u.target = std::make_unique<Target>(PartOf(u));
+    u.board = Board::Make(PartOf(u));
 }
 
 Unit FreshUnit(const std::string& chipName)
@@ -103,6 +104,7 @@ void Defaults(Context& c)
     c.devices.assign(1, VirtualDevice());
     c.firmware.assign(1, Firmware());
     c.uart = UartBridge();
+    c.oscillator = Oscillator();
     c.accel = Accelerometer();
     c.log.clear();
     c.stats = Stats();
@@ -217,6 +219,20 @@ void Configure(Context& c)
         else
             Warn("unknown USBASP_SIM_TIMING \"" + timing + "\", using none");
     }
+    c.oscillator = Oscillator();
+    const std::string xtal = Env("USBASP_SIM_XTAL");
+    if (!xtal.empty())
+    {
+        char* end = nullptr;
+        const double hz = std::strtod(xtal.c_str(), &end);
+        const std::string rest = end ? end : "";
+        const bool clock = rest == ",clock";
+        if ((rest.empty() || clock) && hz >= 1000 && hz <= 32e6)
+            c.oscillator = Oscillator{hz, clock};
+        else
+            Warn("USBASP_SIM_XTAL \"" + xtal + "\" is not a frequency in Hz (1000..32000000, \",clock\" for an "
+                 "oscillator module); using a 16 MHz crystal");
+    }
     c.statsFile = Env("USBASP_SIM_STATS");
     const std::string accel = Env("USBASP_SIM_ACCEL");
     if (!accel.empty())
@@ -298,6 +314,7 @@ void LoadStateFile(Unit& u)
     }
     u.dirty = false;
     u.stateStamp = Stamp(u.stateFile);
+    BoardReload(u);
 }
 
 void ReloadIfChangedElsewhere(Unit& u)
@@ -450,6 +467,7 @@ void Store(Unit& u, std::vector<uint8_t>& memory, uint32_t address, const std::v
 {
     for (size_t i = 0; i < bytes.size() && address + i < memory.size(); ++i)
         memory[address + i] = bytes[i];
+    BoardReload(u);
     MemoryChanged(u);
 }
 }
@@ -524,6 +542,7 @@ void EraseChip()
 {
     UNIT_LOCK;
     u.target->Erase();
+    BoardReload(u);
     MemoryChanged(u);
 }
 

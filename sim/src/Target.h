@@ -21,6 +21,7 @@ public:
     // Reset held low by the programmer (connected) or released. Either is a
     // reset of the chip: programming mode ends and the page buffers clear.
     void SetReset(bool held);
+    bool ResetHeld() const { return m_reset; }
     bool InProgrammingMode() const { return m_programming; }
 
     // Shifts one instruction through; the answer holds what the chip shifted

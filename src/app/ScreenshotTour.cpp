@@ -320,6 +320,19 @@ void RunTour(PICProgFrm* frame, const wxString& dir)
         frame->Close(true);
         return;
     }
+    // The example firmware on the virtual chip greets through the bridge
+    // and echoes the line sent.
+    if (part == "board")
+    {
+        wxToolTip::Enable(false);
+        Settle(1500);
+        DialogCapture capture(dir, "serial-terminal-board", SendGreeting);
+        capture.Start(1500, wxTIMER_ONE_SHOT);
+        wxCommandEvent command(wxEVT_MENU, ID_MNU_SERIAL_TERMINAL);
+        frame->ProcessWindowEvent(command);
+        frame->Close(true);
+        return;
+    }
 
     // The pointer rests wherever the display put it; a tool tip under it
     // does not belong in the pictures.

@@ -155,6 +155,30 @@ void SetAccel(int16_t x, int16_t y, int16_t z);
 void ClearAccel();
 std::array<int16_t, 3> CurrentAccel();
 
+// The running board of the selected programmer: runs its core for this much
+// simulated time at once, as fast as the host allows (requests otherwise run
+// it lazily, no faster than real time). Its clock in Hz, 0 while it runs
+// nothing (held in reset, blank flash, a clock the board lacks, no core).
+void RunBoard(double seconds);
+double BoardClockHz();
+
+// A USB-serial adapter on the selected board's UART pins, beside the
+// programmer's bridge (usbasp-sim-board's pseudo-terminal): it hears the
+// firmware's bytes as a receiver at its baud hears them, and sends at it.
+class SerialAdapter
+{
+public:
+    virtual ~SerialAdapter() = default;
+    virtual double Baud() const = 0;
+    virtual void FromTarget(const std::string& bytes) = 0;
+};
+void AttachSerial(SerialAdapter* adapter); // null: none
+void SerialToTarget(const std::string& bytes);
+// An external reset of the board (an Arduino's auto-reset).
+void RestartBoard();
+// Runs the board up to now, as a request would.
+void ServeBoard();
+
 // Number of handles open now.
 int OpenHandles();
 

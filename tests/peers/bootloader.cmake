@@ -1,0 +1,11 @@
+# Real bootloaders on the running virtual board, programmed by avrdude
+# through usbasp-sim-board's pseudo-terminal.
+vornix_add_test(bootloader_peer_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/BootloaderPeerTest.cpp)
+add_dependencies(bootloader_peer_tests usbasp-sim usbasp-sim-board)
+if(TARGET hello_firmware)
+  add_dependencies(bootloader_peer_tests hello_firmware)
+endif()
+target_compile_definitions(bootloader_peer_tests PRIVATE
+                           USBASP_SIM_LIBRARY="$<TARGET_FILE:usbasp-sim>"
+                           USBASP_SIM_BOARD="$<TARGET_FILE:usbasp-sim-board>"
+                           HELLO_FIRMWARE_DIR="${CMAKE_BINARY_DIR}/examples/hello")
