@@ -144,6 +144,12 @@ private:
     int Finish(const Group& group, TaskRequest& request);
     int ReportRead(const Operation& operation, const uint8_t* bytes, uint32_t size);
     uint32_t MemorySize(AvrdudeMemory memory) const;
+    // The chip of the database that carries the signature.
+    wxString SignatureOwner(uint32_t signature) const
+    {
+        const std::vector<size_t> found = ChipsWithSignature(m_session.Chips(), signature);
+        return found.empty() ? wxString("not in the chip database") : m_session.Chips()[found.front()].m_strName;
+    }
     void FuseValues(const TaskRequest& request, AvrdudeMemory memory, std::vector<uint8_t>& bytes) const;
 
     const AvrdudeLine& m_line;
@@ -473,7 +479,7 @@ int AvrdudeRun::RunGroup(const Group& group, bool first)
         Say("device signature = " + wxString::Format("0x%06x", ((request.m_nSignature & 0xFF) << 16) |
                                                                    (request.m_nSignature & 0xFF00) |
                                                                    ((request.m_nSignature >> 16) & 0xFF)) +
-            " (" + m_pChip->m_strName + ")");
+            " (" + SignatureOwner(request.m_nSignature) + ")");
     }
     if (host.Interrupted())
         return Error("aborted by the user");

@@ -37,7 +37,7 @@ std::string Number(OutputFormat format, uint8_t value)
     switch (format)
     {
     case OutputFormat::HexList:
-        std::snprintf(text, sizeof text, "0x%02x", value);
+        std::snprintf(text, sizeof text, "0x%x", value);
         return text;
     case OutputFormat::OctalList:
         std::snprintf(text, sizeof text, value < 8 ? "%o" : "0%o", value);

@@ -169,7 +169,7 @@ TEST(ConsoleFiles, OutputFormatFollowsTheExtension)
 TEST(ConsoleFiles, NumberListsAsAvrdudeWritesThem)
 {
     const uint8_t bytes[] = {0x00, 0x07, 0x08, 0xE2};
-    EXPECT_EQ(FormatImage(OutputFormat::HexList, bytes, 4), "0x00,0x07,0x08,0xe2\n");
+    EXPECT_EQ(FormatImage(OutputFormat::HexList, bytes, 4), "0x0,0x7,0x8,0xe2\n");
     EXPECT_EQ(FormatImage(OutputFormat::DecimalList, bytes, 4), "0,7,8,226\n");
     EXPECT_EQ(FormatImage(OutputFormat::OctalList, bytes, 4), "0,7,010,0342\n");
     EXPECT_EQ(FormatImage(OutputFormat::BinaryList, bytes, 4), "0b0,0b111,0b1000,0b11100010\n");
