@@ -203,3 +203,32 @@ TEST(ConsoleFiles, SRecordsReadBack)
         EXPECT_TRUE(peer == image) << size;
     }
 }
+
+// The manual page has an entry for every option --help lists.
+TEST(AvrdudeLine, ManualPageListsEveryOptionOfHelp)
+{
+    const std::string page = testenv::ReadFile(testenv::TestDir() + "/../docs/man/vornix-avrdude.1.in");
+    ASSERT_FALSE(page.empty());
+    std::istringstream help(AvrdudeUsage());
+    int options = 0;
+    for (std::string text; std::getline(help, text);)
+    {
+        std::istringstream words(text);
+        for (std::string word; words >> word && word[0] == '-';)
+        {
+            if (word.back() == ',')
+                word.pop_back();
+            std::string escaped;
+            for (char c : word)
+                escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            // An entry's tag: ".B \-e", ".BI \-p ...", or the second of ".BR \-\-help \", \" \-?".
+            const bool tagged = page.find("\n.B " + escaped) != std::string::npos ||
+                                page.find("\n.BI " + escaped) != std::string::npos ||
+                                page.find("\n.BR " + escaped) != std::string::npos ||
+                                page.find("\" " + escaped + "\n") != std::string::npos;
+            EXPECT_TRUE(tagged) << word << " of --help has no entry in the manual page";
+            ++options;
+        }
+    }
+    EXPECT_GE(options, 18);
+}
