@@ -13,6 +13,7 @@
 #include <wx/intl.h>
 
 #include "CliTools.h"
+#include "ConsoleFiles.h"
 #include "ConsoleHost.h"
 #include "FuseListing.h"
 #include "ProduceCommand.h"
@@ -43,8 +44,10 @@ class CommandRun
 {
 public:
     CommandRun(const CliOptions& options, std::FILE* out, std::FILE* err, bool progressBar)
-        : m_opt(options), m_out(out), m_err(err), m_bProgressBar(progressBar)
+        : m_opt(options), m_data(out), m_out(out), m_err(err), m_bProgressBar(progressBar)
     {
+        if (ReadsToStandardOutput())
+            m_out = err;
         // One task per run: each starts the automatic clock at the fastest.
         m_session.RememberIspClock(false);
     }
@@ -94,8 +97,17 @@ private:
     int CheckOutput(const wxString& file);
     int SaveOutput(const wxString& file);
 
+    // Standard output for the data of "read ... -"; the log then goes to the
+    // error output, so the data stay whole.
+    bool ReadsToStandardOutput() const
+    {
+        return m_opt.command == CliCommand::ReadMemory && StandsForStandardOutput(m_opt.file);
+    }
+
     // A copy: a project file fills in what the command line leaves out.
     CliOptions m_opt;
+    std::FILE* m_data = nullptr;
+    StandardInputFile m_stdin;
     std::optional<Project> m_project;
     std::FILE* m_out;
     std::FILE* m_err;
@@ -191,6 +203,14 @@ int CommandRun::ApplyProject()
 
 int CommandRun::Run(const wxString& chipDatabase)
 {
+    // Standard input is read once, whole, before anything else.
+    if (m_opt.file == "-" && (m_opt.command == CliCommand::WriteMemory || m_opt.command == CliCommand::VerifyMemory))
+    {
+        wxString reason;
+        if (!m_stdin.Take(stdin, reason))
+            return Fail(CLI_BAD_INPUT, reason);
+        m_opt.file = std::string(m_stdin.Path().fn_str());
+    }
     const int status = RunCommand(chipDatabase);
     if (m_bChipTouched)
         PrintBanner(status);
@@ -248,7 +268,12 @@ int CommandRun::CheckFilesFirst()
     }
     case CliCommand::ReadMemory:
     {
+        if (StandsForStandardOutput(m_opt.file))
+            return CLI_OK;
         const wxString file = FileNameFromArgument(m_opt.file);
+        if (!OutputFormatOfName(m_opt.file))
+            return Fail(CLI_BAD_INPUT, file + ": the name says no file format (.hex, .ihx or .eep for Intel HEX, "
+                                              ".srec or .s19 for S-records, .bin for raw bytes; - for standard output)");
         if (!FolderExists(m_opt.file))
             return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
         if (DanglingLink(file))
@@ -453,6 +478,8 @@ int CommandRun::WriteMemory()
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
     uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
+    if (m_opt.noErase)
+        tasks &= ~uint32_t(TASK_ERASE_CHIP);
     if (m_opt.memory == CliMemory::All && ((m_elf && !m_elf->eeprom.empty()) || m_eepromFromProject))
         tasks |= TASK_WRITE_EEPROM;
     // write all of a project: its ticked fuses too.
@@ -603,7 +630,17 @@ int CommandRun::ReadMemory()
         return status;
     if (!request.m_bDataValid)
         return Fail(CLI_TASK_FAILED, _("No Data Read !"));
-    return SaveOutput(file);
+    // Standard output gets Intel HEX; a file the format its name says.
+    const OutputFormat format = OutputFormatOfName(m_opt.file).value_or(OutputFormat::IntelHex);
+    uint32_t size = MemorySize();
+    if (format == OutputFormat::Raw)
+        while (size > 0 && Image()[size - 1] == 0xFF)
+            --size;
+    wxString reason;
+    const std::string name = StandsForStandardOutput(m_opt.file) ? std::string("-") : m_opt.file;
+    if (!WriteOutput(name, FormatImage(format, Image(), size), m_data, reason))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file") + ": " + reason);
+    return CLI_OK;
 }
 
 int CommandRun::ReadFuses()
@@ -733,6 +770,8 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         settings.bFastFlashVerification = m_project->fastFlash.value_or(settings.bFastFlashVerification);
         settings.bFastEEPROMVerification = m_project->fastEEPROM.value_or(settings.bFastEEPROMVerification);
     }
+    if (m_opt.noVerify)
+        settings.bVerifyFlashWrite = settings.bVerifyEEPROMWrite = false;
     settings.strProgrammerPort = port;
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     m_bChipTouched = true;

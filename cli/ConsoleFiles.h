@@ -34,6 +34,13 @@ inline bool IsStandardStream(const std::string& name)
     return name == "-";
 }
 
+// "-" and /dev/stdout: written to standard output as it is, never through a
+// temporary file beside it.
+inline bool StandsForStandardOutput(const std::string& name)
+{
+    return name == "-" || name == "/dev/stdout";
+}
+
 // Whether an output file can be written: "-", a device or pipe that opens for
 // writing, or what the program's one save accepts; false with the reason.
 bool CanWriteOutput(const std::string& name, wxString& reason);

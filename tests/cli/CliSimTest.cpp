@@ -30,6 +30,7 @@
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
 #include "settings/ConfigStore.h"
 #include "support/Shell.h"
@@ -1231,4 +1232,73 @@ TEST_F(CliSim, WriteAllNamesWhatIsWrongWithTheProjectsEEPROMFile)
         EXPECT_EQ(err, "vornix-avr-cli: " + dir + "/" + c.eeprom + ": " + c.reason + "\n");
         EXPECT_EQ(out, "") << "the chip untouched";
     }
+}
+
+// For scripts: "-" (and /dev/stdout) is standard output with the log on the
+// error output, "-" to write is standard input, and a read writes the format
+// its file's name says, or is refused before the chip is touched.
+TEST_F(CliSim, ScriptsUseStandardStreamsAndTheFormatTheNameSays)
+{
+    std::vector<uint8_t> flash = Pattern(0x1000, 11);
+    flash[0xFFF] = 0xFF; // trailing erased bytes: left out of raw files
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x1000));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash fw.hex"), 0) << err;
+    const std::vector<uint8_t> expected(flash.begin(), flash.begin() + 0x1000);
+
+    for (const char* name : {"-", "/dev/stdout"})
+    {
+        ASSERT_EQ(Cli(std::string("--chip ATmega328P read flash ") + name), 0) << err;
+        EXPECT_NE(err.find("Found: ATmega328P\n"), std::string::npos) << "the log goes to the error output: " << err;
+        WriteFile(dir + "/piped.hex", out);
+        EXPECT_EQ(LoadImage("piped.hex", 0x1000), expected) << name;
+    }
+    const struct
+    {
+        const char* name;
+        FileFormat format;
+    } formats[] = {{"b.bin", FileFormat::Binary},  {"b.srec", FileFormat::SRecord}, {"b.s19", FileFormat::SRecord},
+                   {"b.ihx", FileFormat::IntelHex}, {"b.EEP", FileFormat::IntelHex}};
+    for (const auto& f : formats)
+    {
+        ASSERT_EQ(Cli(std::string("--chip ATmega328P --quiet read flash ") + f.name), 0) << err;
+        // Content first: a raw file is told by its extension only.
+        EXPECT_EQ(DetectFileFormat(dir + "/" + f.name), f.format) << f.name;
+        std::vector<uint8_t> back(0x1000, 0);
+        const MemoryFileLoad load = LoadMemoryFile(dir + "/" + f.name, FileMemory::Flash, back.data(), 0x1000, nullptr);
+        EXPECT_EQ(load.result, HEX_LOAD_OK) << f.name << ": " << load.reason;
+        EXPECT_EQ(back, expected) << f.name;
+    }
+    EXPECT_EQ(testenv::ReadBytes(dir + "/b.bin").size(), 0xFFFu) << "raw ends at the last programmed byte";
+
+    EXPECT_EQ(Cli("--chip ATmega328P read flash b.txt"), 2);
+    EXPECT_NE(err.find("b.txt: the name says no file format"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Autodetecting"), std::string::npos) << "the chip was touched:\n" << out;
+
+    // Standard input: another image written through a pipe.
+    const std::vector<uint8_t> other = Pattern(0x800, 12);
+    ASSERT_TRUE(SaveHexFile(dir + "/other.hex", other.data(), 0x800));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash - <other.hex"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P verify flash - <other.hex"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P read flash -"), 0) << err;
+    WriteFile(dir + "/piped.hex", out);
+    std::vector<uint8_t> otherWhole(other);
+    otherWhole.resize(0x1000, 0xFF);
+    EXPECT_EQ(LoadImage("piped.hex", 0x1000), otherWhole);
+}
+
+// --no-erase leaves the chip's bits that are already cleared, which the
+// verification then finds; --no-verify does not read back.
+TEST_F(CliSim, NoEraseAndNoVerifyForOneRun)
+{
+    std::vector<uint8_t> first(0x400, 0x0F), second(0x400, 0xF0);
+    ASSERT_TRUE(SaveHexFile(dir + "/a.hex", first.data(), 0x400));
+    ASSERT_TRUE(SaveHexFile(dir + "/b.hex", second.data(), 0x400));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash a.hex"), 0) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P --no-erase write flash b.hex"), 1);
+    EXPECT_NE(out.find("Mismatch at Location 0x00000000"), std::string::npos) << out;
+    ASSERT_EQ(Cli("--chip ATmega328P --no-erase --no-verify write flash b.hex"), 0) << err;
+    EXPECT_EQ(out.find("Verif"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Erasing"), std::string::npos) << out;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read flash c.bin"), 0) << err;
+    EXPECT_EQ(testenv::ReadBytes(dir + "/c.bin"), std::vector<uint8_t>(0x400, 0x00)) << "0x0F & 0xF0 on the chip";
 }
