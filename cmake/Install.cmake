@@ -131,6 +131,7 @@ add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/vornix-avr-cli
+              ${CMAKE_SOURCE_DIR}/packaging/bash-completion/vornix-avrdude
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # Software-centre metadata; its name is the component id.

@@ -70,7 +70,7 @@ for file in usr/bin/vornix-avr usr/bin/vornix-avr-cli usr/bin/vornix-avrdude usr
             usr/share/icons/hicolor/48x48/apps/vornix-avr.png \
             usr/lib/udev/rules.d/60-vornix-avr-usbasp.rules \
             usr/share/man/man1/vornix-avr.1.gz usr/share/man/man1/vornix-avr-cli.1.gz usr/share/man/man1/vornix-avrdude.1.gz \
-            usr/share/bash-completion/completions/vornix-avr-cli \
+            usr/share/bash-completion/completions/vornix-avr-cli usr/share/bash-completion/completions/vornix-avrdude \
             usr/share/metainfo/example.halvane.vornix_avr.metainfo.xml \
             usr/share/doc/vornix-avr/copyright usr/share/doc/vornix-avr/changelog.gz; do
     [ -e "$root/$file" ] || fail "/$file not in the package"
