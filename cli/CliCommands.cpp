@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+
+#include <nlohmann/json.hpp>
 
 #include "CliTools.h"
 #include "ConsoleFiles.h"
@@ -48,6 +51,9 @@ public:
     {
         if (ReadsToStandardOutput())
             m_out = err;
+        // The object is the output; the log is left out as with --quiet.
+        if (m_opt.json)
+            m_opt.quiet = true;
         // One task per run: each starts the automatic clock at the fastest.
         m_session.RememberIspClock(false);
     }
@@ -82,6 +88,8 @@ private:
 
     int Fail(int status, const wxString& reason)
     {
+        if (m_strError.empty())
+            m_strError = reason;
         // File names in the reason come out as the system gave them.
         std::fprintf(m_err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.mb_str(*wxConvFileName)));
         return status;
@@ -108,6 +116,10 @@ private:
     CliOptions m_opt;
     std::FILE* m_data = nullptr;
     StandardInputFile m_stdin;
+    // For --json: the first failure's reason and the last task's request.
+    wxString m_strError;
+    std::optional<TaskRequest> m_lastRequest;
+    void PrintJson(int status) const;
     std::optional<Project> m_project;
     std::FILE* m_out;
     std::FILE* m_err;
@@ -203,6 +215,8 @@ int CommandRun::ApplyProject()
 
 int CommandRun::Run(const wxString& chipDatabase)
 {
+    if (m_opt.json && ReadsToStandardOutput())
+        return Fail(CLI_BAD_INPUT, "--json prints on standard output, which the read would write to; name a file");
     // Standard input is read once, whole, before anything else.
     if (m_opt.file == "-" && (m_opt.command == CliCommand::WriteMemory || m_opt.command == CliCommand::VerifyMemory))
     {
@@ -214,7 +228,104 @@ int CommandRun::Run(const wxString& chipDatabase)
     const int status = RunCommand(chipDatabase);
     if (m_bChipTouched)
         PrintBanner(status);
+    if (m_opt.json)
+        PrintJson(status);
     return status;
+}
+
+void CommandRun::PrintJson(int status) const
+{
+    using nlohmann::json;
+    static const std::map<CliCommand, const char*> names = {
+        {CliCommand::Chips, "chips"},          {CliCommand::ReadMemory, "read"},    {CliCommand::ReadFuses, "read"},
+        {CliCommand::WriteMemory, "write"},    {CliCommand::WriteFuses, "write"},   {CliCommand::VerifyMemory, "verify"},
+        {CliCommand::Backup, "backup"},        {CliCommand::Restore, "restore"},    {CliCommand::AvrdudeArgs, "avrdude-args"},
+        {CliCommand::ShowFuses, "fuses"},      {CliCommand::Erase, "erase"},        {CliCommand::Convert, "convert"},
+        {CliCommand::Programmers, "programmers"},
+    };
+    const auto utf8 = [](const wxString& text) { return std::string(text.utf8_str()); };
+    const auto hex = [](unsigned value, int digits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%0*X", digits, value);
+        return std::string(text);
+    };
+    json object;
+    const auto name = names.find(m_opt.command);
+    object["command"] = name == names.end() ? "" : name->second;
+    const bool memoryCommand = m_opt.command == CliCommand::ReadMemory || m_opt.command == CliCommand::WriteMemory ||
+                               m_opt.command == CliCommand::VerifyMemory || m_opt.command == CliCommand::Convert;
+    if (memoryCommand)
+        object["memory"] = m_opt.memory == CliMemory::Flash ? "flash" : m_opt.memory == CliMemory::EEPROM ? "eeprom" : "all";
+    else if (m_opt.command == CliCommand::ReadFuses || m_opt.command == CliCommand::WriteFuses)
+        object["memory"] = "fuses";
+    if (!m_opt.file.empty())
+        object["file"] = m_stdin.Path().empty() ? m_opt.file : std::string("-");
+    if (m_pChip)
+        object["chip"] = utf8(m_pChip->m_strName);
+    object["status"] = status;
+    object["ok"] = status == CLI_OK;
+    if (!m_strError.empty())
+        object["error"] = utf8(m_strError);
+    if (m_pChip && memoryCommand && status == CLI_OK)
+    {
+        const uint8_t* image = IsFlash() ? m_session.Flash() : m_session.EEPROM();
+        uint32_t size = IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize;
+        if (m_opt.command != CliCommand::ReadMemory)
+            while (size > 0 && image[size - 1] == 0xFF)
+                --size;
+        object["bytes"] = size;
+    }
+    json warnings = json::array();
+    if (m_lastRequest)
+    {
+        const TaskRequest& r = *m_lastRequest;
+        if (r.m_nSignature)
+            object["signature"] = utf8(FormatSignature(r.m_nSignature));
+        if (r.m_nTasks & TASK_WRITE_FLASH)
+            object["verified"] = r.m_bFlashVerified;
+        json mismatches = json::array();
+        for (const wxString& line : r.m_DifferenceLines)
+            mismatches.push_back(utf8(line));
+        object["mismatches"] = mismatches;
+        if (r.m_FirstMismatch.found)
+            object["first_mismatch"] = {{"memory", r.m_FirstMismatch.flash ? "flash" : "eeprom"},
+                                        {"address", r.m_FirstMismatch.address},
+                                        {"chip", r.m_FirstMismatch.chip},
+                                        {"file", r.m_FirstMismatch.file}};
+        if (!r.m_strFuseRisks.empty())
+        {
+            wxString rest = r.m_strFuseRisks;
+            while (!rest.empty())
+            {
+                const int cut = rest.Find("; ");
+                warnings.push_back(utf8(cut == wxNOT_FOUND ? rest : rest.Left(cut)));
+                rest = cut == wxNOT_FOUND ? wxString() : rest.Mid(cut + 2);
+            }
+        }
+        json fuses = json::object();
+        if (m_opt.command == CliCommand::ReadFuses && r.m_bDataValid && m_pChip)
+        {
+            if (m_pChip->m_bLowFuse)
+                fuses["low"] = hex(r.m_nLowFuse, 2);
+            if (m_pChip->m_bHighFuse)
+                fuses["high"] = hex(r.m_nHighFuse, 2);
+            if (m_pChip->m_bExtFuse)
+                fuses["extended"] = hex(r.m_nExtFuse, 2);
+            if (m_pChip->m_bLockByte)
+                fuses["lock"] = hex(r.m_nLockByte, 2);
+            if (m_pChip->m_bCalibration)
+                fuses["calibration"] = hex(r.m_nCalibration, 8);
+        }
+        const char* const words[] = {"low", "high", "extended"};
+        for (FuseByte byte : kFuseBytes)
+            if (r.m_ReadBackFuses[byte])
+                fuses[words[static_cast<int>(byte)]] = hex(*r.m_ReadBackFuses[byte], 2);
+        if (!fuses.empty())
+            object["fuses"] = fuses;
+    }
+    object["warnings"] = warnings;
+    std::fprintf(m_data, "%s\n", object.dump().c_str());
+    std::fflush(m_data);
 }
 
 void CommandRun::PrintBanner(int status)
@@ -662,6 +773,8 @@ int CommandRun::ReadFuses()
         {m_pChip->m_bExtFuse, "extended", request.m_nExtFuse},
         {m_pChip->m_bLockByte, "lock", request.m_nLockByte},
     };
+    if (m_opt.json)
+        return CLI_OK; // the object has them
     for (const auto& b : bytes)
         if (b.present)
             std::fprintf(m_out, "%-11s %02X\n", b.name, b.value);
@@ -776,6 +889,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     m_bChipTouched = true;
     const bool succeeded = m_session.Run(request, host, settings);
+    m_lastRequest = request;
     if (host.Interrupted())
     {
         m_bAborted = true;
@@ -787,7 +901,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         return Fail(CLI_BAD_INPUT, host.FailureReason());
     }
     // The differences are the result of a verification: shown even when quiet.
-    if (m_opt.quiet)
+    if (m_opt.quiet && !m_opt.json)
         for (const wxString& line : request.m_DifferenceLines)
             std::fprintf(m_out, "%s\n", static_cast<const char*>(line.utf8_str()));
     if (!succeeded)
@@ -805,6 +919,15 @@ wxString ChipDatabaseIn(const wxString& folder)
 int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err,
                   bool progressBar)
 {
+    const CliCommand jsonCommands[] = {CliCommand::ReadMemory, CliCommand::ReadFuses,  CliCommand::WriteMemory,
+                                       CliCommand::WriteFuses, CliCommand::VerifyMemory, CliCommand::Erase,
+                                       CliCommand::Backup,     CliCommand::Restore,    CliCommand::Convert};
+    if (options.json && options.command != CliCommand::Help &&
+        std::find(std::begin(jsonCommands), std::end(jsonCommands), options.command) == std::end(jsonCommands))
+    {
+        std::fputs("vornix-avr-cli: --json is for read, write, verify, erase, backup, restore and convert\n", err);
+        return CLI_BAD_INPUT;
+    }
     if (options.command == CliCommand::Help)
     {
         std::fputs(CliUsage(), out);

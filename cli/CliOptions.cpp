@@ -59,6 +59,8 @@ const char* CliUsage()
            "  --quiet       print results and errors only\n"
            "  --no-verify   write without reading back, whatever the settings say (this run only)\n"
            "  --no-erase    write flash without erasing the chip first (bits can then only be cleared)\n"
+           "  --json        print one JSON object with the result (command, chip, file, bytes,\n"
+           "                mismatches, fuses, warnings, status) instead of the log\n"
            "  --fuses-from-file  write: also write the fuse and lock values of an ELF file\n"
            "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
            "                verification settings are the defaults; write all and write/verify\n"
@@ -346,6 +348,8 @@ public:
                                "write without reading back, whatever the settings say");
         app_.add_flag_callback("--no-erase", [this] { options_.noErase = true; },
                                "write flash without erasing the chip first");
+        app_.add_flag_callback("--json", [this] { options_.json = true; },
+                               "print one JSON object with the result instead of the log");
 
         Command("chips", "list the chip database with avrdude's part ids", "chips");
         CLI::App* programmers = Command("programmers", "list the USBasps attached (port, serial number)",

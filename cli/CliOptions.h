@@ -43,6 +43,7 @@ struct CliOptions
     bool quiet = false;
     bool noVerify = false; // --no-verify: no read-back after writing, this run
     bool noErase = false;  // --no-erase: write flash without erasing the chip first
+    bool json = false;     // --json: one JSON object on standard output instead of the log
     // write: also the fuse and lock values an ELF file carries.
     bool fusesFromFile = false;
     // --project: a project file whose chip, files, fuses, ISP clock and

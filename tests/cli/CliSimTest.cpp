@@ -27,6 +27,8 @@
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
+#include <nlohmann/json.hpp>
+
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
@@ -1301,4 +1303,56 @@ TEST_F(CliSim, NoEraseAndNoVerifyForOneRun)
     EXPECT_EQ(out.find("Erasing"), std::string::npos) << out;
     ASSERT_EQ(Cli("--chip ATmega328P --quiet read flash c.bin"), 0) << err;
     EXPECT_EQ(testenv::ReadBytes(dir + "/c.bin"), std::vector<uint8_t>(0x400, 0x00)) << "0x0F & 0xF0 on the chip";
+}
+
+// --json: one object per command on standard output, the log left out.
+TEST_F(CliSim, JsonGivesOneObjectPerCommand)
+{
+    const std::vector<uint8_t> flash = Pattern(0x300, 21);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x300));
+    std::vector<uint8_t> other = flash;
+    other[0x102] ^= 0xFF;
+    ASSERT_TRUE(SaveHexFile(dir + "/other.hex", other.data(), 0x300));
+    const auto object = [this](const std::string& args, int status) {
+        EXPECT_EQ(Cli("--chip ATmega328P --json " + args), status) << err;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line:\n" << out;
+        const nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << out;
+        EXPECT_EQ(parsed.value("status", -1), status) << out;
+        EXPECT_EQ(parsed.value("ok", status != 0), status == 0) << out;
+        EXPECT_EQ(parsed.value("chip", ""), "ATmega328P") << out;
+        return parsed;
+    };
+
+    nlohmann::json o = object("write flash fw.hex", 0);
+    EXPECT_EQ(o["command"], "write");
+    EXPECT_EQ(o["memory"], "flash");
+    EXPECT_EQ(o["file"], "fw.hex");
+    EXPECT_EQ(o["bytes"], 0x300);
+    EXPECT_EQ(o["verified"], true);
+    EXPECT_EQ(o["signature"], "1E 95 0F");
+    EXPECT_TRUE(o["mismatches"].empty());
+
+    o = object("verify flash other.hex", 1);
+    ASSERT_TRUE(o.contains("first_mismatch")) << o;
+    EXPECT_EQ(o["first_mismatch"]["address"], 0x102);
+    EXPECT_EQ(o["first_mismatch"]["chip"], flash[0x102]);
+    EXPECT_EQ(o["first_mismatch"]["file"], other[0x102]);
+    EXPECT_EQ(o["mismatches"].size(), 1u);
+    EXPECT_EQ(o["error"], "Mismatch at Location 0x00000102");
+
+    o = object("write fuses --low E2", 0);
+    EXPECT_EQ(o["fuses"]["low"], "E2");
+    o = object("read fuses", 0);
+    EXPECT_EQ(o["fuses"]["low"], "E2");
+    EXPECT_EQ(o["fuses"]["high"], "D9");
+
+    o = object("write fuses --high 59", 2);
+    ASSERT_EQ(o["warnings"].size(), 1u) << o;
+    EXPECT_NE(o["warnings"][0].get<std::string>().find("RSTDISBL"), std::string::npos) << o;
+
+    EXPECT_EQ(Cli("--json chips"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: --json is for read, write, verify, erase, backup, restore and convert\n");
+    EXPECT_EQ(Cli("--chip ATmega328P --json read flash -"), 2);
+    EXPECT_EQ(out, "");
 }

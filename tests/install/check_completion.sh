@@ -49,7 +49,7 @@ expect_not() {
 expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 \
     produce
 expect "vornix-avr-cli --" --chip --isp-clock --port --project --data --force --force-fuses --quiet --no-verify --no-erase \
-    --help --version
+    --json --help --version
 expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
 expect "vornix-avr-cli --chip m32" m328p
 expect "vornix-avr-cli --chip=ATtiny8" ATtiny85
