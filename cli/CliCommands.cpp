@@ -658,21 +658,7 @@ int CommandRun::PrintAvrdudeArguments()
     const wxString partId = PartIdOfChip(m_pChip->m_strName);
     if (partId.empty())
         return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no avrdude part id");
-    std::string line = "avrdude";
-    for (const std::string& word : AvrdudeArguments(*m_project, std::string(partId.utf8_str())))
-    {
-        const bool plain = word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                  "-_.:/+=,@%") == std::string::npos;
-        std::string quoted = word;
-        if (!plain)
-        {
-            quoted = "'";
-            for (char c : word)
-                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            quoted += "'";
-        }
-        line += " " + quoted;
-    }
+    const std::string line = ShellCommandLine("avrdude", AvrdudeArguments(*m_project, std::string(partId.utf8_str())));
     std::fprintf(m_out, "%s\n", line.c_str());
     return CLI_OK;
 }

@@ -666,6 +666,22 @@ TEST_F(CliSim, ProjectWritesAllInOneLine)
     ASSERT_EQ(Cli("--project board.toml avrdude-args"), 0) << err;
     EXPECT_EQ(out, "avrdude -c usbasp -p m328p -B 5.33333 -U flash:w:" + dir + "/fw.hex:i -U eeprom:w:" + dir +
                        "/data.eep:i -U lfuse:w:0xE2:m\n");
+
+    // vornix-avrdude takes that line and programs the same board.
+    const std::string line = out.substr(std::string("avrdude ").size(), out.size() - 9);
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low 62"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P erase"), 0) << err;
+    const std::string command = Command("", "");
+    const size_t program = command.find("'" + std::string(CLI_PROGRAM) + "'");
+    ASSERT_NE(program, std::string::npos);
+    ASSERT_EQ(std::system((command.substr(0, program) + "'" + AVRDUDE_PROGRAM + "' " + line + " >out.txt 2>err.txt")
+                              .c_str()),
+              0)
+        << ReadFile(dir + "/err.txt");
+    ASSERT_EQ(Cli("--project board.toml --quiet verify flash"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet verify eeprom"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 15), "low         E2\n");
 }
 
 namespace
