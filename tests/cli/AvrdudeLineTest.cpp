@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "AvrdudeLine.h"
+#include "CliOptions.h"
 #include "ConsoleFiles.h"
 #include "hex/HexLoader.h"
 #include "hex/MemoryFile.h"
@@ -231,4 +232,43 @@ TEST(AvrdudeLine, ManualPageListsEveryOptionOfHelp)
         }
     }
     EXPECT_GE(options, 18);
+}
+
+// Both manual pages: every long option of the program's --help is there, and
+// each .TP tag is one line (a second line would run into the text below it).
+TEST(ManualPages, ListTheOptionsOfHelpWithOneLineTags)
+{
+    const struct
+    {
+        const char* page;
+        std::string help;
+    } pages[] = {{"vornix-avr-cli.1.in", CliUsage()}, {"vornix-avrdude.1.in", AvrdudeUsage()}};
+    for (const auto& p : pages)
+    {
+        const std::string page = testenv::ReadFile(testenv::TestDir() + "/../docs/man/" + p.page);
+        ASSERT_FALSE(page.empty()) << p.page;
+        std::istringstream help(p.help);
+        for (std::string word; help >> word;)
+        {
+            if (word.rfind("--", 0) != 0 || word.size() < 3)
+                continue;
+            word = word.substr(0, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2));
+            std::string escaped;
+            for (char c : word)
+                escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(page.find(escaped), std::string::npos) << p.page << " lacks " << word;
+        }
+        std::istringstream lines(page);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(lines, line);)
+            all.push_back(line);
+        for (size_t i = 0; i + 2 < all.size(); ++i)
+            if (all[i] == ".TP")
+            {
+                EXPECT_TRUE(all[i + 2].rfind(".IR ", 0) != 0 && all[i + 2].rfind(".RB ", 0) != 0 &&
+                            all[i + 2].rfind(".I ", 0) != 0)
+                    << p.page << ":" << i + 3 << ": the tag \"" << all[i + 1] << "\" goes on in \"" << all[i + 2]
+                    << "\"";
+            }
+    }
 }
