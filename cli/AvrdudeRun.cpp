@@ -134,7 +134,10 @@ private:
         std::fprintf(m_err, "%s error: %s\n", kName, static_cast<const char*>(text.mb_str(*wxConvFileName)));
         return 1;
     }
-    wxString Shown(const std::string& file) const { return IsStandardStream(file) ? wxString("<stdin>") : FileNameFromArgument(file); }
+    wxString Shown(const std::string& file) const
+    {
+        return IsStandardStream(file) ? wxString("<stdin>") : FileNameFromArgument(file);
+    }
 
     int LoadOperation(Operation& operation);
     int LoadFileInto(const AvrdudeUpdate& u, uint8_t* image, uint32_t size);
@@ -356,8 +359,10 @@ std::vector<Group> AvrdudeRun::Plan() const
         group->lastStep = step;
         const bool flash = u.memory == AvrdudeMemory::Flash;
         if (IsImage(u.memory) && u.op == 'w')
-            group->tasks |= (flash ? TASK_WRITE_FLASH : TASK_WRITE_EEPROM) |
-                            (m_line.noVerify ? 0u : (flash ? uint32_t(TASK_VERIFY_FLASH) : uint32_t(TASK_VERIFY_EEPROM)));
+        {
+            const uint32_t verify = flash ? uint32_t(TASK_VERIFY_FLASH) : uint32_t(TASK_VERIFY_EEPROM);
+            group->tasks |= (flash ? TASK_WRITE_FLASH : TASK_WRITE_EEPROM) | (m_line.noVerify ? 0u : verify);
+        }
         else if (IsImage(u.memory))
             group->tasks |= flash ? TASK_READ_FLASH : TASK_READ_EEPROM;
         else if (u.op == 'w')
@@ -409,7 +414,8 @@ int AvrdudeRun::CheckFusesFirst(const std::vector<Group>& groups)
         current[FuseByte::Ext] = request.m_nExtFuse;
     const ChipFuseLayouts layouts(*m_pChip, m_session.FuseLayoutFile());
     wxString reasons;
-    for (const FuseWarning& w : ChipFuseSafetyCheck(*m_pChip, m_session.ClockFile()).Check(FuseChange{layouts, current, next}))
+    const FuseSafetyCheck check = ChipFuseSafetyCheck(*m_pChip, m_session.ClockFile());
+    for (const FuseWarning& w : check.Check(FuseChange{layouts, current, next}))
         reasons += (reasons.empty() ? "" : "; ") + w.reason;
     if (!reasons.empty())
         return Error("nothing written: " + reasons + " (--force-fuses writes the fuses anyway)");

@@ -237,11 +237,9 @@ void CommandRun::PrintJson(int status) const
 {
     using nlohmann::json;
     static const std::map<CliCommand, const char*> names = {
-        {CliCommand::Chips, "chips"},          {CliCommand::ReadMemory, "read"},    {CliCommand::ReadFuses, "read"},
-        {CliCommand::WriteMemory, "write"},    {CliCommand::WriteFuses, "write"},   {CliCommand::VerifyMemory, "verify"},
-        {CliCommand::Backup, "backup"},        {CliCommand::Restore, "restore"},    {CliCommand::AvrdudeArgs, "avrdude-args"},
-        {CliCommand::ShowFuses, "fuses"},      {CliCommand::Erase, "erase"},        {CliCommand::Convert, "convert"},
-        {CliCommand::Programmers, "programmers"},
+        {CliCommand::ReadMemory, "read"},     {CliCommand::ReadFuses, "read"},   {CliCommand::WriteMemory, "write"},
+        {CliCommand::WriteFuses, "write"},    {CliCommand::VerifyMemory, "verify"}, {CliCommand::Backup, "backup"},
+        {CliCommand::Restore, "restore"},     {CliCommand::Erase, "erase"},      {CliCommand::Convert, "convert"},
     };
     const auto utf8 = [](const wxString& text) { return std::string(text.utf8_str()); };
     const auto hex = [](unsigned value, int digits) {
@@ -255,7 +253,9 @@ void CommandRun::PrintJson(int status) const
     const bool memoryCommand = m_opt.command == CliCommand::ReadMemory || m_opt.command == CliCommand::WriteMemory ||
                                m_opt.command == CliCommand::VerifyMemory || m_opt.command == CliCommand::Convert;
     if (memoryCommand)
-        object["memory"] = m_opt.memory == CliMemory::Flash ? "flash" : m_opt.memory == CliMemory::EEPROM ? "eeprom" : "all";
+        object["memory"] = m_opt.memory == CliMemory::Flash    ? "flash"
+                           : m_opt.memory == CliMemory::EEPROM ? "eeprom"
+                                                               : "all";
     else if (m_opt.command == CliCommand::ReadFuses || m_opt.command == CliCommand::WriteFuses)
         object["memory"] = "fuses";
     if (!m_opt.file.empty())
