@@ -514,17 +514,25 @@ int CommandRun::LoadInput(const std::string& path)
     m_elf = load.elf;
     if (m_opt.memory == CliMemory::All && m_elf && !m_elf->eeprom.empty())
         std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_session.EEPROM());
+    if (m_opt.memory == CliMemory::All && m_elf && !m_opt.eepromFile.empty())
+        return Fail(CLI_BAD_INPUT, file + ": an ELF file brings its own EEPROM; name no EEPROM file after it");
     if (m_opt.memory == CliMemory::All && !m_elf)
     {
-        // Flash from this file, EEPROM from the project's EEPROM file.
-        if (!m_project)
-            return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
-        if (!m_project->eepromFile.empty() && m_pChip->m_nEEPROMSize)
+        // Flash from this file, EEPROM from the one named after it or the
+        // project's EEPROM file.
+        if (!m_project && m_opt.eepromFile.empty())
+            return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one), or a flash "
+                                              "file and an EEPROM file");
+        if (!m_opt.eepromFile.empty() && !m_pChip->m_nEEPROMSize)
+            return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+        const wxString eepromFile =
+            m_opt.eepromFile.empty() ? m_project->eepromFile : FileNameFromArgument(m_opt.eepromFile);
+        if (!eepromFile.empty() && m_pChip->m_nEEPROMSize)
         {
-            const MemoryFileLoad eeprom = LoadMemoryFile(m_project->eepromFile, FileMemory::EEPROM, m_session.EEPROM(),
+            const MemoryFileLoad eeprom = LoadMemoryFile(eepromFile, FileMemory::EEPROM, m_session.EEPROM(),
                                                          m_pChip->m_nEEPROMSize, m_pChip);
             if (eeprom.result != HEX_LOAD_OK)
-                return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
+                return Fail(CLI_BAD_INPUT, eepromFile + ": " +
                                                (!eeprom.reason.empty()                   ? eeprom.reason
                                                 : eeprom.result == HEX_LOAD_NOT_FOUND   ? _("Hex File NOT Found !")
                                                 : eeprom.result == HEX_LOAD_TOO_LARGE

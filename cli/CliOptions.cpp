@@ -24,8 +24,8 @@ const char* CliUsage()
            "                                 /dev/stdout) writes Intel HEX to standard output\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom|all FILE    load an Intel HEX, ELF, S-record or .bin file, write, verify as\n"
-           "                                 the settings say (all: flash and EEPROM of an ELF file); FILE -\n"
-           "                                 reads standard input\n"
+           "                                 the settings say (all: flash and EEPROM of an ELF file, or\n"
+           "                                 write all FLASH-FILE EEPROM-FILE); FILE - reads standard input\n"
            "  verify flash|eeprom FILE       compare the chip with the file, list every difference (exit 1)\n"
            "  backup FILE                    read flash, EEPROM, fuses, lock and signature into one ELF file\n"
            "  restore FILE                   write every memory of such a file back, and verify\n"
@@ -751,13 +751,17 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                 error = "usage: " + form + (command == "verify" ? "" : ", or " + command + " fuses");
                 return false;
             }
-            // A project names the files to write and verify.
-            if (!(words.size() == 2 && !read && !options.project.empty()) && !expectWords(3, form.c_str()))
+            // A project names the files to write and verify; write all also
+            // takes a flash file and an EEPROM file.
+            const bool pair = write && options.memory == CliMemory::All && words.size() == 4;
+            if (!(words.size() == 2 && !read && !options.project.empty()) && !pair && !expectWords(3, form.c_str()))
                 return false;
-            if (!noEmptyFile(2))
+            if (!noEmptyFile(2) || (pair && !noEmptyFile(3)))
                 return false;
             options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
-            options.file = words.size() == 3 ? words[2] : std::string();
+            options.file = words.size() >= 3 ? words[2] : std::string();
+            if (pair)
+                options.eepromFile = words[3];
         }
     }
     else if (command == "avrdude-args")

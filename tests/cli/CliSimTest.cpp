@@ -1372,3 +1372,24 @@ TEST_F(CliSim, JsonGivesOneObjectPerCommand)
     EXPECT_EQ(Cli("--chip ATmega328P --json read flash -"), 2);
     EXPECT_EQ(out, "");
 }
+
+// write all of a HEX and an EEP file: both memories in one run; a broken
+// EEPROM file stops it before the chip is touched.
+TEST_F(CliSim, WriteAllTakesAFlashAndAnEepromFile)
+{
+    const std::vector<uint8_t> flash = Pattern(0x600, 31);
+    ASSERT_TRUE(SaveHexFile(dir + "/main.hex", flash.data(), 0x600));
+    const std::vector<uint8_t> eeprom = Pattern(1024, 32);
+    ASSERT_TRUE(SaveHexFile(dir + "/main.eep", eeprom.data(), 1024));
+    WriteFile(dir + "/broken.eep", ":10000000FFFF\n");
+
+    EXPECT_EQ(Cli("--chip ATmega328P write all main.hex broken.eep"), 2);
+    EXPECT_NE(err.find("broken.eep: "), std::string::npos) << err;
+    EXPECT_EQ(out.find("Autodetecting"), std::string::npos) << "the chip was touched:\n" << out;
+
+    ASSERT_EQ(Cli("--chip ATmega328P write all main.hex main.eep"), 0) << err;
+    EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
+    EXPECT_EQ(Cli("--chip ATmega328P --quiet verify flash main.hex"), 0) << out;
+    EXPECT_EQ(Cli("--chip ATmega328P --quiet verify eeprom main.eep"), 0) << out;
+}
