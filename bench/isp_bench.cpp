@@ -1,6 +1,7 @@
 // Side by side on the same virtual USBasp: our console front end, avrdude at
 // -B 0.5 (1.5 MHz, the clock ours settles on) and avrdude at its defaults,
-// doing the same jobs, with the USB time of the timing model slept
+// and vornix-avrdude taking avrdude's line (its row gives its wall and USB
+// times over those of vornix-avr-cli), doing the same jobs, with the USB time of the timing model slept
 // (USBASP_SIM_TIMING=usb). For each job and tool: transfers, modelled USB
 // time, wall time, CPU time of the process (the virtual device runs inside
 // it too); for ours the ratios of wall times to each avrdude row, and the
@@ -153,6 +154,7 @@ enum class Tool
     Ours,
     AvrdudeFast, // -B 0.5
     Avrdude,     // its defaults
+    OursAvrdude, // vornix-avrdude with avrdude's arguments
 };
 
 class Bench
@@ -175,6 +177,8 @@ public:
                               " USBASP_SIM_FAULT=" + faults + " ";
         if (ours)
             command += std::string(CLI_PROGRAM) + " --chip " + job.chip + " " + job.ours;
+        else if (tool == Tool::OursAvrdude)
+            command += std::string(AVRDUDE_PROGRAM) + " -c usbasp -p " + job.part + " " + job.avrdude;
         else
             command += std::string("avrdude -c usbasp -p ") + job.part + (tool == Tool::AvrdudeFast ? " -B 0.5 " : " ") +
                        job.avrdude;
@@ -194,7 +198,8 @@ public:
             if (output.find(std::string("ISP clock: ") + kClockNames[o] + "\n") != std::string::npos)
                 f.clock = o;
         if (!f.ok)
-            std::fprintf(stderr, "%s (%s) failed:\n%s\n", job.name, ours ? "ours" : "avrdude", output.c_str());
+            std::fprintf(stderr, "%s (%s) failed:\n%s\n", job.name,
+                         ours ? "ours" : tool == Tool::OursAvrdude ? "vornix-avrdude" : "avrdude", output.c_str());
         return f;
     }
 
@@ -454,9 +459,9 @@ int main(int argc, char** argv)
         // File arguments are made absolute: the tools run in the data folder.
         AbsoluteFiles(job.ours, bench.Dir());
         AbsoluteFiles(job.avrdude, bench.Dir());
-        std::vector<Figures> results[3];
+        std::vector<Figures> results[4];
         for (int r = 0; r < runs; ++r)
-            for (Tool tool : {Tool::Ours, Tool::AvrdudeFast, Tool::Avrdude})
+            for (Tool tool : {Tool::Ours, Tool::AvrdudeFast, Tool::Avrdude, Tool::OursAvrdude})
                 results[static_cast<int>(tool)].push_back(bench.RunTool(job, tool, "", sleep));
         const Figures ours = Median(results[0]);
         const Figures fast = Median(results[1]);
@@ -476,6 +481,10 @@ int main(int argc, char** argv)
         row("ours", kClockNames[ours.clock], ours, true);
         row("avrdude", "-B 0.5", fast, false);
         row("avrdude", "default", slow, false);
+        const Figures dude = Median(results[3]);
+        std::printf("%-36s %-8s %-9s %9.0f %8.2f %8.2f %7.3f   wall/ours %.3f  USB/ours %.3f%s\n", "", "vx-dude", "auto",
+                    dude.transfers, dude.modelledS, dude.wallS, dude.cpuS, ours.wallS > 0 ? dude.wallS / ours.wallS : 0.0,
+                    ours.modelledS > 0 ? dude.modelledS / ours.modelledS : 0.0, dude.ok ? "" : "  FAILED");
     }
 
     std::printf("\nA chip clocked at 1 MHz (target-clock=1000000), Automatic; USB time modelled, not slept\n");

@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -12,7 +13,10 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <nlohmann/json.hpp>
+
 #include "CliTools.h"
+#include "ConsoleFiles.h"
 #include "ConsoleHost.h"
 #include "FuseListing.h"
 #include "ProduceCommand.h"
@@ -43,8 +47,13 @@ class CommandRun
 {
 public:
     CommandRun(const CliOptions& options, std::FILE* out, std::FILE* err, bool progressBar)
-        : m_opt(options), m_out(out), m_err(err), m_bProgressBar(progressBar)
+        : m_opt(options), m_data(out), m_out(out), m_err(err), m_bProgressBar(progressBar)
     {
+        if (ReadsToStandardOutput())
+            m_out = err;
+        // The object is the output; the log is left out as with --quiet.
+        if (m_opt.json)
+            m_opt.quiet = true;
         // One task per run: each starts the automatic clock at the fastest.
         m_session.RememberIspClock(false);
     }
@@ -79,6 +88,8 @@ private:
 
     int Fail(int status, const wxString& reason)
     {
+        if (m_strError.empty())
+            m_strError = reason;
         // File names in the reason come out as the system gave them.
         std::fprintf(m_err, "vornix-avr-cli: %s\n", static_cast<const char*>(reason.mb_str(*wxConvFileName)));
         return status;
@@ -94,8 +105,21 @@ private:
     int CheckOutput(const wxString& file);
     int SaveOutput(const wxString& file);
 
+    // Standard output for the data of "read ... -"; the log then goes to the
+    // error output, so the data stay whole.
+    bool ReadsToStandardOutput() const
+    {
+        return m_opt.command == CliCommand::ReadMemory && StandsForStandardOutput(m_opt.file);
+    }
+
     // A copy: a project file fills in what the command line leaves out.
     CliOptions m_opt;
+    std::FILE* m_data = nullptr;
+    StandardInputFile m_stdin;
+    // For --json: the first failure's reason and the last task's request.
+    wxString m_strError;
+    std::optional<TaskRequest> m_lastRequest;
+    void PrintJson(int status) const;
     std::optional<Project> m_project;
     std::FILE* m_out;
     std::FILE* m_err;
@@ -191,10 +215,117 @@ int CommandRun::ApplyProject()
 
 int CommandRun::Run(const wxString& chipDatabase)
 {
+    if (m_opt.json && ReadsToStandardOutput())
+        return Fail(CLI_BAD_INPUT, "--json prints on standard output, which the read would write to; name a file");
+    // Standard input is read once, whole, before anything else.
+    if (m_opt.file == "-" && (m_opt.command == CliCommand::WriteMemory || m_opt.command == CliCommand::VerifyMemory))
+    {
+        wxString reason;
+        if (!m_stdin.Take(stdin, reason))
+            return Fail(CLI_BAD_INPUT, reason);
+        m_opt.file = std::string(m_stdin.Path().fn_str());
+    }
     const int status = RunCommand(chipDatabase);
     if (m_bChipTouched)
         PrintBanner(status);
+    if (m_opt.json)
+        PrintJson(status);
     return status;
+}
+
+void CommandRun::PrintJson(int status) const
+{
+    using nlohmann::json;
+    static const std::map<CliCommand, const char*> names = {
+        {CliCommand::ReadMemory, "read"},     {CliCommand::ReadFuses, "read"},   {CliCommand::WriteMemory, "write"},
+        {CliCommand::WriteFuses, "write"},    {CliCommand::VerifyMemory, "verify"}, {CliCommand::Backup, "backup"},
+        {CliCommand::Restore, "restore"},     {CliCommand::Erase, "erase"},      {CliCommand::Convert, "convert"},
+    };
+    const auto utf8 = [](const wxString& text) { return std::string(text.utf8_str()); };
+    const auto hex = [](unsigned value, int digits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%0*X", digits, value);
+        return std::string(text);
+    };
+    json object;
+    const auto name = names.find(m_opt.command);
+    object["command"] = name == names.end() ? "" : name->second;
+    const bool memoryCommand = m_opt.command == CliCommand::ReadMemory || m_opt.command == CliCommand::WriteMemory ||
+                               m_opt.command == CliCommand::VerifyMemory || m_opt.command == CliCommand::Convert;
+    if (memoryCommand)
+        object["memory"] = m_opt.memory == CliMemory::Flash    ? "flash"
+                           : m_opt.memory == CliMemory::EEPROM ? "eeprom"
+                                                               : "all";
+    else if (m_opt.command == CliCommand::ReadFuses || m_opt.command == CliCommand::WriteFuses)
+        object["memory"] = "fuses";
+    if (!m_opt.file.empty())
+        object["file"] = m_stdin.Path().empty() ? m_opt.file : std::string("-");
+    if (m_pChip)
+        object["chip"] = utf8(m_pChip->m_strName);
+    object["status"] = status;
+    object["ok"] = status == CLI_OK;
+    if (!m_strError.empty())
+        object["error"] = utf8(m_strError);
+    if (m_pChip && memoryCommand && status == CLI_OK)
+    {
+        const uint8_t* image = IsFlash() ? m_session.Flash() : m_session.EEPROM();
+        uint32_t size = IsFlash() ? m_pChip->m_nFlashSize : m_pChip->m_nEEPROMSize;
+        if (m_opt.command != CliCommand::ReadMemory)
+            while (size > 0 && image[size - 1] == 0xFF)
+                --size;
+        object["bytes"] = size;
+    }
+    json warnings = json::array();
+    if (m_lastRequest)
+    {
+        const TaskRequest& r = *m_lastRequest;
+        if (r.m_nSignature)
+            object["signature"] = utf8(FormatSignature(r.m_nSignature));
+        if (r.m_nTasks & TASK_WRITE_FLASH)
+            object["verified"] = r.m_bFlashVerified;
+        json mismatches = json::array();
+        for (const wxString& line : r.m_DifferenceLines)
+            mismatches.push_back(utf8(line));
+        object["mismatches"] = mismatches;
+        if (r.m_FirstMismatch.found)
+            object["first_mismatch"] = {{"memory", r.m_FirstMismatch.flash ? "flash" : "eeprom"},
+                                        {"address", r.m_FirstMismatch.address},
+                                        {"chip", r.m_FirstMismatch.chip},
+                                        {"file", r.m_FirstMismatch.file}};
+        if (!r.m_strFuseRisks.empty())
+        {
+            wxString rest = r.m_strFuseRisks;
+            while (!rest.empty())
+            {
+                const int cut = rest.Find("; ");
+                warnings.push_back(utf8(cut == wxNOT_FOUND ? rest : rest.Left(cut)));
+                rest = cut == wxNOT_FOUND ? wxString() : rest.Mid(cut + 2);
+            }
+        }
+        json fuses = json::object();
+        if (m_opt.command == CliCommand::ReadFuses && r.m_bDataValid && m_pChip)
+        {
+            if (m_pChip->m_bLowFuse)
+                fuses["low"] = hex(r.m_nLowFuse, 2);
+            if (m_pChip->m_bHighFuse)
+                fuses["high"] = hex(r.m_nHighFuse, 2);
+            if (m_pChip->m_bExtFuse)
+                fuses["extended"] = hex(r.m_nExtFuse, 2);
+            if (m_pChip->m_bLockByte)
+                fuses["lock"] = hex(r.m_nLockByte, 2);
+            if (m_pChip->m_bCalibration)
+                fuses["calibration"] = hex(r.m_nCalibration, 8);
+        }
+        const char* const words[] = {"low", "high", "extended"};
+        for (FuseByte byte : kFuseBytes)
+            if (r.m_ReadBackFuses[byte])
+                fuses[words[static_cast<int>(byte)]] = hex(*r.m_ReadBackFuses[byte], 2);
+        if (!fuses.empty())
+            object["fuses"] = fuses;
+    }
+    object["warnings"] = warnings;
+    std::fprintf(m_data, "%s\n", object.dump().c_str());
+    std::fflush(m_data);
 }
 
 void CommandRun::PrintBanner(int status)
@@ -248,7 +379,12 @@ int CommandRun::CheckFilesFirst()
     }
     case CliCommand::ReadMemory:
     {
+        if (StandsForStandardOutput(m_opt.file))
+            return CLI_OK;
         const wxString file = FileNameFromArgument(m_opt.file);
+        if (!OutputFormatOfName(m_opt.file))
+            return Fail(CLI_BAD_INPUT, file + ": the name says no file format (.hex, .ihx or .eep for Intel HEX, "
+                                              ".srec or .s19 for S-records, .bin for raw bytes; - for standard output)");
         if (!FolderExists(m_opt.file))
             return Fail(CLI_BAD_INPUT, file + ": the folder does not exist");
         if (DanglingLink(file))
@@ -378,17 +514,25 @@ int CommandRun::LoadInput(const std::string& path)
     m_elf = load.elf;
     if (m_opt.memory == CliMemory::All && m_elf && !m_elf->eeprom.empty())
         std::copy(m_elf->eeprom.begin(), m_elf->eeprom.end(), m_session.EEPROM());
+    if (m_opt.memory == CliMemory::All && m_elf && !m_opt.eepromFile.empty())
+        return Fail(CLI_BAD_INPUT, file + ": an ELF file brings its own EEPROM; name no EEPROM file after it");
     if (m_opt.memory == CliMemory::All && !m_elf)
     {
-        // Flash from this file, EEPROM from the project's EEPROM file.
-        if (!m_project)
-            return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one)");
-        if (!m_project->eepromFile.empty() && m_pChip->m_nEEPROMSize)
+        // Flash from this file, EEPROM from the one named after it or the
+        // project's EEPROM file.
+        if (!m_project && m_opt.eepromFile.empty())
+            return Fail(CLI_BAD_INPUT, file + ": write all takes an ELF file (flash and EEPROM in one), or a flash "
+                                              "file and an EEPROM file");
+        if (!m_opt.eepromFile.empty() && !m_pChip->m_nEEPROMSize)
+            return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no EEPROM");
+        const wxString eepromFile =
+            m_opt.eepromFile.empty() ? m_project->eepromFile : FileNameFromArgument(m_opt.eepromFile);
+        if (!eepromFile.empty() && m_pChip->m_nEEPROMSize)
         {
-            const MemoryFileLoad eeprom = LoadMemoryFile(m_project->eepromFile, FileMemory::EEPROM, m_session.EEPROM(),
+            const MemoryFileLoad eeprom = LoadMemoryFile(eepromFile, FileMemory::EEPROM, m_session.EEPROM(),
                                                          m_pChip->m_nEEPROMSize, m_pChip);
             if (eeprom.result != HEX_LOAD_OK)
-                return Fail(CLI_BAD_INPUT, m_project->eepromFile + ": " +
+                return Fail(CLI_BAD_INPUT, eepromFile + ": " +
                                                (!eeprom.reason.empty()                   ? eeprom.reason
                                                 : eeprom.result == HEX_LOAD_NOT_FOUND   ? _("Hex File NOT Found !")
                                                 : eeprom.result == HEX_LOAD_TOO_LARGE
@@ -453,6 +597,8 @@ int CommandRun::WriteMemory()
     TaskRequest request;
     // As the program's Write Flash: the chip is erased first.
     uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
+    if (m_opt.noErase)
+        tasks &= ~uint32_t(TASK_ERASE_CHIP);
     if (m_opt.memory == CliMemory::All && ((m_elf && !m_elf->eeprom.empty()) || m_eepromFromProject))
         tasks |= TASK_WRITE_EEPROM;
     // write all of a project: its ticked fuses too.
@@ -520,21 +666,7 @@ int CommandRun::PrintAvrdudeArguments()
     const wxString partId = PartIdOfChip(m_pChip->m_strName);
     if (partId.empty())
         return Fail(CLI_BAD_INPUT, m_pChip->m_strName + " has no avrdude part id");
-    std::string line = "avrdude";
-    for (const std::string& word : AvrdudeArguments(*m_project, std::string(partId.utf8_str())))
-    {
-        const bool plain = word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                  "-_.:/+=,@%") == std::string::npos;
-        std::string quoted = word;
-        if (!plain)
-        {
-            quoted = "'";
-            for (char c : word)
-                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            quoted += "'";
-        }
-        line += " " + quoted;
-    }
+    const std::string line = ShellCommandLine("avrdude", AvrdudeArguments(*m_project, std::string(partId.utf8_str())));
     std::fprintf(m_out, "%s\n", line.c_str());
     return CLI_OK;
 }
@@ -603,7 +735,17 @@ int CommandRun::ReadMemory()
         return status;
     if (!request.m_bDataValid)
         return Fail(CLI_TASK_FAILED, _("No Data Read !"));
-    return SaveOutput(file);
+    // Standard output gets Intel HEX; a file the format its name says.
+    const OutputFormat format = OutputFormatOfName(m_opt.file).value_or(OutputFormat::IntelHex);
+    uint32_t size = MemorySize();
+    if (format == OutputFormat::Raw)
+        while (size > 0 && Image()[size - 1] == 0xFF)
+            --size;
+    wxString reason;
+    const std::string name = StandsForStandardOutput(m_opt.file) ? std::string("-") : m_opt.file;
+    if (!WriteOutput(name, FormatImage(format, Image(), size), m_data, reason))
+        return Fail(CLI_TASK_FAILED, file + ": " + _("Cannot Write to file") + ": " + reason);
+    return CLI_OK;
 }
 
 int CommandRun::ReadFuses()
@@ -625,6 +767,8 @@ int CommandRun::ReadFuses()
         {m_pChip->m_bExtFuse, "extended", request.m_nExtFuse},
         {m_pChip->m_bLockByte, "lock", request.m_nLockByte},
     };
+    if (m_opt.json)
+        return CLI_OK; // the object has them
     for (const auto& b : bytes)
         if (b.present)
             std::fprintf(m_out, "%-11s %02X\n", b.name, b.value);
@@ -733,10 +877,13 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         settings.bFastFlashVerification = m_project->fastFlash.value_or(settings.bFastFlashVerification);
         settings.bFastEEPROMVerification = m_project->fastEEPROM.value_or(settings.bFastEEPROMVerification);
     }
+    if (m_opt.noVerify)
+        settings.bVerifyFlashWrite = settings.bVerifyEEPROMWrite = false;
     settings.strProgrammerPort = port;
     ConsoleHost host(request, m_opt.force, m_opt.forceFuses, m_opt.quiet, m_out, m_bProgressBar);
     m_bChipTouched = true;
     const bool succeeded = m_session.Run(request, host, settings);
+    m_lastRequest = request;
     if (host.Interrupted())
     {
         m_bAborted = true;
@@ -748,7 +895,7 @@ int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
         return Fail(CLI_BAD_INPUT, host.FailureReason());
     }
     // The differences are the result of a verification: shown even when quiet.
-    if (m_opt.quiet)
+    if (m_opt.quiet && !m_opt.json)
         for (const wxString& line : request.m_DifferenceLines)
             std::fprintf(m_out, "%s\n", static_cast<const char*>(line.utf8_str()));
     if (!succeeded)
@@ -766,6 +913,15 @@ wxString ChipDatabaseIn(const wxString& folder)
 int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::FILE* out, std::FILE* err,
                   bool progressBar)
 {
+    const CliCommand jsonCommands[] = {CliCommand::ReadMemory, CliCommand::ReadFuses,  CliCommand::WriteMemory,
+                                       CliCommand::WriteFuses, CliCommand::VerifyMemory, CliCommand::Erase,
+                                       CliCommand::Backup,     CliCommand::Restore,    CliCommand::Convert};
+    if (options.json && options.command != CliCommand::Help &&
+        std::find(std::begin(jsonCommands), std::end(jsonCommands), options.command) == std::end(jsonCommands))
+    {
+        std::fputs("vornix-avr-cli: --json is for read, write, verify, erase, backup, restore and convert\n", err);
+        return CLI_BAD_INPUT;
+    }
     if (options.command == CliCommand::Help)
     {
         std::fputs(CliUsage(), out);

@@ -19,10 +19,13 @@ const char* CliUsage()
            "  chips                          list the chip database with avrdude's part ids\n"
            "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
            "                                 the chip each one sees)\n"
-           "  read flash|eeprom FILE         read the chip, save as Intel HEX\n"
+           "  read flash|eeprom FILE         read the chip into FILE in the format its name says: .hex\n"
+           "                                 .ihx .eep Intel HEX, .srec .s19 S-record, .bin raw; - (or\n"
+           "                                 /dev/stdout) writes Intel HEX to standard output\n"
            "  read fuses                     print low, high, extended, lock and calibration\n"
            "  write flash|eeprom|all FILE    load an Intel HEX, ELF, S-record or .bin file, write, verify as\n"
-           "                                 the settings say (all: flash and EEPROM of an ELF file)\n"
+           "                                 the settings say (all: flash and EEPROM of an ELF file, or\n"
+           "                                 write all FLASH-FILE EEPROM-FILE); FILE - reads standard input\n"
            "  verify flash|eeprom FILE       compare the chip with the file, list every difference (exit 1)\n"
            "  backup FILE                    read flash, EEPROM, fuses, lock and signature into one ELF file\n"
            "  restore FILE                   write every memory of such a file back, and verify\n"
@@ -54,6 +57,10 @@ const char* CliUsage()
            "  --force-fuses write fuses that the safety check warns about (judged against the\n"
            "                fuses the chip holds), such as values that end ISP programming\n"
            "  --quiet       print results and errors only\n"
+           "  --no-verify   write without reading back, whatever the settings say (this run only)\n"
+           "  --no-erase    write flash without erasing the chip first (bits can then only be cleared)\n"
+           "  --json        print one JSON object with the result (command, chip, file, bytes,\n"
+           "                mismatches, fuses, warnings, status) instead of the log\n"
            "  --fuses-from-file  write: also write the fuse and lock values of an ELF file\n"
            "  --project FILE  a project file (TOML): its chip, files, ticked fuses, ISP clock and\n"
            "                verification settings are the defaults; write all and write/verify\n"
@@ -337,6 +344,12 @@ public:
         app_.add_flag_callback("--force-fuses", [this] { options_.forceFuses = true; },
                                "write fuses that the safety check warns about");
         app_.add_flag_callback("--quiet", [this] { options_.quiet = true; }, "print results and errors only");
+        app_.add_flag_callback("--no-verify", [this] { options_.noVerify = true; },
+                               "write without reading back, whatever the settings say");
+        app_.add_flag_callback("--no-erase", [this] { options_.noErase = true; },
+                               "write flash without erasing the chip first");
+        app_.add_flag_callback("--json", [this] { options_.json = true; },
+                               "print one JSON object with the result instead of the log");
 
         Command("chips", "list the chip database with avrdude's part ids", "chips");
         CLI::App* programmers = Command("programmers", "list the USBasps attached (port, serial number)",
@@ -738,13 +751,17 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
                 error = "usage: " + form + (command == "verify" ? "" : ", or " + command + " fuses");
                 return false;
             }
-            // A project names the files to write and verify.
-            if (!(words.size() == 2 && !read && !options.project.empty()) && !expectWords(3, form.c_str()))
+            // A project names the files to write and verify; write all also
+            // takes a flash file and an EEPROM file.
+            const bool pair = write && options.memory == CliMemory::All && words.size() == 4;
+            if (!(words.size() == 2 && !read && !options.project.empty()) && !pair && !expectWords(3, form.c_str()))
                 return false;
-            if (!noEmptyFile(2))
+            if (!noEmptyFile(2) || (pair && !noEmptyFile(3)))
                 return false;
             options.command = read ? CliCommand::ReadMemory : write ? CliCommand::WriteMemory : CliCommand::VerifyMemory;
-            options.file = words.size() == 3 ? words[2] : std::string();
+            options.file = words.size() >= 3 ? words[2] : std::string();
+            if (pair)
+                options.eepromFile = words[3];
         }
     }
     else if (command == "avrdude-args")

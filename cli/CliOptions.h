@@ -41,6 +41,9 @@ struct CliOptions
     bool force = false;       // go on past a wrong signature
     bool forceFuses = false;  // write fuses the safety check warns about
     bool quiet = false;
+    bool noVerify = false; // --no-verify: no read-back after writing, this run
+    bool noErase = false;  // --no-erase: write flash without erasing the chip first
+    bool json = false;     // --json: one JSON object on standard output instead of the log
     // write: also the fuse and lock values an ELF file carries.
     bool fusesFromFile = false;
     // --project: a project file whose chip, files, fuses, ISP clock and

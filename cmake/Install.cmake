@@ -52,6 +52,7 @@ function(vornix_install_program target destination)
 endfunction()
 vornix_install_program(vornix-avr ${VORNIX_INSTALL_EXEC_DIR})
 vornix_install_program(vornix-avr-cli ${CMAKE_INSTALL_BINDIR})
+vornix_install_program(vornix-avrdude ${CMAKE_INSTALL_BINDIR})
 
 # The data folder: the files data/CMakeLists.txt lists and the compiled
 # catalogs, nothing else a run from the source tree may have left there.
@@ -118,7 +119,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/60-vornix-avr-usbasp.rules DESTINATI
 # gzip header, so the same tree gives the same files).
 find_program(VORNIX_GZIP gzip REQUIRED)
 set(man_pages "")
-foreach(page vornix-avr vornix-avr-cli)
+foreach(page vornix-avr vornix-avr-cli vornix-avrdude)
   configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
     COMMAND ${VORNIX_GZIP} -9nc ${CMAKE_BINARY_DIR}/man/${page}.1 > ${CMAKE_BINARY_DIR}/man/${page}.1.gz
@@ -130,6 +131,7 @@ add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/vornix-avr-cli
+              ${CMAKE_SOURCE_DIR}/packaging/bash-completion/vornix-avrdude
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # Software-centre metadata; its name is the component id.

@@ -9,7 +9,7 @@ source "$ROOT/scripts/lib/usbasp.sh"
 # Debian packages the build needs, and those the tests and their peers need.
 # dpkg-dev gives the hardening flags (dpkg-buildflags).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libusb-dev gettext ccache dpkg-dev libexpat1-dev
-                libcurl4-openssl-dev libelf-dev libtomlplusplus-dev libcli11-dev libsimavr-dev)
+                libcurl4-openssl-dev libelf-dev libtomlplusplus-dev libcli11-dev libsimavr-dev nlohmann-json3-dev)
 # The fonts are those the language fit test measures labels in; the next
 # line builds and checks the Debian package, its manual pages, completion and
 # metadata, file types and licence; imagemagick takes the screenshots

@@ -72,6 +72,7 @@ wxBEGIN_EVENT_TABLE(PICProgFrm, wxFrame)
     EVT_MENU(ID_MNU_RESTORE_CHIP, PICProgFrm::OnRestoreChip)
     EVT_MENU(ID_MNU_OPEN_PROJECT, PICProgFrm::OnOpenProject)
     EVT_MENU(ID_MNU_SAVE_PROJECT, PICProgFrm::OnSaveProject)
+    EVT_MENU(ID_MNU_COPY_AVRDUDE, PICProgFrm::OnCopyAvrdudeCommand)
     EVT_MENU(ID_MNU_CHOOSE_CHIP, PICProgFrm::OnChooseChip)
     EVT_MENU(ID_TOOL_FAN_PAGE, PICProgFrm::OnFanPage)
     EVT_MENU(ID_TOOL_DONATE, PICProgFrm::OnDonate)
@@ -394,6 +395,9 @@ void PICProgFrm::CreateMenus()
     NewItem(write, ID_MNU_WRITE_ALL, _("All\tCtrl+W"),
             _("Writes the whole chip in one shot. Flash,EEPROM,Fuse Bits and Lock Bits."),
             "menu_write_all");
+    write->AppendSeparator();
+    NewItem(write, ID_MNU_COPY_AVRDUDE, _("Copy as avrdude Command"),
+            _("Copies the vornix-avrdude command that writes this job: chip, files and ticked fuses."));
     WxMenuBar->Append(write, _("Write"));
 
     auto* verify = new wxMenu();

@@ -107,6 +107,9 @@ public:
     // Project files (ProjectCommands.cpp): the window's chip, files, fuses,
     // ISP clock and verification settings; opening one sets them all.
     Project CurrentProject() const;
+    // The vornix-avrdude command line of the current job; empty without a
+    // chip that has an avrdude part id.
+    wxString AvrdudeCommand() const;
     void OpenProjectFile(const wxString& path);
     // True when every chosen file was written.
     bool SaveHexFiles(const wxString& chosen, bool flash, bool eeprom);
@@ -259,6 +262,7 @@ private:
     void OnBackupChip(wxCommandEvent& event);
     void OnRestoreChip(wxCommandEvent& event);
     void OnSaveProject(wxCommandEvent& event);
+    void OnCopyAvrdudeCommand(wxCommandEvent& event);
     void OnOpenProject(wxCommandEvent& event);
     void OnChipErase(wxCommandEvent& event);
     void OnModeISP(wxCommandEvent& event);

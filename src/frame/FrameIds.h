@@ -58,6 +58,7 @@ enum
     ID_MNU_OPEN_PROJECT = 1159,
     ID_MNU_SAVE_PROJECT = 1160,
     ID_MNU_CHOOSE_CHIP = 1161,
+    ID_MNU_COPY_AVRDUDE = 1165,
 
     // Range asked by the read/write update rule.
     ID_READ_WRITE_FIRST = 1036,

@@ -6,13 +6,16 @@
 #include <iterator>
 
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/confbase.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "frame/FileFolders.h"
+#include "frame/PartIds.h"
 #include "hex/MemoryFile.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"
@@ -55,6 +58,35 @@ Project PICProgFrm::CurrentProject() const
     project.fastFlash = g_Settings.bFastFlashVerification;
     project.fastEEPROM = g_Settings.bFastEEPROMVerification;
     return project;
+}
+
+wxString PICProgFrm::AvrdudeCommand() const
+{
+    const CAVRChip* chip = SelectedChip();
+    const wxString partId = chip ? PartIdOfChip(chip->m_strName) : wxString();
+    if (partId.empty())
+        return wxString();
+    return wxString::FromUTF8(
+        ShellCommandLine("vornix-avrdude", AvrdudeArguments(CurrentProject(), std::string(partId.utf8_str()))));
+}
+
+// Write > Copy as avrdude Command: the line for a Makefile or a terminal,
+// shown in the status bar as well.
+void PICProgFrm::OnCopyAvrdudeCommand(wxCommandEvent&)
+{
+    const wxString command = AvrdudeCommand();
+    if (command.empty())
+    {
+        wxMessageBox(_("The selected chip has no avrdude part id."), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
+    }
+    if (wxTheClipboard->Open())
+    {
+        wxTheClipboard->SetData(new wxTextDataObject(command));
+        wxTheClipboard->Flush();
+        wxTheClipboard->Close();
+    }
+    GetStatusBar()->SetStatusText(command, 0);
 }
 
 void PICProgFrm::OnSaveProject(wxCommandEvent&)

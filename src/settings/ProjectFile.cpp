@@ -304,3 +304,23 @@ std::vector<std::string> AvrdudeArguments(const Project& project, const std::str
     }
     return args;
 }
+
+std::string ShellCommandLine(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string line = program;
+    for (const std::string& word : args)
+    {
+        const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                   "0123456789-_.:/+=,@%") == std::string::npos;
+        std::string quoted = word;
+        if (!plain)
+        {
+            quoted = "'";
+            for (char c : word)
+                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += "'";
+        }
+        line += " " + quoted;
+    }
+    return line;
+}

@@ -39,3 +39,7 @@ bool SaveProject(const wxString& path, const Project& project, wxString* reason 
 // "-c usbasp -p m328p -B 5.333 -U flash:w:/abs/fw.elf:e ...", each a
 // separate word; `partId` is avrdude's id of the chip.
 std::vector<std::string> AvrdudeArguments(const Project& project, const std::string& partId);
+
+// A command line a POSIX shell reads back into `program` and `args`: a word
+// with anything but plain characters is put in single quotes.
+std::string ShellCommandLine(const std::string& program, const std::vector<std::string>& args);

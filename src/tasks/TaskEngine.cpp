@@ -690,6 +690,11 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
         // What was written is not what the chip holds.
         if (v.state && *v.state == ChipChanges::Memory::Written)
             *v.state = ChipChanges::Memory::Partial;
+        if (!m_req.m_FirstMismatch.found)
+        {
+            const MemoryDifferences::Range& first = differences.Ranges().front();
+            m_req.m_FirstMismatch = {true, v.image == m_req.m_pFlash, first.first, first.chip, first.file};
+        }
         Mismatch(differences);
         return Outcome::Stop;
     }

@@ -126,6 +126,15 @@ struct TaskRequest
     // out: a failed verification's report, one line per differing range
     // (the first 20, then a line with the rest), flash before EEPROM.
     std::vector<wxString> m_DifferenceLines;
+    // out: the first byte that differed in a failed verification.
+    struct Mismatch
+    {
+        bool found = false;
+        bool flash = true; // else EEPROM
+        uint32_t address = 0;
+        uint8_t chip = 0xFF;
+        uint8_t file = 0xFF;
+    } m_FirstMismatch;
     // out: the flash write was read back and matched.
     bool m_bFlashVerified = false;
     // out: the signature the chip check read; 0 until it was read.

@@ -22,6 +22,13 @@ TEST(CliArguments, CommandsAndOptions)
     CliOptions o;
     std::string error;
 
+    ASSERT_TRUE(ParseCliArguments(Split("write all main.hex main.eep"), o, error)) << error;
+    EXPECT_EQ(o.memory, CliMemory::All);
+    EXPECT_EQ(o.file, "main.hex");
+    EXPECT_EQ(o.eepromFile, "main.eep");
+    EXPECT_FALSE(ParseCliArguments(Split("write flash main.hex main.eep"), o, error));
+    EXPECT_EQ(error, "usage: write flash|eeprom|all FILE");
+
     ASSERT_TRUE(ParseCliArguments(Split("--chip ATmega8 --force read eeprom out.eep"), o, error)) << error;
     EXPECT_EQ(o.command, CliCommand::ReadMemory);
     EXPECT_EQ(o.memory, CliMemory::EEPROM);

@@ -27,9 +27,12 @@
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
+#include <nlohmann/json.hpp>
+
 #include "frame/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
+#include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
 #include "settings/ConfigStore.h"
 #include "support/Shell.h"
@@ -663,6 +666,22 @@ TEST_F(CliSim, ProjectWritesAllInOneLine)
     ASSERT_EQ(Cli("--project board.toml avrdude-args"), 0) << err;
     EXPECT_EQ(out, "avrdude -c usbasp -p m328p -B 5.33333 -U flash:w:" + dir + "/fw.hex:i -U eeprom:w:" + dir +
                        "/data.eep:i -U lfuse:w:0xE2:m\n");
+
+    // vornix-avrdude takes that line and programs the same board.
+    const std::string line = out.substr(std::string("avrdude ").size(), out.size() - 9);
+    ASSERT_EQ(Cli("--chip ATmega328P write fuses --low 62"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P erase"), 0) << err;
+    const std::string command = Command("", "");
+    const size_t program = command.find("'" + std::string(CLI_PROGRAM) + "'");
+    ASSERT_NE(program, std::string::npos);
+    ASSERT_EQ(std::system((command.substr(0, program) + "'" + AVRDUDE_PROGRAM + "' " + line + " >out.txt 2>err.txt")
+                              .c_str()),
+              0)
+        << ReadFile(dir + "/err.txt");
+    ASSERT_EQ(Cli("--project board.toml --quiet verify flash"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet verify eeprom"), 0) << out << err;
+    ASSERT_EQ(Cli("--project board.toml --quiet read fuses"), 0) << err;
+    EXPECT_EQ(out.substr(0, 15), "low         E2\n");
 }
 
 namespace
@@ -1231,4 +1250,146 @@ TEST_F(CliSim, WriteAllNamesWhatIsWrongWithTheProjectsEEPROMFile)
         EXPECT_EQ(err, "vornix-avr-cli: " + dir + "/" + c.eeprom + ": " + c.reason + "\n");
         EXPECT_EQ(out, "") << "the chip untouched";
     }
+}
+
+// For scripts: "-" (and /dev/stdout) is standard output with the log on the
+// error output, "-" to write is standard input, and a read writes the format
+// its file's name says, or is refused before the chip is touched.
+TEST_F(CliSim, ScriptsUseStandardStreamsAndTheFormatTheNameSays)
+{
+    std::vector<uint8_t> flash = Pattern(0x1000, 11);
+    flash[0xFFF] = 0xFF; // trailing erased bytes: left out of raw files
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x1000));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash fw.hex"), 0) << err;
+    const std::vector<uint8_t> expected(flash.begin(), flash.begin() + 0x1000);
+
+    for (const char* name : {"-", "/dev/stdout"})
+    {
+        ASSERT_EQ(Cli(std::string("--chip ATmega328P read flash ") + name), 0) << err;
+        EXPECT_NE(err.find("Found: ATmega328P\n"), std::string::npos) << "the log goes to the error output: " << err;
+        WriteFile(dir + "/piped.hex", out);
+        EXPECT_EQ(LoadImage("piped.hex", 0x1000), expected) << name;
+    }
+    const struct
+    {
+        const char* name;
+        FileFormat format;
+    } formats[] = {{"b.bin", FileFormat::Binary},  {"b.srec", FileFormat::SRecord}, {"b.s19", FileFormat::SRecord},
+                   {"b.ihx", FileFormat::IntelHex}, {"b.EEP", FileFormat::IntelHex}};
+    for (const auto& f : formats)
+    {
+        ASSERT_EQ(Cli(std::string("--chip ATmega328P --quiet read flash ") + f.name), 0) << err;
+        // Content first: a raw file is told by its extension only.
+        EXPECT_EQ(DetectFileFormat(dir + "/" + f.name), f.format) << f.name;
+        std::vector<uint8_t> back(0x1000, 0);
+        const MemoryFileLoad load = LoadMemoryFile(dir + "/" + f.name, FileMemory::Flash, back.data(), 0x1000, nullptr);
+        EXPECT_EQ(load.result, HEX_LOAD_OK) << f.name << ": " << load.reason;
+        EXPECT_EQ(back, expected) << f.name;
+    }
+    EXPECT_EQ(testenv::ReadBytes(dir + "/b.bin").size(), 0xFFFu) << "raw ends at the last programmed byte";
+
+    EXPECT_EQ(Cli("--chip ATmega328P read flash b.txt"), 2);
+    EXPECT_NE(err.find("b.txt: the name says no file format"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Autodetecting"), std::string::npos) << "the chip was touched:\n" << out;
+
+    // Standard input: another image written through a pipe.
+    const std::vector<uint8_t> other = Pattern(0x800, 12);
+    ASSERT_TRUE(SaveHexFile(dir + "/other.hex", other.data(), 0x800));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash - <other.hex"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P verify flash - <other.hex"), 0) << err;
+    ASSERT_EQ(Cli("--chip ATmega328P read flash -"), 0) << err;
+    WriteFile(dir + "/piped.hex", out);
+    std::vector<uint8_t> otherWhole(other);
+    otherWhole.resize(0x1000, 0xFF);
+    EXPECT_EQ(LoadImage("piped.hex", 0x1000), otherWhole);
+}
+
+// --no-erase leaves the chip's bits that are already cleared, which the
+// verification then finds; --no-verify does not read back.
+TEST_F(CliSim, NoEraseAndNoVerifyForOneRun)
+{
+    std::vector<uint8_t> first(0x400, 0x0F), second(0x400, 0xF0);
+    ASSERT_TRUE(SaveHexFile(dir + "/a.hex", first.data(), 0x400));
+    ASSERT_TRUE(SaveHexFile(dir + "/b.hex", second.data(), 0x400));
+    ASSERT_EQ(Cli("--chip ATmega328P write flash a.hex"), 0) << err;
+    EXPECT_EQ(Cli("--chip ATmega328P --no-erase write flash b.hex"), 1);
+    EXPECT_NE(out.find("Mismatch at Location 0x00000000"), std::string::npos) << out;
+    ASSERT_EQ(Cli("--chip ATmega328P --no-erase --no-verify write flash b.hex"), 0) << err;
+    EXPECT_EQ(out.find("Verif"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Erasing"), std::string::npos) << out;
+    ASSERT_EQ(Cli("--chip ATmega328P --quiet read flash c.bin"), 0) << err;
+    EXPECT_EQ(testenv::ReadBytes(dir + "/c.bin"), std::vector<uint8_t>(0x400, 0x00)) << "0x0F & 0xF0 on the chip";
+}
+
+// --json: one object per command on standard output, the log left out.
+TEST_F(CliSim, JsonGivesOneObjectPerCommand)
+{
+    const std::vector<uint8_t> flash = Pattern(0x300, 21);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x300));
+    std::vector<uint8_t> other = flash;
+    other[0x102] ^= 0xFF;
+    ASSERT_TRUE(SaveHexFile(dir + "/other.hex", other.data(), 0x300));
+    const auto object = [this](const std::string& args, int status) {
+        EXPECT_EQ(Cli("--chip ATmega328P --json " + args), status) << err;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line:\n" << out;
+        const nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << out;
+        EXPECT_EQ(parsed.value("status", -1), status) << out;
+        EXPECT_EQ(parsed.value("ok", status != 0), status == 0) << out;
+        EXPECT_EQ(parsed.value("chip", ""), "ATmega328P") << out;
+        return parsed;
+    };
+
+    nlohmann::json o = object("write flash fw.hex", 0);
+    EXPECT_EQ(o["command"], "write");
+    EXPECT_EQ(o["memory"], "flash");
+    EXPECT_EQ(o["file"], "fw.hex");
+    EXPECT_EQ(o["bytes"], 0x300);
+    EXPECT_EQ(o["verified"], true);
+    EXPECT_EQ(o["signature"], "1E 95 0F");
+    EXPECT_TRUE(o["mismatches"].empty());
+
+    o = object("verify flash other.hex", 1);
+    ASSERT_TRUE(o.contains("first_mismatch")) << o;
+    EXPECT_EQ(o["first_mismatch"]["address"], 0x102);
+    EXPECT_EQ(o["first_mismatch"]["chip"], flash[0x102]);
+    EXPECT_EQ(o["first_mismatch"]["file"], other[0x102]);
+    EXPECT_EQ(o["mismatches"].size(), 1u);
+    EXPECT_EQ(o["error"], "Mismatch at Location 0x00000102");
+
+    o = object("write fuses --low E2", 0);
+    EXPECT_EQ(o["fuses"]["low"], "E2");
+    o = object("read fuses", 0);
+    EXPECT_EQ(o["fuses"]["low"], "E2");
+    EXPECT_EQ(o["fuses"]["high"], "D9");
+
+    o = object("write fuses --high 59", 2);
+    ASSERT_EQ(o["warnings"].size(), 1u) << o;
+    EXPECT_NE(o["warnings"][0].get<std::string>().find("RSTDISBL"), std::string::npos) << o;
+
+    EXPECT_EQ(Cli("--json chips"), 2);
+    EXPECT_EQ(err, "vornix-avr-cli: --json is for read, write, verify, erase, backup, restore and convert\n");
+    EXPECT_EQ(Cli("--chip ATmega328P --json read flash -"), 2);
+    EXPECT_EQ(out, "");
+}
+
+// write all of a HEX and an EEP file: both memories in one run; a broken
+// EEPROM file stops it before the chip is touched.
+TEST_F(CliSim, WriteAllTakesAFlashAndAnEepromFile)
+{
+    const std::vector<uint8_t> flash = Pattern(0x600, 31);
+    ASSERT_TRUE(SaveHexFile(dir + "/main.hex", flash.data(), 0x600));
+    const std::vector<uint8_t> eeprom = Pattern(1024, 32);
+    ASSERT_TRUE(SaveHexFile(dir + "/main.eep", eeprom.data(), 1024));
+    WriteFile(dir + "/broken.eep", ":10000000FFFF\n");
+
+    EXPECT_EQ(Cli("--chip ATmega328P write all main.hex broken.eep"), 2);
+    EXPECT_NE(err.find("broken.eep: "), std::string::npos) << err;
+    EXPECT_EQ(out.find("Autodetecting"), std::string::npos) << "the chip was touched:\n" << out;
+
+    ASSERT_EQ(Cli("--chip ATmega328P write all main.hex main.eep"), 0) << err;
+    EXPECT_NE(out.find("Flash Memory Verification Success\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
+    EXPECT_EQ(Cli("--chip ATmega328P --quiet verify flash main.hex"), 0) << out;
+    EXPECT_EQ(Cli("--chip ATmega328P --quiet verify eeprom main.eep"), 0) << out;
 }

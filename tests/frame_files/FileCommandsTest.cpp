@@ -18,6 +18,7 @@
 #include "hex/HexLoader.h"
 #include "hex/SaveOptionDlg.h"
 #include "misc/NotifyWindow.h"
+#include "frame/PartIds.h"
 #include "settings/ConfigStore.h"
 #include "settings/ProjectFile.h"
 #include "settings/Settings.h"
@@ -328,6 +329,13 @@ TEST_F(Files, ProjectFromAnotherFolderSetsEverythingAndFindsItsFiles)
     EXPECT_EQ(current.fuses[0].value, uint8_t(0xE1));
     EXPECT_TRUE(current.fuses[0].write);
     EXPECT_EQ(current.ispClock, 8);
+
+    // Write > Copy as avrdude Command needs a chip avrdude knows; this one is the test's own.
+    ASSERT_TRUE(PartIdOfChip(frame->SelectedChip()->m_strName).empty());
+    wxCommandEvent copy(wxEVT_MENU, ID_MNU_COPY_AVRDUDE);
+    wxTEST_DIALOG(frame->GetEventHandler()->ProcessEvent(copy),
+                  ExpectMessage("The selected chip has no avrdude part id.", "Error"));
+    EXPECT_EQ(frame->AvrdudeCommand(), "");
     g_Settings = saved;
 }
 

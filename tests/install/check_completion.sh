@@ -1,8 +1,9 @@
 #!/bin/bash
-# check_completion.sh COMPLETION_FILE CLI_PROGRAM
-# What bash offers after each partial vornix-avr-cli command line.
+# check_completion.sh COMPLETION_FILE CLI_PROGRAM [AVRDUDE_COMPLETION_FILE]
+# What bash offers after each partial vornix-avr-cli (and vornix-avrdude)
+# command line.
 set -uo pipefail
-completion=$1 cli=$2
+completion=$1 cli=$2 avrdude_completion=${3:-}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 framework=/usr/share/bash-completion/bash_completion
@@ -22,7 +23,9 @@ complete_line() {
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$line COMP_POINT=${#line}
     COMPREPLY=()
-    _vornix_avr_cli vornix-avr-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    local function=_vornix_avr_cli
+    [ "${COMP_WORDS[0]}" = vornix-avrdude ] && function=_vornix_avrdude
+    $function "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf '%s\n' "${COMPREPLY[@]}" | sort
 }
 
@@ -45,7 +48,8 @@ expect_not() {
 
 expect "vornix-avr-cli " chips programmers read write verify backup restore avrdude-args fuses erase convert uart mpu6050 \
     produce
-expect "vornix-avr-cli --" --chip --isp-clock --port --project --data --force --force-fuses --quiet --help --version
+expect "vornix-avr-cli --" --chip --isp-clock --port --project --data --force --force-fuses --quiet --no-verify --no-erase \
+    --json --help --version
 expect "vornix-avr-cli --chip ATmega32" ATmega328P ATmega32U4
 expect "vornix-avr-cli --chip m32" m328p
 expect "vornix-avr-cli --chip=ATtiny8" ATtiny85
@@ -75,4 +79,17 @@ expect_not "vornix-avr-cli read --" flash
 chips=$(complete_line "vornix-avr-cli --chip " | grep -c .)
 # 100 names and the 98 part ids avrdude has for them.
 [ "$chips" -ge 198 ] || fail "--chip offers $chips names and part ids"
+if [ -n "$avrdude_completion" ]; then
+    # shellcheck disable=SC1090
+    source "$avrdude_completion"
+    expect "vornix-avrdude -" -p -c -P -b -B -U -e -D -V -n -F -q -v -C --force-fuses --help --version
+    # The options of the completion are those of --help.
+    help=$("$(dirname "$cli")/vornix-avrdude" --help | grep -oE '^  (-[-a-zA-Z?]+)' | tr -d ' ' | grep -v -- '-?' | sort)
+    offered=$(complete_line "vornix-avrdude -" | sort)
+    [ "$help" = "$offered" ] || fail "vornix-avrdude completion and --help differ: $(diff <(echo "$help") <(echo "$offered"))"
+    expect "vornix-avrdude -c " usbasp
+    expect "vornix-avrdude -p m32" m328p m32u4
+    expect "vornix-avrdude -U e" eeprom: efuse:
+    expect "vornix-avrdude -U flash:" flash:r: flash:w: flash:v:
+fi
 echo "completion OK"

@@ -35,6 +35,7 @@ if [ "$have_program" = 1 ]; then
 fi
 if [ "$have_cli" = 1 ]; then
     [ -x "$prefix/bin/vornix-avr-cli" ] || fail "console front end not installed"
+    [ -x "$prefix/bin/vornix-avrdude" ] || fail "vornix-avrdude not installed"
 fi
 
 # The installed programs read the data installed with them. A folder with a
@@ -57,6 +58,14 @@ if [ "$have_cli" = 1 ]; then
     out=$(cd "$rogue" && on_sim "$cli" --chip m328p --quiet read fuses 2>"$work/err") || fail "read fuses: $(cat "$work/err")"
     grep -qx "high        D9" <<<"$out" || fail "the high fuse changed: $out"
     [ ! -s "$work/err" ] || fail "the installed data were read with a note: $(cat "$work/err")"
+    # vornix-avrdude too: the guard of the installed data, and its first line is the chip's.
+    status=0
+    (cd "$rogue" && on_sim "$prefix/bin/vornix-avrdude" -c usbasp -p m328p -U hfuse:w:0x59:m) >"$work/out" 2>"$work/err" \
+        || status=$?
+    [ "$status" = 1 ] && grep -q "RSTDISBL" "$work/err" \
+        || fail "vornix-avrdude -U hfuse:w:0x59:m in a folder with its own Data/ gave $status: $(cat "$work/err")"
+    [ "$(head -n 1 "$work/err")" = "vornix-avrdude: device signature = 0x1e950f (ATmega328P)" ] \
+        || fail "vornix-avrdude did not begin with the chip: $(cat "$work/err")"
 
     out=$(cd / && "$cli" --data "$rogue" --quiet fuses --chip m328p --low 62 --high 59 2>"$work/err") || true
     [ "$(head -n 1 "$work/err")" = "vornix-avr-cli: using the data folder $rogue (--data)" ] \

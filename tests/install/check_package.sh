@@ -63,14 +63,14 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -x "$dbgsym" "$work/dbgsym"
-for file in usr/bin/vornix-avr usr/bin/vornix-avr-cli usr/libexec/vornix-avr/vornix-avr \
+for file in usr/bin/vornix-avr usr/bin/vornix-avr-cli usr/bin/vornix-avrdude usr/libexec/vornix-avr/vornix-avr \
             usr/share/vornix-avr/Data/chips.xml usr/share/vornix-avr/Help/Help.htm \
             usr/share/vornix-avr/lang/bn/duzavid.mo \
             usr/share/applications/vornix-avr.desktop usr/share/mime/packages/vornix-avr.xml \
             usr/share/icons/hicolor/48x48/apps/vornix-avr.png \
             usr/lib/udev/rules.d/60-vornix-avr-usbasp.rules \
-            usr/share/man/man1/vornix-avr.1.gz usr/share/man/man1/vornix-avr-cli.1.gz \
-            usr/share/bash-completion/completions/vornix-avr-cli \
+            usr/share/man/man1/vornix-avr.1.gz usr/share/man/man1/vornix-avr-cli.1.gz usr/share/man/man1/vornix-avrdude.1.gz \
+            usr/share/bash-completion/completions/vornix-avr-cli usr/share/bash-completion/completions/vornix-avrdude \
             usr/share/metainfo/example.halvane.vornix_avr.metainfo.xml \
             usr/share/doc/vornix-avr/copyright usr/share/doc/vornix-avr/changelog.gz; do
     [ -e "$root/$file" ] || fail "/$file not in the package"
@@ -112,7 +112,7 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root"/usr/share/
 
 # The programs are stripped, name no folder of the build machine, and their
 # debugging information is in the debug package under their build ids.
-for program in usr/bin/vornix-avr-cli usr/libexec/vornix-avr/vornix-avr; do
+for program in usr/bin/vornix-avr-cli usr/bin/vornix-avrdude usr/libexec/vornix-avr/vornix-avr; do
     sections=$(readelf -S --wide "$root/$program")
     ! grep -qE '\.debug_info|\.comment' <<<"$sections" || fail "/$program carries debugging information or .comment"
     for folder in "$source" "$build"; do

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "settings/ProjectFile.h"
+#include "support/Shell.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
 
@@ -110,6 +111,19 @@ TEST(ProjectFile, AvrdudeArgumentsProgramTheSameThings)
     EXPECT_THAT(AvrdudeArguments(p, "m328p"),
                 ElementsAre("-c", "usbasp", "-p", "m328p", "-B", "5.33333", "-U", "flash:w:" + dir + "/fw.hex:i",
                             "-U", "lfuse:w:0xE2:m"));
+}
+
+// The words come back whole from a POSIX shell.
+TEST(ProjectFile, ShellCommandLineQuotesWhatTheShellWouldSplit)
+{
+    EXPECT_EQ(ShellCommandLine("vornix-avrdude", {"-c", "usbasp", "-U", "flash:w:/a/fw.hex:i"}),
+              "vornix-avrdude -c usbasp -U flash:w:/a/fw.hex:i");
+    const std::vector<std::string> awkward = {"flash:w:my board.hex:i", "it's", "", "$HOME", "a\"b"};
+    const std::string line = ShellCommandLine("printf '%s|'", awkward);
+    EXPECT_EQ(line, "printf '%s|' 'flash:w:my board.hex:i' 'it'\\''s' '' '$HOME' 'a\"b'");
+    std::string output;
+    ASSERT_EQ(testenv::RunCapturingOutput(line, output), 0);
+    EXPECT_EQ(output, "flash:w:my board.hex:i|it's||$HOME|a\"b|");
 }
 
 // Only a regular file is read: a pipe would wait for a writer forever, a

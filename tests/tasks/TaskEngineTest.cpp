@@ -427,6 +427,11 @@ TEST_F(TaskEngineTest, FlashMismatchNamesTheFirstDifferingByteAndEveryRange)
                             "E 0x01F0\u20130x01F2: 3 bytes differ (first: chip 0x00, file 0xFF)",
                             "E 0x0384: 1 byte differs (chip 0x00, file 0x54)", "E TASK FAILED. PLEASE RETRY"));
     EXPECT_EQ(m_req.m_DifferenceLines.size(), 2u);
+    EXPECT_TRUE(m_req.m_FirstMismatch.found);
+    EXPECT_TRUE(m_req.m_FirstMismatch.flash);
+    EXPECT_EQ(m_req.m_FirstMismatch.address, 0x1F0u);
+    EXPECT_EQ(m_req.m_FirstMismatch.chip, 0x00);
+    EXPECT_EQ(m_req.m_FirstMismatch.file, 0xFF);
     EXPECT_EQ(m_host.status, "Error !");
     EXPECT_FALSE(m_req.m_bFlashVerified);
     EXPECT_TRUE(m_req.m_bDataValid);
