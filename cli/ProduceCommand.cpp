@@ -14,6 +14,7 @@
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
 #include "production/ProductionSetup.h"
+#include "production/ProductionStore.h"
 #include "production/SerialNumbers.h"
 #include "programmer/ProgrammerSearch.h"
 #include "session/ProgrammingSession.h"
@@ -186,28 +187,41 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         ports.push_back(*options.port);
     else
         for (const ProgrammerPort& found : FindProgrammers())
+        {
             ports.push_back(PortToRemember(found));
+            job.programmerSerials[ports.back()] = found.serial;
+        }
     if (ports.empty())
         return Fail(err, CLI_TASK_FAILED, "no USBasp attached");
 
     const wxString logFile = LogFile(options);
     std::string error;
-    // The serial numbers first: a run refused because another one holds them
-    // leaves the log alone.
-    SerialNumbers serials;
+    // The store first: a run refused by it leaves the log alone. Every
+    // board is recorded there and takes its number from it, so stations and
+    // processes on one store never give a number twice.
+    std::unique_ptr<ProductionStore> store =
+        OpenStoreFor(options.db, Narrow(logFile), Narrow(SerialNumberFile(logFile)), error);
+    if (!store)
+        return Fail(err, CLI_BAD_INPUT, error);
     if (job.serial)
     {
-        // Beside the log: the next number, so a restart goes on from it.
-        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error,
-                          job.serialFormat.Largest()))
+        SerialPlan plan;
+        plan.start = *options.serialStart;
+        plan.step = options.serialStep;
+        plan.largest = job.serialFormat.Largest();
+        if (!store->Plan(plan, error))
             return Fail(err, CLI_BAD_INPUT, error);
     }
+    job.station = options.station.empty() ? DefaultStationName() : options.station;
+    job.operatorName = options.operatorName;
+    job.lot = options.lot;
     ProductionLog log;
     if (!log.Open(Narrow(logFile), error))
         return Fail(err, CLI_BAD_INPUT, error);
 
     std::mutex printing;
-    ProductionRun run(job, session.Chips(), chipDatabase, ports, job.serial ? &serials : nullptr, &log);
+    ProductionRun run(job, session.Chips(), chipDatabase, ports, nullptr, &log);
+    run.SetStore(store.get());
     if (options.boards)
         run.SetBoardLimit(options.boards);
     // One line when a programmer's state changes, not per percent.
