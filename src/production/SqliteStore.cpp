@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <sqlite3.h>
+#include <wx/intl.h>
 
 #include "misc/BoundedRead.h"
 #include "production/ProductionStore.h"
@@ -283,6 +284,16 @@ private:
         const BoundedRead stored = ReadBoundedFile(wxString(m_takeOver.c_str(), *wxConvFileName), 64);
         if (stored.status == BoundedReadStatus::CannotOpen && stored.error == ENOENT)
             return true;
+        if (stored.status == BoundedReadStatus::CannotOpen || stored.status == BoundedReadStatus::ReadFailed)
+        {
+            error = m_takeOver + ": " + std::strerror(stored.error);
+            return false;
+        }
+        if (stored.status == BoundedReadStatus::NotRegular)
+        {
+            error = m_takeOver + ": " + std::string(_("not a regular file (a folder, device, pipe or socket)").utf8_str());
+            return false;
+        }
         std::string text = stored.status == BoundedReadStatus::Read ? stored.bytes : std::string();
         char* end = nullptr;
         errno = 0;

@@ -78,6 +78,47 @@ std::string Errors(const std::string& file)
     return text;
 }
 
+// The fields of each line of a CSV text after its header, quotes undone.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> fields(1);
+    bool quoted = false, header = true;
+    for (size_t i = 0; i < csv.size(); ++i)
+    {
+        const char c = csv[i];
+        if (quoted && c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+            fields.back() += c, ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            fields.emplace_back();
+        else if (!quoted && c == '\n')
+        {
+            if (!header)
+                rows.push_back(fields);
+            header = false;
+            fields.assign(1, "");
+        }
+        else
+            fields.back() += c;
+    }
+    return rows;
+}
+
+// Columns of the records command's CSV.
+enum RecordColumn
+{
+    kRecordStation = 1,
+    kRecordPort = 3,
+    kRecordLot = 6,
+    kRecordSerial = 9,
+    kRecordSerialText = 10,
+    kRecordResult = 11,
+    kRecordSpoilt = 12,
+    kRecordFlashSha = 15,
+};
+
 class CliSim : public testing::Test
 {
 protected:
@@ -109,6 +150,16 @@ protected:
         // where a test does not look at the exit status.
         EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The store's records of a log (or of --db), each a row of fields.
+    std::vector<std::vector<std::string>> Records(const std::string& where)
+    {
+        const std::string saveOut = out, saveErr = err;
+        EXPECT_EQ(Cli("records " + where), 0) << err;
+        std::vector<std::vector<std::string>> rows = CsvRows(out);
+        out = saveOut, err = saveErr;
+        return rows;
     }
 
     std::vector<uint8_t> LoadImage(const std::string& file, uint32_t size)
@@ -812,13 +863,25 @@ TEST_F(CliSim, ProduceProgramsBoardsOnEveryProgrammerWithSerialNumbers)
     const std::vector<uint8_t> flash = Pattern(0x800, 3);
     ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
     const std::string two = "USBASP_SIM_DEVICES=2 USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1";
-    const std::string serial = " --serial-start 7 --serial-address 0x20 --serial-memory eeprom "
-                               "--serial-format ascii:SN%04u --log prod.csv";
+    const std::string serial = " --serial-start 1 --serial-address 0x20 --serial-memory eeprom "
+                               "--serial-format ascii:SN%04u --log prod.csv --lot L7 --station bench-3";
+    // The number file of an older station: its store takes it over.
+    WriteFile(dir + "/prod.next-serial", "7\n");
     ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 3" + serial, two), 0) << err << out;
     EXPECT_NE(out.find("passed 3, failed 0, programmers lost 0"), std::string::npos) << out;
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "10\n");
+    EXPECT_FALSE(wxFileExists(dir + "/prod.next-serial")) << "taken over once";
     ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 2" + serial, two), 0) << err << out;
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "12\n");
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv --lot L7");
+    ASSERT_EQ(records.size(), 5u);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_EQ(records[i][kRecordSerial], std::to_string(7 + i));
+        EXPECT_EQ(records[i][kRecordResult], "PASS");
+        EXPECT_EQ(records[i][kRecordStation], "bench-3");
+        EXPECT_EQ(records[i][kRecordFlashSha].size(), 64u);
+    }
+    EXPECT_EQ(Records("--log prod.csv --serial 9").size(), 1u);
+    EXPECT_TRUE(Records("--log prod.csv --lot other").empty());
 
     const std::string log = ReadFile(dir + "/prod.csv");
     EXPECT_EQ(log.rfind("time,programmer,signature,serial,result,seconds,reason\n", 0), 0u) << log;
@@ -993,8 +1056,10 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
         lastSerial[board[1]] = board[3];
     }
     EXPECT_TRUE(serials.count(busySerial)) << "the board on " << busyPort << " at Ctrl-C was finished";
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n")
-        << "each number handed out is on a logged board";
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv");
+    EXPECT_EQ(records.size(), boards.size()) << "each number handed out is on a logged board";
+    for (const std::vector<std::string>& record : records)
+        EXPECT_EQ(record[kRecordResult], "PASS") << record[kRecordSerialText];
     EXPECT_NE(out.find("passed " + std::to_string(boards.size()) + ", failed 0, programmers lost 0"),
               std::string::npos)
         << out;
@@ -1027,10 +1092,10 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
     }
 }
 
-// A second produce on the same log while one runs is refused before it
-// programs a board, even with a board of its own waiting on another socket;
-// the first goes on, and every number stays its own.
-TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
+// Two produce runs on one station's log share its store: the second does
+// its boards while the first goes on, and every number stays its own, with
+// none skipped.
+TEST_F(CliSim, SecondProduceOnTheSameLogTakesNumbersOfItsOwn)
 {
     const std::vector<uint8_t> flash = Pattern(0x800, 6);
     ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
@@ -1041,22 +1106,15 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
     ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), [&] { return !Boards(ReadFile(dir + "/prod.csv")).empty(); }))
         << ReadFile(dir + "/out.txt") << ReadFile(dir + "/err.txt");
 
-    Child second(Command(produce + " --boards 1", "USBASP_SIM_STATE='" + dir + "/second.state'", "second-"));
+    Child second(Command(produce + " --boards 2",
+                         "USBASP_SIM_STATE='" + dir + "/second.state' USBASP_SIM_FAULT=swap-boards=1", "second-"));
     ASSERT_GT(second.Pid(), 0);
-    const std::optional<int> refused = second.Wait(std::chrono::seconds(60));
-    ASSERT_TRUE(refused) << "the second run did not end";
-    ASSERT_TRUE(WIFEXITED(*refused));
-    EXPECT_EQ(WEXITSTATUS(*refused), 2) << ReadFile(dir + "/second-out.txt");
-    EXPECT_EQ(Errors(dir + "/second-err.txt"),
-              "vornix-avr-cli: prod.next-serial is being used by another production run: let that run end first, "
-              "or choose another log file.\n");
-    EXPECT_EQ(ReadFile(dir + "/second-out.txt").find("programming"), std::string::npos);
+    const std::optional<int> done = second.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(done) << "the second run did not end";
+    ASSERT_TRUE(WIFEXITED(*done));
+    EXPECT_EQ(WEXITSTATUS(*done), 0) << ReadFile(dir + "/second-out.txt") << ReadFile(dir + "/second-err.txt");
+    EXPECT_NE(ReadFile(dir + "/second-out.txt").find("passed 2, failed 0"), std::string::npos);
 
-    // The first goes on to another board, then stops as usual.
-    const size_t before = Boards(ReadFile(dir + "/prod.csv")).size();
-    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60),
-                               [&] { return Boards(ReadFile(dir + "/prod.csv")).size() > before; }))
-        << ReadFile(dir + "/out.txt");
     ASSERT_EQ(kill(first.Pid(), SIGINT), 0);
     const std::optional<int> status = first.Wait(std::chrono::seconds(60));
     ASSERT_TRUE(status) << "still running a minute after Ctrl-C";
@@ -1071,7 +1129,10 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
         EXPECT_EQ(board[4], "PASS") << board[3];
         EXPECT_TRUE(serials.insert(board[3]).second) << board[3] << " given twice";
     }
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n");
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv");
+    ASSERT_EQ(records.size(), boards.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i][kRecordSerial], std::to_string(i + 1)) << "no number skipped";
 }
 
 // A second Ctrl-C while a board is still being finished ends the program at
@@ -1102,7 +1163,11 @@ TEST_F(CliSim, SecondCtrlCQuitsProduceAtOnce)
     ASSERT_TRUE(WIFSIGNALED(*status)) << "ended by itself with status " << WEXITSTATUS(*status);
     EXPECT_EQ(WTERMSIG(*status), SIGINT);
     EXPECT_TRUE(Boards(ReadFile(dir + "/prod.csv")).empty());
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "2\n");
+    // The number of the board left half done is recorded as taken.
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][kRecordSerial], "1");
+    EXPECT_EQ(records[0][kRecordResult], "started");
 
     ASSERT_EQ(Cli(produce + " --boards 1"), 0) << err << out;
     const std::vector<std::vector<std::string>> boards = Boards(ReadFile(dir + "/prod.csv"));
@@ -1190,10 +1255,11 @@ TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
 {
     const std::vector<uint8_t> flash = Pattern(0x400, 6);
     ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    // Room for the store beside it, not for a line more of the log.
     const std::string header = "time,programmer,signature,serial,result,seconds,reason\n";
-    WriteFile(dir + "/full.csv", header + std::string(1024 - header.size() - 8, '#') + "\n");
+    WriteFile(dir + "/full.csv", header + std::string(262144 - header.size() - 8, '#') + "\n");
     const std::string command =
-        "trap '' XFSZ; ulimit -f 2; " +
+        "trap '' XFSZ; ulimit -f 512; " +
         Command("--chip ATmega328P produce --flash fw.hex --boards 4 --log full.csv",
                 "USBASP_SIM_DEVICES=1 USBASP_SIM_FAULT=swap-boards=1");
     const int status = std::system(command.c_str());
@@ -1205,7 +1271,7 @@ TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
     EXPECT_EQ(err.substr(err.rfind("vornix-avr-cli:")),
               "vornix-avr-cli: The production log cannot be written (full.csv: File too large): the run stopped "
               "before the next board.\n");
-    EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 1024u) << "no part of a line";
+    EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 262144u) << "no part of a line";
 }
 
 // The project's EEPROM file that is missing is said to be missing (it was
