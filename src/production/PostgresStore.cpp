@@ -50,6 +50,9 @@ public:
         m_conn = PQconnectdb(connection.c_str());
         if (PQstatus(m_conn) != CONNECTION_OK)
             return Fail(error);
+        // The server's notices ("already exists, skipping") are no news for
+        // the station's output.
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         // Stations that start together make the tables once, one after another.
         return Exec("BEGIN", error) && Exec("SELECT pg_advisory_xact_lock(7305811)", error) &&
                (Exec(kSchema, error) || Rollback()) && (Exec("COMMIT", error) || Rollback());

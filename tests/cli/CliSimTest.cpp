@@ -32,6 +32,7 @@
 #include "hex/HexSaver.h"
 #include "misc/FileNames.h"
 #include "settings/ConfigStore.h"
+#include "support/PostgresServer.h"
 #include "support/Shell.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -1296,5 +1297,92 @@ TEST_F(CliSim, WriteAllNamesWhatIsWrongWithTheProjectsEEPROMFile)
         EXPECT_EQ(Cli("--project p.toml write all fw.hex"), 2) << c.eeprom;
         EXPECT_EQ(err, "vornix-avr-cli: " + dir + "/" + c.eeprom + ": " + c.reason + "\n");
         EXPECT_EQ(out, "") << "the chip untouched";
+    }
+}
+
+// A line: station processes on one PostgreSQL server, two and then eight at
+// once (one programmer each, boards swapped by the simulated operator), then
+// one killed at moments of its run. Every number is given once, none is
+// skipped but for spoilt boards and boards a kill left half done, and a
+// station's last board holds its number.
+TEST_F(CliSim, StationsOnOnePostgresServerGiveEachNumberOnce)
+{
+    PostgresServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << "the test's PostgreSQL server did not start: " << error;
+    const std::string db = " --db '" + server.Connection() + "'";
+    const std::vector<uint8_t> flash = Pattern(0x400, 8);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --serial-start 1 --serial-address 0x10 "
+                                "--serial-memory eeprom --serial-format u32le" + db;
+    const auto station = [&](int n, const std::string& args, const std::string& faults = "swap-boards=1") {
+        const std::string name = "s" + std::to_string(n);
+        return Command(produce + " --log " + name + ".csv --station " + name + " " + args,
+                       "USBASP_SIM_TIMING=usb USBASP_SIM_STATE='" + dir + "/" + name + ".state' 'USBASP_SIM_FAULT=" +
+                           faults + "'",
+                       name + "-");
+    };
+    int stations = 0;
+    for (int count : {2, 8})
+    {
+        std::vector<std::unique_ptr<Child>> line;
+        for (int i = 0; i < count; ++i, ++stations)
+            line.push_back(std::make_unique<Child>(
+                // One station's chip is the wrong one: its board fails.
+                count == 8 && i == 3 ? station(stations, "--boards 1", "swap-boards=1,wrong-chip=ATtiny85")
+                                     : station(stations, "--boards 3")));
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = dir + "/s" + std::to_string(stations - count + i);
+            const std::optional<int> status = line[i]->Wait(std::chrono::seconds(60));
+            ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFile(name + "-out.txt") << ReadFile(name + "-err.txt");
+            EXPECT_EQ(WEXITSTATUS(*status), count == 8 && i == 3 ? 1 : 0)
+                << ReadFile(name + "-out.txt") << ReadFile(name + "-err.txt");
+        }
+    }
+
+    // Killed while it works, five times; each restart goes on.
+    for (int kill = 0; kill < 5; ++kill)
+    {
+        Child killed(station(stations, ""));
+        const std::string out = dir + "/s" + std::to_string(stations) + "-out.txt";
+        ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), [&] {
+            return ReadFile(out).find(kill % 2 ? ": PASS" : ": programming") != std::string::npos;
+        })) << ReadFile(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(37 * kill));
+        ASSERT_EQ(::kill(killed.Pid(), SIGKILL), 0);
+        ASSERT_TRUE(killed.Wait(std::chrono::seconds(10)));
+    }
+
+    const std::vector<std::vector<std::string>> records = Records(db);
+    std::map<uint64_t, std::vector<std::string>> bySerial;
+    std::map<std::string, uint64_t> lastPass; // of each station
+    for (const std::vector<std::string>& record : records)
+    {
+        const uint64_t serial = std::stoull(record[kRecordSerial]);
+        EXPECT_TRUE(bySerial.emplace(serial, record).second) << serial << " given twice";
+        const std::string& result = record[kRecordResult];
+        EXPECT_TRUE(result == "PASS" || (result == "FAIL" && record[kRecordSpoilt] == "yes") || result == "started")
+            << serial << " " << result;
+        if (result == "PASS")
+            lastPass[record[kRecordStation]] = serial;
+    }
+    ASSERT_FALSE(bySerial.empty());
+    EXPECT_EQ(bySerial.begin()->first, 1u);
+    EXPECT_EQ(bySerial.rbegin()->first, bySerial.size()) << "no number skipped";
+    EXPECT_GE(bySerial.size(), 28u) << "28 boards of the runs, and those of the killed station";
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::vector<std::string>& r) { return r[kRecordResult] == "FAIL"; }),
+              1)
+        << "the wrong chip's board";
+
+    for (const std::string name : {"s0", "s6"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Cli("--chip ATmega328P read eeprom e.hex", "USBASP_SIM_STATE='" + dir + "/" + name + ".state'"), 0)
+            << err;
+        const std::vector<uint8_t> eeprom = LoadImage("e.hex", 1024);
+        const uint32_t held = eeprom[0x10] | eeprom[0x11] << 8 | eeprom[0x12] << 16 | uint32_t(eeprom[0x13]) << 24;
+        EXPECT_EQ(held, lastPass[name]);
     }
 }
