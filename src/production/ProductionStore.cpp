@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "production/ProductionLog.h"
+#include "production/StoreJournal.h"
 
 bool IsPostgresConnection(const std::string& text)
 {
@@ -15,11 +16,15 @@ bool IsPostgresConnection(const std::string& text)
 std::unique_ptr<ProductionStore> OpenStoreFor(const std::string& db, const std::string& logFile,
                                               const std::string& oldSerialFile, std::string& error)
 {
-    if (db.empty())
-        return OpenSqliteStore(StoreFileBesideLog(logFile), oldSerialFile, error);
-    if (IsPostgresConnection(db))
-        return OpenPostgresStore(db, error);
-    return OpenSqliteStore(db, "", error);
+    const std::string name = db.empty() ? StoreFileBesideLog(logFile) : db;
+    std::unique_ptr<ProductionStore> store = db.empty()          ? OpenSqliteStore(name, oldSerialFile, error)
+                                             : IsPostgresConnection(db) ? OpenPostgresStore(db, error)
+                                                                        : OpenSqliteStore(db, "", error);
+    // Results the store missed last time go in before any new board.
+    const std::string journal = JournalFileBesideLog(logFile);
+    if (!store || !ReplayJournal(*store, journal, name, error))
+        return nullptr;
+    return WithJournal(std::move(store), journal, name);
 }
 
 std::string DefaultStationName()

@@ -87,7 +87,8 @@ std::unique_ptr<ProductionStore> OpenPostgresStore(const std::string& connection
 
 // The store a run or a query uses: `db` when given (a PostgreSQL
 // connection string, else an SQLite file), else the SQLite file beside
-// `logFile`, which takes over the log's old serial number file.
+// `logFile`, which takes over the log's old serial number file. Results the
+// store missed (kept in the journal beside the log) are recorded first.
 std::unique_ptr<ProductionStore> OpenStoreFor(const std::string& db, const std::string& logFile,
                                               const std::string& oldSerialFile, std::string& error);
 

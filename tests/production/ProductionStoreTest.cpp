@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "production/ProductionStore.h"
+#include "production/StoreJournal.h"
 #include "support/PostgresServer.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -173,6 +174,36 @@ TEST(ProductionStore, PostgresGivesEachNumberOnceAcrossConnectionsAndSurvivesARe
     ASSERT_TRUE(server.Start(error)) << error;
     ASSERT_TRUE(store->Begin(board, true, error)) << error;
     EXPECT_EQ(*board.serial, before);
+
+    // The server goes away while a board is under way: its result is kept
+    // beside the log and recorded when a run reaches the store again; a
+    // line of another store stays for that one.
+    const std::string log = testenv::MakeTempDir("journal") + "/prod.csv";
+    const std::string journal = JournalFileBesideLog(log);
+    testenv::WriteFile(journal, "/elsewhere/prod.db\t1\t\t\tPASS\t0\t\t1.000\n");
+    store = OpenStoreFor(server.Connection(), log, "", error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Begin(board, true, error)) << error;
+    ASSERT_TRUE(server.Stop(error)) << error;
+    board.result = "PASS";
+    board.reason = "a\ttab\nand a line";
+    board.seconds = 2.25;
+    EXPECT_FALSE(store->Finish(board, error));
+    EXPECT_NE(error.find("; the result is kept in " + journal + " until the store is reached again"),
+              std::string::npos)
+        << error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    store = OpenStoreFor(server.Connection(), log, "", error);
+    ASSERT_TRUE(store) << error;
+    RecordFilter filter;
+    filter.serial = board.serial;
+    std::vector<StoredBoard> found;
+    ASSERT_TRUE(store->Query(filter, found, error)) << error;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].result, "PASS");
+    EXPECT_EQ(found[0].reason, "a\ttab\nand a line");
+    EXPECT_DOUBLE_EQ(found[0].seconds, 2.25);
+    EXPECT_EQ(testenv::ReadFile(journal), "/elsewhere/prod.db\t1\t\t\tPASS\t0\t\t1.000\n");
 
     EXPECT_FALSE(OpenPostgresStore("postgresql:///postgres?host=/nonexistent&user=vornix", error));
     EXPECT_NE(error.find("/nonexistent"), std::string::npos) << error;
