@@ -200,7 +200,8 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     // board is recorded there and takes its number from it, so stations and
     // processes on one store never give a number twice.
     std::unique_ptr<ProductionStore> store =
-        OpenStoreFor(options.db, Narrow(logFile), Narrow(SerialNumberFile(logFile)), error);
+        OpenStoreFor(!options.db.empty() || !project ? options.db : project->productionStore, Narrow(logFile),
+                     Narrow(SerialNumberFile(logFile)), error);
     if (!store)
         return Fail(err, CLI_BAD_INPUT, error);
     if (job.serial)

@@ -6,6 +6,7 @@
 #include "misc/FileNames.h"
 #include "production/ProductionSetup.h"
 #include "production/ProductionStore.h"
+#include "settings/ProjectFile.h"
 
 int RunRecordsCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
 {
@@ -14,8 +15,22 @@ int RunRecordsCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
                                  : DefaultProductionLog(options.project.empty() ? wxString()
                                                                                 : FileNameFromArgument(options.project));
     const std::string log(logFile.fn_str());
+    // --db, else the project's store.
+    std::string db = options.db;
+    if (db.empty() && options.logFile.empty() && !options.project.empty())
+    {
+        Project project;
+        wxString reason;
+        const wxString file = FileNameFromArgument(options.project);
+        if (!LoadProject(file, project, reason))
+        {
+            std::fprintf(err, "vornix-avr-cli: %s\n", std::string((file + ": " + reason).utf8_str()).c_str());
+            return CLI_BAD_INPUT;
+        }
+        db = project.productionStore;
+    }
     // A question is no reason to make an empty store.
-    std::string file = options.db.empty() ? StoreFileBesideLog(log) : options.db;
+    std::string file = db.empty() ? StoreFileBesideLog(log) : db;
     struct stat info;
     if (!IsPostgresConnection(file) && ::stat(file.c_str(), &info) != 0)
     {
@@ -24,7 +39,7 @@ int RunRecordsCommand(const CliOptions& options, std::FILE* out, std::FILE* err)
     }
     std::string error;
     // Reading takes nothing over: the old number file stays for produce.
-    std::unique_ptr<ProductionStore> store = OpenStoreFor(options.db, log, "", error);
+    std::unique_ptr<ProductionStore> store = OpenStoreFor(db, log, "", error);
     std::vector<StoredBoard> boards;
     RecordFilter filter;
     filter.lot = options.lot;
