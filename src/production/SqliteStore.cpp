@@ -32,7 +32,8 @@ const char kColumns[] = "id, time, station, programmer_kind, programmer_port, pr
 class Statement
 {
 public:
-    Statement(sqlite3* db, const std::string& sql) { m_ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &m_stmt, nullptr) == SQLITE_OK; }
+    // A plain text, not a std::string: the SQL stays whole in the program.
+    Statement(sqlite3* db, const char* sql) { m_ok = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) == SQLITE_OK; }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -205,7 +206,7 @@ public:
         if (!filter.since.empty())
             sql += " AND time >= ?3";
         sql += " ORDER BY id";
-        Statement query(m_db, sql);
+        Statement query(m_db, sql.c_str());
         if (!query.Ok())
             return Fail(error);
         if (!filter.lot.empty())
