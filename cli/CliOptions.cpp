@@ -41,7 +41,7 @@ const char* CliUsage()
            "  mpu6050 [--count N]            print N readings (default 1) of the MPU6050 on the programmer\n"
            "  produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S --serial-address A\n"
            "          --serial-memory eeprom|flash --serial-format FMT [--serial-step N]] [--log FILE]\n"
-           "          [--db URL] [--station NAME] [--operator NAME] [--lot NAME]\n"
+           "          [--serial-from stdin] [--db URL] [--station NAME] [--operator NAME] [--lot NAME]\n"
            "                                 program board after board on every USBasp attached (or the\n"
            "                                 --port one): wait for a board, write, verify, log, repeat;\n"
            "                                 Ctrl-C stops after the boards being done (exit 1 when any\n"
@@ -582,6 +582,18 @@ private:
                      ++produceOptions_;
                      return true;
                  });
+        AddValue(produce, "--serial-from", "stdin", "each board's serial number from a line of standard input "
+                 "(a barcode scanner), not from the store's counter",
+                 [this](const std::string& v, std::string& e) {
+                     if (v != "stdin")
+                     {
+                         e = "invalid value for --serial-from: \"" + v + "\" (stdin)";
+                         return false;
+                     }
+                     options_.serialFromStdin = true;
+                     ++produceOptions_;
+                     return true;
+                 });
         AddValue(produce, "--serial-format", "FMT", "u16le, u32le, u16be, u32be or ascii:PATTERN (ascii:SN%06u)",
                  text(options_.serialFormat, "--serial-format"));
         AddValue(produce, "--log", "FILE", "the CSV log (default: beside the project)", text(options_.logFile, "--log"));
@@ -852,12 +864,20 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         if (!expectWords(1, "produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S "
                             "--serial-address A --serial-memory eeprom|flash --serial-format FMT] [--log FILE]"))
             return false;
-        const int serialGiven = !!options.serialStart + !!options.serialAddress + !!options.serialInEEPROM +
+        if (options.serialStart && options.serialFromStdin)
+        {
+            error = "--serial-start and --serial-from stdin exclude each other";
+            return false;
+        }
+        const int serialGiven = (options.serialStart || options.serialFromStdin) + !!options.serialAddress +
+                                !!options.serialInEEPROM +
                                 !options.serialFormat.empty();
         if (serialGiven != 0 && serialGiven != 4)
         {
             error = "serial numbers need all of --serial-start, --serial-address, --serial-memory and "
                     "--serial-format";
+            if (options.serialFromStdin)
+                error = "scanned serial numbers need all of --serial-address, --serial-memory and --serial-format";
             return false;
         }
         options.command = CliCommand::Produce;

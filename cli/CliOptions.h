@@ -78,6 +78,7 @@ struct CliOptions
     // produce and records: the store, a PostgreSQL connection string or an
     // SQLite file (empty: the project's, else the SQLite file beside the log).
     std::string db;
+    bool serialFromStdin = false; // produce --serial-from stdin: scanned codes, not the store's counter
     std::string station, operatorName, lot; // produce: for the records; records: --lot filters
     // records: which, and how they are printed.
     std::optional<uint32_t> recordSerial;

@@ -1,5 +1,6 @@
 #include "ProduceCommand.h"
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -124,7 +125,7 @@ int BuildJob(const CliOptions& options, const ProgrammingSession& session, const
         job.settings.nISPClock = *options.ispClock;
     job.forceFuses = options.forceFuses;
 
-    if (options.serialStart)
+    if (options.serialStart || options.serialFromStdin)
     {
         std::string error;
         if (!SerialFormat::Parse(options.serialFormat, job.serialFormat, error))
@@ -204,7 +205,7 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
                      Narrow(SerialNumberFile(logFile)), error);
     if (!store)
         return Fail(err, CLI_BAD_INPUT, error);
-    if (job.serial)
+    if (job.serial && !options.serialFromStdin)
     {
         SerialPlan plan;
         plan.start = *options.serialStart;
@@ -223,6 +224,39 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
     std::mutex printing;
     ProductionRun run(job, session.Chips(), chipDatabase, ports, nullptr, &log);
     run.SetStore(store.get());
+    std::mutex scanning;
+    if (options.serialFromStdin)
+        // A code a line, as a keyboard-wedge scanner types it; a code refused
+        // is said on the error output and the next one read.
+        run.SetSerialSource([&](uint32_t& number, std::string& why) {
+            std::lock_guard<std::mutex> lock(scanning);
+            char line[256];
+            while (std::fgets(line, sizeof line, stdin))
+            {
+                std::string code(line);
+                while (!code.empty() && std::strchr(" \t\r\n", code.back()))
+                    code.pop_back();
+                if (code.empty())
+                    continue;
+                std::string refused;
+                RecordFilter filter;
+                std::vector<StoredBoard> recorded;
+                if (job.serialFormat.Scan(code, number, refused))
+                {
+                    filter.serial = number;
+                    if (!store->Query(filter, recorded, why))
+                        return false;
+                    if (recorded.empty())
+                        return true;
+                    refused = "serial number " + std::to_string(number) + " is already recorded";
+                }
+                std::lock_guard<std::mutex> print(printing);
+                std::fprintf(err, "vornix-avr-cli: %s; scan another code\n", refused.c_str());
+                std::fflush(err);
+            }
+            why = "no more serial numbers on standard input";
+            return false;
+        });
     if (options.boards)
         run.SetBoardLimit(options.boards);
     // One line when a programmer's state changes, not per percent.

@@ -89,7 +89,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!Reachable(error) || !Exec("BEGIN", error))
             return false;
-        board.serial.reset();
         if (takeSerial)
         {
             // The row lock makes every other station wait until this

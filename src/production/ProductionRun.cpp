@@ -392,7 +392,27 @@ bool ProductionRun::DoBoard(size_t index, ProgrammingSession& session)
         stored.fuses = m_fuses;
         // The number is taken in the transaction that records the board, so
         // no board is programmed that the store does not know of.
-        if (!m_store->Begin(stored, m_job.serial, failure))
+        const bool scanned = m_job.serial && m_serialSource;
+        uint32_t code = 0;
+        if (scanned && !m_serialSource(code, failure))
+        {
+            StopFor(failure);
+            stored.id = 0;
+        }
+        else if (scanned && !(stored.serial = code, m_store->Begin(stored, false, failure)))
+        {
+            StopFor(wxString::Format(_("The production store cannot record a board (%s): the run stopped before "
+                                       "the next board."),
+                                     wxString::FromUTF8(failure))
+                        .utf8_string());
+            stored.id = 0;
+        }
+        else if (scanned)
+        {
+            record.serial = m_job.serialFormat.Text(*stored.serial);
+            m_job.serialFormat.Encode(*stored.serial, serialBytes);
+        }
+        else if (!m_store->Begin(stored, m_job.serial, failure))
         {
             StopFor(wxString::Format(_("The production store cannot record a board (%s): the run stopped before "
                                        "the next board."),

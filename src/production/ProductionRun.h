@@ -112,6 +112,11 @@ public:
     // Every board is recorded in `store` (which must outlive the run) and
     // takes its serial number from it, not from the serial numbers given.
     void SetStore(ProductionStore* store) { m_store = store; }
+    // Each board's serial number from `source` (a scanner's codes), not from
+    // the store's counter; false from it (no more codes, with the reason)
+    // ends the run. Called from the programmers' threads.
+    using SerialSource = std::function<bool(uint32_t& number, std::string& error)>;
+    void SetSerialSource(SerialSource source) { m_serialSource = std::move(source); }
     // Told of every change of a tile, on the programmer's own thread.
     void SetListener(Listener listener) { m_listener = std::move(listener); }
 
@@ -152,6 +157,7 @@ private:
     SerialNumbers* m_serials;
     ProductionLog* m_log;
     ProductionStore* m_store = nullptr;
+    SerialSource m_serialSource;
     std::string m_flashSha256, m_eepromSha256, m_fuses; // of the job, for the records
     unsigned m_limit = 0;
     std::chrono::milliseconds m_poll{250};

@@ -63,7 +63,8 @@ public:
     // number is past `plan.largest`.
     virtual bool Plan(const SerialPlan& plan, std::string& error) = 0;
     // Records `board` as started and gives it its id; with `takeSerial` the
-    // next number is taken in the same transaction. False with a reason when
+    // next number is taken in the same transaction, else `board.serial` (a
+    // scanned one, or none) is recorded, refused when it is recorded already. False with a reason when
     // nothing was recorded (no number left, the store cannot be reached):
     // then no number is handed out.
     virtual bool Begin(StoredBoard& board, bool takeSerial, std::string& error) = 0;

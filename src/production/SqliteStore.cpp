@@ -124,7 +124,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!Exec("BEGIN IMMEDIATE", error))
             return false;
-        board.serial.reset();
         if (takeSerial)
         {
             Statement take(m_db, "UPDATE serial_counter SET next_number = next_number + ?1 "

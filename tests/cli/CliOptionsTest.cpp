@@ -319,6 +319,10 @@ TEST(CliArguments, Records)
          "invalid value for --since: \"yesterday\" (YYYY-MM-DD or YYYY-MM-DD hh:mm[:ss], UTC)"},
         {"records --serial 12x", "invalid value for --serial: \"12x\" (0 to 4294967295)"},
         {"erase --lot L", "unknown option --lot"},
+        {"produce --serial-from scanner", "invalid value for --serial-from: \"scanner\" (stdin)"},
+        {"produce --serial-start 1 --serial-from stdin", "--serial-start and --serial-from stdin exclude each other"},
+        {"produce --serial-from stdin",
+         "scanned serial numbers need all of --serial-address, --serial-memory and --serial-format"},
     };
     for (const auto& c : cases)
     {

@@ -1300,6 +1300,38 @@ TEST_F(CliSim, WriteAllNamesWhatIsWrongWithTheProjectsEEPROMFile)
     }
 }
 
+// Codes from a scanner on standard input become the boards' numbers; one
+// that is no number, does not fit the format or is recorded already is
+// refused, and the next one is read. The store's counter is not used.
+TEST_F(CliSim, ProduceTakesScannedSerialNumbersFromStandardInput)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 9);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --serial-from stdin --serial-address 0x10 "
+                                "--serial-memory eeprom --serial-format u16le --log scan.csv --boards 2";
+    const std::string command = "printf 'abc\\n70000\\n\\n5\\n5\\n6\\n' | { " +
+                                Command(produce, "USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1") + "; }";
+    const int status = std::system(command.c_str());
+    out = ReadFile(dir + "/out.txt");
+    err = Errors(dir + "/err.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out << err;
+    EXPECT_EQ(err, "vornix-avr-cli: \"abc\" is not a serial number; scan another code\n"
+                   "vornix-avr-cli: serial number 70000 does not fit the format; scan another code\n"
+                   "vornix-avr-cli: serial number 5 is already recorded; scan another code\n");
+    const std::vector<std::vector<std::string>> records = Records("--log scan.csv");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][kRecordSerial], "5");
+    EXPECT_EQ(records[1][kRecordSerial], "6");
+    ASSERT_EQ(Cli("--chip ATmega328P read eeprom e.hex"), 0) << err;
+    const std::vector<uint8_t> eeprom = LoadImage("e.hex", 1024);
+    EXPECT_EQ(eeprom[0x10] | eeprom[0x11] << 8, 6) << "the last board holds its number";
+
+    // Out of codes: the run stops and says why.
+    EXPECT_EQ(Cli(produce + " </dev/null", "USBASP_SIM_FAULT=swap-boards=1"), 1) << out;
+    EXPECT_EQ(err, "vornix-avr-cli: no more serial numbers on standard input\n");
+}
+
 // A line: station processes on one PostgreSQL server, two and then eight at
 // once (one programmer each, boards swapped by the simulated operator), then
 // one killed at moments of its run. Every number is given once, none is
