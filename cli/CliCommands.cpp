@@ -20,6 +20,7 @@
 #include "ConsoleHost.h"
 #include "FuseListing.h"
 #include "ProduceCommand.h"
+#include "RecordsCommand.h"
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
@@ -455,6 +456,7 @@ int CommandRun::RunCommand(const wxString& chipDatabase)
     }
     case CliCommand::Help:
     case CliCommand::Produce:
+    case CliCommand::Records:
     case CliCommand::Uart:
     case CliCommand::Mpu6050:
         break;
@@ -933,5 +935,7 @@ int RunCliCommand(const CliOptions& options, const wxString& chipDatabase, std::
         return RunMpu6050Command(options, out, err);
     if (options.command == CliCommand::Produce)
         return RunProduceCommand(options, chipDatabase, out, err);
+    if (options.command == CliCommand::Records)
+        return RunRecordsCommand(options, out, err);
     return CommandRun(options, out, err, progressBar).Run(chipDatabase);
 }

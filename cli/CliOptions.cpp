@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "production/ProductionStore.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -9,6 +11,7 @@
 #include <wx/string.h>
 
 #include "misc/NumberParse.h"
+#include "production/ProductionStore.h"
 #include "programmer/IspClock.h"
 #include "programmer/ProgrammerPorts.h"
 
@@ -41,10 +44,13 @@ const char* CliUsage()
            "  mpu6050 [--count N]            print N readings (default 1) of the MPU6050 on the programmer\n"
            "  produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S --serial-address A\n"
            "          --serial-memory eeprom|flash --serial-format FMT [--serial-step N]] [--log FILE]\n"
+           "          [--serial-from stdin] [--db URL] [--station NAME] [--operator NAME] [--lot NAME]\n"
            "                                 program board after board on every USBasp attached (or the\n"
            "                                 --port one): wait for a board, write, verify, log, repeat;\n"
            "                                 Ctrl-C stops after the boards being done (exit 1 when any\n"
            "                                 board failed or a programmer was lost)\n"
+           "  records [--db URL | --log FILE] [--lot L] [--serial S] [--since T] [--csv|--json]\n"
+           "                                 print the boards the production store recorded\n"
            "options:\n"
            "  --chip NAME   a chip of the chip database, or its avrdude part id (m328p, t13 ...),\n"
            "                in any case (default: the chip selected in the program; without one,\n"
@@ -384,6 +390,9 @@ public:
             "produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S --serial-address A "
             "--serial-memory eeprom|flash --serial-format FMT [--serial-step N]] [--log FILE]");
         AddProduceOptions(produce);
+        CLI::App* records = Command("records", "print the boards the production store recorded",
+                                    "records [--db URL | --log FILE] [--lot L] [--serial S] [--since T] [--csv|--json]");
+        AddRecordsOptions(records);
 
         for (CLI::App* on : {static_cast<CLI::App*>(&app_), write, fuses})
         {
@@ -586,9 +595,64 @@ private:
                      ++produceOptions_;
                      return true;
                  });
+        AddValue(produce, "--serial-from", "stdin", "each board's serial number from a line of standard input "
+                 "(a barcode scanner), not from the store's counter",
+                 [this](const std::string& v, std::string& e) {
+                     if (v != "stdin")
+                     {
+                         e = "invalid value for --serial-from: \"" + v + "\" (stdin)";
+                         return false;
+                     }
+                     options_.serialFromStdin = true;
+                     ++produceOptions_;
+                     return true;
+                 });
         AddValue(produce, "--serial-format", "FMT", "u16le, u32le, u16be, u32be or ascii:PATTERN (ascii:SN%06u)",
                  text(options_.serialFormat, "--serial-format"));
         AddValue(produce, "--log", "FILE", "the CSV log (default: beside the project)", text(options_.logFile, "--log"));
+        AddValue(produce, "--db", "URL",
+                 "the production store: postgresql://... for a line (default: the SQLite file beside the log)",
+                 text(options_.db, "--db"));
+        AddValue(produce, "--station", "NAME", "the station's name in the records (default: the host name)",
+                 text(options_.station, "--station"));
+        AddValue(produce, "--operator", "NAME", "the operator's name in the records", text(options_.operatorName, "--operator"));
+        AddValue(produce, "--lot", "NAME", "the lot or job the boards belong to", text(options_.lot, "--lot"));
+    }
+
+    void AddRecordsOptions(CLI::App* records)
+    {
+        auto text = [](std::string& target, const char* option) {
+            return [&target, option](const std::string& v, std::string& e) {
+                if (v.empty())
+                {
+                    e = std::string("invalid value for ") + option + ": \"\"";
+                    return false;
+                }
+                target = v;
+                return true;
+            };
+        };
+        AddValue(records, "--db", "URL", "the production store: postgresql://... or an SQLite file",
+                 text(options_.db, "--db"));
+        AddValue(records, "--log", "FILE", "the store beside this production log", text(options_.logFile, "--log"));
+        AddValue(records, "--lot", "L", "only the boards of this lot", text(options_.lot, "--lot"));
+        AddValue(records, "--serial", "S", "only the board of this serial number",
+                 [this](const std::string& v, std::string& e) {
+                     uint64_t value = 0;
+                     if (!ParseNumber("--serial", v, UINT32_MAX, value, e))
+                         return false;
+                     options_.recordSerial = static_cast<uint32_t>(value);
+                     return true;
+                 });
+        AddValue(records, "--since", "T", "only boards begun at or after T (UTC, YYYY-MM-DD[ hh:mm[:ss]])",
+                 [this](const std::string& v, std::string& e) {
+                     if (ParseSince(v, options_.recordsSince))
+                         return true;
+                     e = "invalid value for --since: \"" + v + "\" (YYYY-MM-DD or YYYY-MM-DD hh:mm[:ss], UTC)";
+                     return false;
+                 });
+        records->add_flag_callback("--csv", [this] { options_.recordsJson = false; }, "print CSV (the default)");
+        records->add_flag_callback("--json", [this] { options_.recordsJson = true; }, "print a JSON array");
     }
 
     CLI::App* Command(const char* name, const char* description, const char* form)
@@ -817,15 +881,34 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         if (!expectWords(1, "produce [--flash FILE] [--eeprom FILE] [--boards N] [--serial-start S "
                             "--serial-address A --serial-memory eeprom|flash --serial-format FMT] [--log FILE]"))
             return false;
-        const int serialGiven = !!options.serialStart + !!options.serialAddress + !!options.serialInEEPROM +
+        if (options.serialStart && options.serialFromStdin)
+        {
+            error = "--serial-start and --serial-from stdin exclude each other";
+            return false;
+        }
+        const int serialGiven = (options.serialStart || options.serialFromStdin) + !!options.serialAddress +
+                                !!options.serialInEEPROM +
                                 !options.serialFormat.empty();
         if (serialGiven != 0 && serialGiven != 4)
         {
             error = "serial numbers need all of --serial-start, --serial-address, --serial-memory and "
                     "--serial-format";
+            if (options.serialFromStdin)
+                error = "scanned serial numbers need all of --serial-address, --serial-memory and --serial-format";
             return false;
         }
         options.command = CliCommand::Produce;
+    }
+    else if (command == "records")
+    {
+        if (!expectWords(1, "records [--db URL | --log FILE] [--lot L] [--serial S] [--since T] [--csv|--json]"))
+            return false;
+        if (!options.db.empty() && !options.logFile.empty())
+        {
+            error = "records takes --db URL or --log FILE, not both";
+            return false;
+        }
+        options.command = CliCommand::Records;
     }
     else
     {

@@ -25,6 +25,7 @@ enum class CliCommand
     Mpu6050,
     Programmers,
     Produce,
+    Records,
 };
 
 enum class CliMemory
@@ -77,6 +78,15 @@ struct CliOptions
     std::optional<bool> serialInEEPROM;
     std::string serialFormat;
     std::string logFile; // empty: beside the project, or production.csv here
+    // produce and records: the store, a PostgreSQL connection string or an
+    // SQLite file (empty: the project's, else the SQLite file beside the log).
+    std::string db;
+    bool serialFromStdin = false; // produce --serial-from stdin: scanned codes, not the store's counter
+    std::string station, operatorName, lot; // produce: for the records; records: --lot filters
+    // records: which, and how they are printed.
+    std::optional<uint32_t> recordSerial;
+    std::string recordsSince;
+    bool recordsJson = false;
 };
 
 // Reads the arguments after the program name. On a usage error returns false

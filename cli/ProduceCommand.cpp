@@ -1,5 +1,6 @@
 #include "ProduceCommand.h"
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
 #include "production/ProductionSetup.h"
+#include "production/ProductionStore.h"
 #include "production/SerialNumbers.h"
 #include "programmer/ProgrammerSearch.h"
 #include "session/ProgrammingSession.h"
@@ -123,7 +125,7 @@ int BuildJob(const CliOptions& options, const ProgrammingSession& session, const
         job.settings.nISPClock = *options.ispClock;
     job.forceFuses = options.forceFuses;
 
-    if (options.serialStart)
+    if (options.serialStart || options.serialFromStdin)
     {
         std::string error;
         if (!SerialFormat::Parse(options.serialFormat, job.serialFormat, error))
@@ -186,28 +188,75 @@ int RunProduceCommand(const CliOptions& options, const wxString& chipDatabase, s
         ports.push_back(*options.port);
     else
         for (const ProgrammerPort& found : FindProgrammers())
+        {
             ports.push_back(PortToRemember(found));
+            job.programmerSerials[ports.back()] = found.serial;
+        }
     if (ports.empty())
         return Fail(err, CLI_TASK_FAILED, "no USBasp attached");
 
     const wxString logFile = LogFile(options);
     std::string error;
-    // The serial numbers first: a run refused because another one holds them
-    // leaves the log alone.
-    SerialNumbers serials;
-    if (job.serial)
+    // The store first: a run refused by it leaves the log alone. Every
+    // board is recorded there and takes its number from it, so stations and
+    // processes on one store never give a number twice.
+    std::unique_ptr<ProductionStore> store =
+        OpenStoreFor(!options.db.empty() || !project ? options.db : project->productionStore, Narrow(logFile),
+                     Narrow(SerialNumberFile(logFile)), error);
+    if (!store)
+        return Fail(err, CLI_BAD_INPUT, error);
+    if (job.serial && !options.serialFromStdin)
     {
-        // Beside the log: the next number, so a restart goes on from it.
-        if (!serials.Open(Narrow(SerialNumberFile(logFile)), *options.serialStart, options.serialStep, error,
-                          job.serialFormat.Largest()))
+        SerialPlan plan;
+        plan.start = *options.serialStart;
+        plan.step = options.serialStep;
+        plan.largest = job.serialFormat.Largest();
+        if (!store->Plan(plan, error))
             return Fail(err, CLI_BAD_INPUT, error);
     }
+    job.station = options.station.empty() ? DefaultStationName() : options.station;
+    job.operatorName = options.operatorName;
+    job.lot = options.lot;
     ProductionLog log;
     if (!log.Open(Narrow(logFile), error))
         return Fail(err, CLI_BAD_INPUT, error);
 
     std::mutex printing;
-    ProductionRun run(job, session.Chips(), chipDatabase, ports, job.serial ? &serials : nullptr, &log);
+    ProductionRun run(job, session.Chips(), chipDatabase, ports, nullptr, &log);
+    run.SetStore(store.get());
+    std::mutex scanning;
+    if (options.serialFromStdin)
+        // A code a line, as a keyboard-wedge scanner types it; a code refused
+        // is said on the error output and the next one read.
+        run.SetSerialSource([&](uint32_t& number, std::string& why) {
+            std::lock_guard<std::mutex> lock(scanning);
+            char line[256];
+            while (std::fgets(line, sizeof line, stdin))
+            {
+                std::string code(line);
+                while (!code.empty() && std::strchr(" \t\r\n", code.back()))
+                    code.pop_back();
+                if (code.empty())
+                    continue;
+                std::string refused;
+                RecordFilter filter;
+                std::vector<StoredBoard> recorded;
+                if (job.serialFormat.Scan(code, number, refused))
+                {
+                    filter.serial = number;
+                    if (!store->Query(filter, recorded, why))
+                        return false;
+                    if (recorded.empty())
+                        return true;
+                    refused = "serial number " + std::to_string(number) + " is already recorded";
+                }
+                std::lock_guard<std::mutex> print(printing);
+                std::fprintf(err, "vornix-avr-cli: %s; scan another code\n", refused.c_str());
+                std::fflush(err);
+            }
+            why = "no more serial numbers on standard input";
+            return false;
+        });
     if (options.boards)
         run.SetBoardLimit(options.boards);
     // One line when a programmer's state changes, not per percent.

@@ -10,7 +10,9 @@
 #include <wx/thread.h>
 
 #include "frame/ChipDetection.h"
+#include "misc/sha2.h"
 #include "production/ProductionLog.h"
+#include "production/ProductionStore.h"
 #include "session/ProgrammingSession.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskRequest.h"
@@ -162,6 +164,33 @@ ProductionRun::ProductionRun(ProductionJob job, const CAVRChipArray& chips, cons
                              std::vector<std::string> ports, SerialNumbers* serials, ProductionLog* log)
     : m_job(std::move(job)), m_chips(chips), m_chipsFile(chipsFile), m_serials(serials), m_log(log)
 {
+    // The images as loaded, before a board's serial number goes in.
+    const CAVRChip& chip = m_chips[m_job.chip];
+    auto digest = [](const std::vector<uint8_t>& image, uint32_t size) {
+        Sha256 sha;
+        sha.Update(image.data(), std::min<size_t>(size, image.size()));
+        return sha.FinishHex();
+    };
+    if (m_job.writeFlash)
+        m_flashSha256 = digest(m_job.flash, chip.m_nFlashSize);
+    if (m_job.writeEEPROM)
+        m_eepromSha256 = digest(m_job.eeprom, chip.m_nEEPROMSize);
+    const struct
+    {
+        const char* name;
+        bool written;
+        uint8_t value;
+    } fuses[] = {{"low", m_job.writeLowFuse, m_job.lowFuse},
+                 {"high", m_job.writeHighFuse, m_job.highFuse},
+                 {"ext", m_job.writeExtFuse, m_job.extFuse},
+                 {"lock", m_job.writeLockByte, m_job.lockByte}};
+    for (const auto& fuse : fuses)
+        if (fuse.written)
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "%s%s=%02X", m_fuses.empty() ? "" : " ", fuse.name, fuse.value);
+            m_fuses += text;
+        }
     for (const std::string& port : ports)
     {
         ProgrammerTile tile;
@@ -244,6 +273,14 @@ bool ProductionRun::ClaimBoard()
             return false;
     } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
     return true;
+}
+
+void ProductionRun::StopFor(const std::string& reason)
+{
+    Stop();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopReason.empty())
+        m_stopReason = reason;
 }
 
 void ProductionRun::Pause() const
@@ -338,7 +375,59 @@ bool ProductionRun::DoBoard(size_t index, ProgrammingSession& session)
 
     std::string failure;
     std::vector<uint8_t> serialBytes;
-    if (m_job.serial)
+    StoredBoard stored;
+    if (m_store)
+    {
+        stored.time = StoreTimeNow();
+        stored.station = m_job.station;
+        stored.programmerKind = m_job.programmerKind;
+        stored.programmerPort = record.programmer;
+        if (const auto serial = m_job.programmerSerials.find(record.programmer); serial != m_job.programmerSerials.end())
+            stored.programmerSerial = serial->second;
+        stored.operatorName = m_job.operatorName;
+        stored.lot = m_job.lot;
+        stored.chip = Utf8(m_chips[m_job.chip].m_strName);
+        stored.flashSha256 = m_flashSha256;
+        stored.eepromSha256 = m_eepromSha256;
+        stored.fuses = m_fuses;
+        // The number is taken in the transaction that records the board, so
+        // no board is programmed that the store does not know of.
+        const bool scanned = m_job.serial && m_serialSource;
+        uint32_t code = 0;
+        if (scanned && !m_serialSource(code, failure))
+        {
+            StopFor(failure);
+            stored.id = 0;
+        }
+        else if (scanned && !(stored.serial = code, m_store->Begin(stored, false, failure)))
+        {
+            StopFor(wxString::Format(_("The production store cannot record a board (%s): the run stopped before "
+                                       "the next board."),
+                                     wxString::FromUTF8(failure))
+                        .utf8_string());
+            stored.id = 0;
+        }
+        else if (scanned)
+        {
+            record.serial = m_job.serialFormat.Text(*stored.serial);
+            m_job.serialFormat.Encode(*stored.serial, serialBytes);
+        }
+        else if (!m_store->Begin(stored, m_job.serial, failure))
+        {
+            StopFor(wxString::Format(_("The production store cannot record a board (%s): the run stopped before "
+                                       "the next board."),
+                                     wxString::FromUTF8(failure))
+                        .utf8_string());
+            stored.id = 0;
+        }
+        else if (stored.serial)
+        {
+            record.serial = m_job.serialFormat.Text(*stored.serial);
+            if (!m_job.serialFormat.Encode(*stored.serial, serialBytes))
+                failure = "serial number " + record.serial + " does not fit the format";
+        }
+    }
+    else if (m_job.serial)
     {
         uint32_t number = 0;
         if (!m_serials || !m_serials->Take(number, failure))
@@ -417,6 +506,21 @@ bool ProductionRun::DoBoard(size_t index, ProgrammingSession& session)
     // A number given to a failed board is used up, never given again.
     if (!passed && !record.serial.empty())
         record.serial += " (spoilt)";
+    if (m_store && stored.id)
+    {
+        stored.signature = record.signature;
+        stored.serialText = stored.serial ? m_job.serialFormat.Text(*stored.serial) : "";
+        stored.result = passed ? "PASS" : "FAIL";
+        stored.spoilt = !passed && stored.serial.has_value();
+        stored.reason = failure;
+        stored.seconds = record.seconds;
+        std::string storeError;
+        if (!m_store->Finish(stored, storeError))
+            StopFor(wxString::Format(_("The production store did not take the result of a board (%s): the run "
+                                       "stopped before the next board."),
+                                     wxString::FromUTF8(storeError))
+                        .utf8_string());
+    }
     std::string logError;
     if (m_log && !m_log->Append(record, &logError))
     {

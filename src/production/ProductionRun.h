@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "settings/Settings.h"
 
 class ProductionLog;
+class ProductionStore;
 
 // The one job every programmer of a run does to every board.
 struct ProductionJob
@@ -38,6 +40,13 @@ struct ProductionJob
     SerialFormat serialFormat;
     uint32_t serialAddress = 0;
     bool serialInEEPROM = true;
+
+    // What each board's record in the store says of where and by whom.
+    std::string station;
+    std::string operatorName;
+    std::string lot;
+    std::string programmerKind = "USBasp";
+    std::map<std::string, std::string> programmerSerials; // port: the programmer's USB serial number
 };
 
 // Checks a job against its chip before any board: the images are there, a
@@ -100,6 +109,14 @@ public:
     void SetBoardLimit(unsigned boards) { m_limit = boards; }
     // Time between two looks for a board.
     void SetPollInterval(std::chrono::milliseconds interval) { m_poll = interval; }
+    // Every board is recorded in `store` (which must outlive the run) and
+    // takes its serial number from it, not from the serial numbers given.
+    void SetStore(ProductionStore* store) { m_store = store; }
+    // Each board's serial number from `source` (a scanner's codes), not from
+    // the store's counter; false from it (no more codes, with the reason)
+    // ends the run. Called from the programmers' threads.
+    using SerialSource = std::function<bool(uint32_t& number, std::string& error)>;
+    void SetSerialSource(SerialSource source) { m_serialSource = std::move(source); }
     // Told of every change of a tile, on the programmer's own thread.
     void SetListener(Listener listener) { m_listener = std::move(listener); }
 
@@ -129,6 +146,7 @@ private:
     // Programs one board; false when the programmer was lost on it.
     bool DoBoard(size_t index, class ProgrammingSession& session);
     bool ClaimBoard();
+    void StopFor(const std::string& reason);
     bool Ending() const;
     void Update(size_t index, const std::function<void(ProgrammerTile&)>& change);
     void Pause() const;
@@ -138,6 +156,9 @@ private:
     const wxString m_chipsFile;
     SerialNumbers* m_serials;
     ProductionLog* m_log;
+    ProductionStore* m_store = nullptr;
+    SerialSource m_serialSource;
+    std::string m_flashSha256, m_eepromSha256, m_fuses; // of the job, for the records
     unsigned m_limit = 0;
     std::chrono::milliseconds m_poll{250};
     Listener m_listener;

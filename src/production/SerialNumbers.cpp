@@ -99,6 +99,42 @@ uint32_t SerialFormat::Largest() const
     return kind == Kind::U16LE || kind == Kind::U16BE ? 0xFFFF : UINT32_MAX;
 }
 
+bool SerialFormat::Scan(const std::string& code, uint32_t& number, std::string& error) const
+{
+    const auto digits = [](const std::string& text, size_t from, size_t to) {
+        return to > from && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    uint64_t value = 0;
+    bool found = false;
+    if (digits(code, 0, code.size()) && code.size() <= 10)
+    {
+        value = std::stoull(code);
+        found = true;
+    }
+    else if (kind == Kind::Ascii)
+        // The digit run whose number the pattern writes as the code.
+        for (size_t from = 0; from < code.size() && !found; ++from)
+            for (size_t to = code.size(); to > from && !found; --to)
+                if (digits(code, from, to) && to - from <= 10 && std::stoull(code.substr(from, to - from)) <= UINT32_MAX &&
+                    Text(static_cast<uint32_t>(std::stoull(code.substr(from, to - from)))) == code)
+                {
+                    value = std::stoull(code.substr(from, to - from));
+                    found = true;
+                }
+    if (!found)
+    {
+        error = "\"" + code + "\" is not a serial number";
+        return false;
+    }
+    if (value > Largest())
+    {
+        error = "serial number " + std::to_string(value) + " does not fit the format";
+        return false;
+    }
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
 bool SerialFormat::Encode(uint32_t number, std::vector<uint8_t>& bytes) const
 {
     bytes.clear();

@@ -31,6 +31,10 @@ struct SerialFormat
     std::string Text(uint32_t number) const;
     // The largest number the format holds.
     uint32_t Largest() const;
+    // The number of a scanned code: its digits, or the format's text of it
+    // ("SN000123" for ascii:SN%06u). False with a reason when the code is
+    // no number of the format or the format cannot hold it.
+    bool Scan(const std::string& code, uint32_t& number, std::string& error) const;
 };
 
 // Hands out serial numbers, each once. The next number is kept in a file,

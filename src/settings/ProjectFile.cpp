@@ -92,6 +92,7 @@ const std::vector<Key>& ProjectKeys()
         {"verify", Kind::Table,
          {{"flash", Kind::Flag, {}}, {"eeprom", Kind::Flag, {}}, {"fast_flash", Kind::Flag, {}},
           {"fast_eeprom", Kind::Flag, {}}}},
+        {"production", Kind::Table, {{"store", Kind::Text, {}}}},
     };
     return keys;
 }
@@ -225,6 +226,11 @@ bool LoadProject(const wxString& path, Project& project, wxString& reason)
     read.verifyEEPROM = flag("eeprom");
     read.fastFlash = flag("fast_flash");
     read.fastEEPROM = flag("fast_eeprom");
+    read.productionStore = table["production"]["store"].value_or(std::string());
+    // An SQLite file is named from the project's folder, as its images are.
+    if (!read.productionStore.empty() && read.productionStore.find("://") == std::string::npos &&
+        read.productionStore.find('=') == std::string::npos)
+        read.productionStore = std::string(Absolute(read.productionStore, folder).fn_str());
     project = read;
     return true;
 }
@@ -262,6 +268,15 @@ bool SaveProject(const wxString& path, const Project& project, wxString* reason)
             verify.insert(key, *value);
     if (!verify.empty())
         table.insert("verify", std::move(verify));
+    if (!project.productionStore.empty())
+    {
+        const bool server = project.productionStore.find("://") != std::string::npos ||
+                            project.productionStore.find('=') != std::string::npos;
+        table.insert("production",
+                     toml::table{{"store", server ? project.productionStore
+                                                  : Relative(wxString(project.productionStore.c_str(), *wxConvFileName),
+                                                             folder)}});
+    }
 
     std::ostringstream text;
     text << "# Vornix - AVR project: file paths are relative to this file.\n" << table << "\n";

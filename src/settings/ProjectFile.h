@@ -26,6 +26,9 @@ struct Project
     std::optional<int> ispClock;
     // The verification settings.
     std::optional<bool> verifyFlash, verifyEEPROM, fastFlash, fastEEPROM;
+    // [production] store: where a line's runs record their boards, a
+    // PostgreSQL connection string or an SQLite file; empty: beside the log.
+    std::string productionStore;
 };
 
 // Reads a project file; false with one line saying what is wrong (the line

@@ -320,19 +320,21 @@ void ProductionDlg::OnStart(wxCommandEvent&)
         typedLog.MakeAbsolute(UserOutputFolder());
     const wxString logFile = typedLog.GetFullPath();
     std::string error;
-    // The serial numbers first: a run refused because another one holds them
-    // leaves the log alone.
-    std::unique_ptr<SerialNumbers> serials;
-    if (job.serial)
+    // The store first: a run it refuses leaves the log alone. It records
+    // every board and hands out the numbers, with the console's runs on the
+    // same log.
+    std::unique_ptr<ProductionStore> store = OpenStoreFor(
+        "", std::string(logFile.fn_str()), std::string(SerialNumberFile(logFile).fn_str()), error);
+    SerialPlan plan;
+    plan.start = start;
+    plan.step = step;
+    plan.largest = job.serialFormat.Largest();
+    if (!store || (job.serial && !store->Plan(plan, error)))
     {
-        serials = std::make_unique<SerialNumbers>();
-        if (!serials->Open(std::string(SerialNumberFile(logFile).fn_str()), start, step, error,
-                           job.serialFormat.Largest()))
-        {
-            wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
-            return;
-        }
+        wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
     }
+    job.station = DefaultStationName();
     auto log = std::make_unique<ProductionLog>();
     if (!log->Open(std::string(logFile.fn_str()), error))
     {
@@ -350,8 +352,9 @@ void ProductionDlg::OnStart(wxCommandEvent&)
             ShowTile(m_tiles[i], ViewOf(ProgrammerTile()));
         }
     m_log = std::move(log);
-    m_serials = std::move(serials);
-    m_run = std::make_unique<ProductionRun>(job, m_chips, m_chipsFile, ports, m_serials.get(), m_log.get());
+    m_store = std::move(store);
+    m_run = std::make_unique<ProductionRun>(job, m_chips, m_chipsFile, ports, nullptr, m_log.get());
+    m_run->SetStore(m_store.get());
     m_run->SetBoardLimit(static_cast<unsigned>(WxSpinBoards->GetValue()));
     m_run->SetPollInterval(m_poll);
     m_run->Start();
@@ -474,7 +477,7 @@ void ProductionDlg::Finish()
     m_run->Wait();
     const std::string stopReason = m_run->StopReason();
     m_run.reset();
-    m_serials.reset();
+    m_store.reset();
     m_log.reset();
     UpdateControls();
     if (!stopReason.empty())

@@ -11,7 +11,7 @@
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
 #include "production/ProductionSetup.h"
-#include "production/SerialNumbers.h"
+#include "production/ProductionStore.h"
 
 class wxButton;
 class wxCheckBox;
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<ProductionRun> m_run;
     std::vector<size_t> m_runTiles;
     std::unique_ptr<ProductionLog> m_log;
-    std::unique_ptr<SerialNumbers> m_serials;
+    std::unique_ptr<ProductionStore> m_store;
     bool m_closeWhenDone = false;
     // The totals last shown and when.
     ProductionTotals m_totalsShown;

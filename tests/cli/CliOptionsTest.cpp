@@ -294,3 +294,46 @@ TEST(CliArguments, Produce)
                                "--boards N"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
 }
+
+TEST(CliArguments, Records)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(Split("records --db postgresql:///line --lot L7 --serial 0x2A --since 2027-01-05 "
+                                        "--json"),
+                                  o, error))
+        << error;
+    EXPECT_EQ(o.command, CliCommand::Records);
+    EXPECT_EQ(o.db, "postgresql:///line");
+    EXPECT_EQ(o.lot, "L7");
+    EXPECT_EQ(o.recordSerial, 42u);
+    EXPECT_EQ(o.recordsSince, "2027-01-05");
+    EXPECT_TRUE(o.recordsJson);
+    ASSERT_TRUE(ParseCliArguments(Split("produce --db line.db --station s1 --operator Ana --lot L8"), o, error))
+        << error;
+    EXPECT_EQ(o.db, "line.db");
+    EXPECT_EQ(o.station, "s1");
+    EXPECT_EQ(o.operatorName, "Ana");
+    EXPECT_EQ(o.lot, "L8");
+
+    const struct
+    {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"records --db a.db --log b.csv", "records takes --db URL or --log FILE, not both"},
+        {"records --since yesterday",
+         "invalid value for --since: \"yesterday\" (YYYY-MM-DD or YYYY-MM-DD hh:mm[:ss], UTC)"},
+        {"records --serial 12x", "invalid value for --serial: \"12x\" (0 to 4294967295)"},
+        {"erase --lot L", "unknown option --lot"},
+        {"produce --serial-from scanner", "invalid value for --serial-from: \"scanner\" (stdin)"},
+        {"produce --serial-start 1 --serial-from stdin", "--serial-start and --serial-from stdin exclude each other"},
+        {"produce --serial-from stdin",
+         "scanned serial numbers need all of --serial-address, --serial-memory and --serial-format"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(ParseCliArguments(Split(c.line), o, error)) << c.line;
+        EXPECT_EQ(error, c.reason) << c.line;
+    }
+}

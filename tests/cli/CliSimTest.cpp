@@ -35,6 +35,7 @@
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
 #include "settings/ConfigStore.h"
+#include "support/PostgresServer.h"
 #include "support/Shell.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
@@ -81,6 +82,47 @@ std::string Errors(const std::string& file)
     return text;
 }
 
+// The fields of each line of a CSV text after its header, quotes undone.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> fields(1);
+    bool quoted = false, header = true;
+    for (size_t i = 0; i < csv.size(); ++i)
+    {
+        const char c = csv[i];
+        if (quoted && c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+            fields.back() += c, ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            fields.emplace_back();
+        else if (!quoted && c == '\n')
+        {
+            if (!header)
+                rows.push_back(fields);
+            header = false;
+            fields.assign(1, "");
+        }
+        else
+            fields.back() += c;
+    }
+    return rows;
+}
+
+// Columns of the records command's CSV.
+enum RecordColumn
+{
+    kRecordStation = 1,
+    kRecordPort = 3,
+    kRecordLot = 6,
+    kRecordSerial = 9,
+    kRecordSerialText = 10,
+    kRecordResult = 11,
+    kRecordSpoilt = 12,
+    kRecordFlashSha = 15,
+};
+
 class CliSim : public testing::Test
 {
 protected:
@@ -112,6 +154,16 @@ protected:
         // where a test does not look at the exit status.
         EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The store's records of a log (or of --db), each a row of fields.
+    std::vector<std::vector<std::string>> Records(const std::string& where)
+    {
+        const std::string saveOut = out, saveErr = err;
+        EXPECT_EQ(Cli("records " + where), 0) << err;
+        std::vector<std::vector<std::string>> rows = CsvRows(out);
+        out = saveOut, err = saveErr;
+        return rows;
     }
 
     std::vector<uint8_t> LoadImage(const std::string& file, uint32_t size)
@@ -831,13 +883,25 @@ TEST_F(CliSim, ProduceProgramsBoardsOnEveryProgrammerWithSerialNumbers)
     const std::vector<uint8_t> flash = Pattern(0x800, 3);
     ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
     const std::string two = "USBASP_SIM_DEVICES=2 USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1";
-    const std::string serial = " --serial-start 7 --serial-address 0x20 --serial-memory eeprom "
-                               "--serial-format ascii:SN%04u --log prod.csv";
+    const std::string serial = " --serial-start 1 --serial-address 0x20 --serial-memory eeprom "
+                               "--serial-format ascii:SN%04u --log prod.csv --lot L7 --station bench-3";
+    // The number file of an older station: its store takes it over.
+    WriteFile(dir + "/prod.next-serial", "7\n");
     ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 3" + serial, two), 0) << err << out;
     EXPECT_NE(out.find("passed 3, failed 0, programmers lost 0"), std::string::npos) << out;
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "10\n");
+    EXPECT_FALSE(wxFileExists(dir + "/prod.next-serial")) << "taken over once";
     ASSERT_EQ(Cli("--chip ATmega328P produce --flash fw.hex --boards 2" + serial, two), 0) << err << out;
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "12\n");
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv --lot L7");
+    ASSERT_EQ(records.size(), 5u);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_EQ(records[i][kRecordSerial], std::to_string(7 + i));
+        EXPECT_EQ(records[i][kRecordResult], "PASS");
+        EXPECT_EQ(records[i][kRecordStation], "bench-3");
+        EXPECT_EQ(records[i][kRecordFlashSha].size(), 64u);
+    }
+    EXPECT_EQ(Records("--log prod.csv --serial 9").size(), 1u);
+    EXPECT_TRUE(Records("--log prod.csv --lot other").empty());
 
     const std::string log = ReadFile(dir + "/prod.csv");
     EXPECT_EQ(log.rfind("time,programmer,signature,serial,result,seconds,reason\n", 0), 0u) << log;
@@ -1012,8 +1076,10 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
         lastSerial[board[1]] = board[3];
     }
     EXPECT_TRUE(serials.count(busySerial)) << "the board on " << busyPort << " at Ctrl-C was finished";
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n")
-        << "each number handed out is on a logged board";
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv");
+    EXPECT_EQ(records.size(), boards.size()) << "each number handed out is on a logged board";
+    for (const std::vector<std::string>& record : records)
+        EXPECT_EQ(record[kRecordResult], "PASS") << record[kRecordSerialText];
     EXPECT_NE(out.find("passed " + std::to_string(boards.size()) + ", failed 0, programmers lost 0"),
               std::string::npos)
         << out;
@@ -1046,10 +1112,10 @@ TEST_F(CliSim, CtrlCEndsProduceAfterTheBoardsBeingProgrammed)
     }
 }
 
-// A second produce on the same log while one runs is refused before it
-// programs a board, even with a board of its own waiting on another socket;
-// the first goes on, and every number stays its own.
-TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
+// Two produce runs on one station's log share its store: the second does
+// its boards while the first goes on, and every number stays its own, with
+// none skipped.
+TEST_F(CliSim, SecondProduceOnTheSameLogTakesNumbersOfItsOwn)
 {
     const std::vector<uint8_t> flash = Pattern(0x800, 6);
     ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x800));
@@ -1060,22 +1126,15 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
     ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), [&] { return !Boards(ReadFile(dir + "/prod.csv")).empty(); }))
         << ReadFile(dir + "/out.txt") << ReadFile(dir + "/err.txt");
 
-    Child second(Command(produce + " --boards 1", "USBASP_SIM_STATE='" + dir + "/second.state'", "second-"));
+    Child second(Command(produce + " --boards 2",
+                         "USBASP_SIM_STATE='" + dir + "/second.state' USBASP_SIM_FAULT=swap-boards=1", "second-"));
     ASSERT_GT(second.Pid(), 0);
-    const std::optional<int> refused = second.Wait(std::chrono::seconds(60));
-    ASSERT_TRUE(refused) << "the second run did not end";
-    ASSERT_TRUE(WIFEXITED(*refused));
-    EXPECT_EQ(WEXITSTATUS(*refused), 2) << ReadFile(dir + "/second-out.txt");
-    EXPECT_EQ(Errors(dir + "/second-err.txt"),
-              "vornix-avr-cli: prod.next-serial is being used by another production run: let that run end first, "
-              "or choose another log file.\n");
-    EXPECT_EQ(ReadFile(dir + "/second-out.txt").find("programming"), std::string::npos);
+    const std::optional<int> done = second.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(done) << "the second run did not end";
+    ASSERT_TRUE(WIFEXITED(*done));
+    EXPECT_EQ(WEXITSTATUS(*done), 0) << ReadFile(dir + "/second-out.txt") << ReadFile(dir + "/second-err.txt");
+    EXPECT_NE(ReadFile(dir + "/second-out.txt").find("passed 2, failed 0"), std::string::npos);
 
-    // The first goes on to another board, then stops as usual.
-    const size_t before = Boards(ReadFile(dir + "/prod.csv")).size();
-    ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60),
-                               [&] { return Boards(ReadFile(dir + "/prod.csv")).size() > before; }))
-        << ReadFile(dir + "/out.txt");
     ASSERT_EQ(kill(first.Pid(), SIGINT), 0);
     const std::optional<int> status = first.Wait(std::chrono::seconds(60));
     ASSERT_TRUE(status) << "still running a minute after Ctrl-C";
@@ -1090,7 +1149,10 @@ TEST_F(CliSim, SecondProduceOnTheSameLogIsRefusedWhileOneRuns)
         EXPECT_EQ(board[4], "PASS") << board[3];
         EXPECT_TRUE(serials.insert(board[3]).second) << board[3] << " given twice";
     }
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), std::to_string(boards.size() + 1) + "\n");
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv");
+    ASSERT_EQ(records.size(), boards.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i][kRecordSerial], std::to_string(i + 1)) << "no number skipped";
 }
 
 // A second Ctrl-C while a board is still being finished ends the program at
@@ -1121,7 +1183,11 @@ TEST_F(CliSim, SecondCtrlCQuitsProduceAtOnce)
     ASSERT_TRUE(WIFSIGNALED(*status)) << "ended by itself with status " << WEXITSTATUS(*status);
     EXPECT_EQ(WTERMSIG(*status), SIGINT);
     EXPECT_TRUE(Boards(ReadFile(dir + "/prod.csv")).empty());
-    EXPECT_EQ(ReadFile(dir + "/prod.next-serial"), "2\n");
+    // The number of the board left half done is recorded as taken.
+    const std::vector<std::vector<std::string>> records = Records("--log prod.csv");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][kRecordSerial], "1");
+    EXPECT_EQ(records[0][kRecordResult], "started");
 
     ASSERT_EQ(Cli(produce + " --boards 1"), 0) << err << out;
     const std::vector<std::vector<std::string>> boards = Boards(ReadFile(dir + "/prod.csv"));
@@ -1209,10 +1275,11 @@ TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
 {
     const std::vector<uint8_t> flash = Pattern(0x400, 6);
     ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    // Room for the store beside it, not for a line more of the log.
     const std::string header = "time,programmer,signature,serial,result,seconds,reason\n";
-    WriteFile(dir + "/full.csv", header + std::string(1024 - header.size() - 8, '#') + "\n");
+    WriteFile(dir + "/full.csv", header + std::string(262144 - header.size() - 8, '#') + "\n");
     const std::string command =
-        "trap '' XFSZ; ulimit -f 2; " +
+        "trap '' XFSZ; ulimit -f 512; " +
         Command("--chip ATmega328P produce --flash fw.hex --boards 4 --log full.csv",
                 "USBASP_SIM_DEVICES=1 USBASP_SIM_FAULT=swap-boards=1");
     const int status = std::system(command.c_str());
@@ -1224,7 +1291,7 @@ TEST_F(CliSim, ProduceStopsWhenTheLogTakesNoLine)
     EXPECT_EQ(err.substr(err.rfind("vornix-avr-cli:")),
               "vornix-avr-cli: The production log cannot be written (full.csv: File too large): the run stopped "
               "before the next board.\n");
-    EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 1024u) << "no part of a line";
+    EXPECT_EQ(ReadFile(dir + "/full.csv").size(), 262144u) << "no part of a line";
 }
 
 // The project's EEPROM file that is missing is said to be missing (it was
@@ -1392,4 +1459,122 @@ TEST_F(CliSim, WriteAllTakesAFlashAndAnEepromFile)
     EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
     EXPECT_EQ(Cli("--chip ATmega328P --quiet verify flash main.hex"), 0) << out;
     EXPECT_EQ(Cli("--chip ATmega328P --quiet verify eeprom main.eep"), 0) << out;
+
+// Codes from a scanner on standard input become the boards' numbers; one
+// that is no number, does not fit the format or is recorded already is
+// refused, and the next one is read. The store's counter is not used.
+TEST_F(CliSim, ProduceTakesScannedSerialNumbersFromStandardInput)
+{
+    const std::vector<uint8_t> flash = Pattern(0x400, 9);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --serial-from stdin --serial-address 0x10 "
+                                "--serial-memory eeprom --serial-format u16le --log scan.csv --boards 2";
+    const std::string command = "printf 'abc\\n70000\\n\\n5\\n5\\n6\\n' | { " +
+                                Command(produce, "USBASP_SIM_TIMING=usb USBASP_SIM_FAULT=swap-boards=1") + "; }";
+    const int status = std::system(command.c_str());
+    out = ReadFile(dir + "/out.txt");
+    err = Errors(dir + "/err.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out << err;
+    EXPECT_EQ(err, "vornix-avr-cli: \"abc\" is not a serial number; scan another code\n"
+                   "vornix-avr-cli: serial number 70000 does not fit the format; scan another code\n"
+                   "vornix-avr-cli: serial number 5 is already recorded; scan another code\n");
+    const std::vector<std::vector<std::string>> records = Records("--log scan.csv");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][kRecordSerial], "5");
+    EXPECT_EQ(records[1][kRecordSerial], "6");
+    ASSERT_EQ(Cli("--chip ATmega328P read eeprom e.hex"), 0) << err;
+    const std::vector<uint8_t> eeprom = LoadImage("e.hex", 1024);
+    EXPECT_EQ(eeprom[0x10] | eeprom[0x11] << 8, 6) << "the last board holds its number";
+
+    // Out of codes: the run stops and says why.
+    EXPECT_EQ(Cli(produce + " </dev/null", "USBASP_SIM_FAULT=swap-boards=1"), 1) << out;
+    EXPECT_EQ(err, "vornix-avr-cli: no more serial numbers on standard input\n");
+}
+
+// A line: station processes on one PostgreSQL server, two and then eight at
+// once (one programmer each, boards swapped by the simulated operator), then
+// one killed at moments of its run. Every number is given once, none is
+// skipped but for spoilt boards and boards a kill left half done, and a
+// station's last board holds its number.
+TEST_F(CliSim, StationsOnOnePostgresServerGiveEachNumberOnce)
+{
+    PostgresServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << "the test's PostgreSQL server did not start: " << error;
+    const std::string db = " --db '" + server.Connection() + "'";
+    const std::vector<uint8_t> flash = Pattern(0x400, 8);
+    ASSERT_TRUE(SaveHexFile(dir + "/fw.hex", flash.data(), 0x400));
+    const std::string produce = "--chip ATmega328P produce --flash fw.hex --serial-start 1 --serial-address 0x10 "
+                                "--serial-memory eeprom --serial-format u32le" + db;
+    const auto station = [&](int n, const std::string& args, const std::string& faults = "swap-boards=1") {
+        const std::string name = "s" + std::to_string(n);
+        return Command(produce + " --log " + name + ".csv --station " + name + " " + args,
+                       "USBASP_SIM_TIMING=usb USBASP_SIM_STATE='" + dir + "/" + name + ".state' 'USBASP_SIM_FAULT=" +
+                           faults + "'",
+                       name + "-");
+    };
+    int stations = 0;
+    for (int count : {2, 8})
+    {
+        std::vector<std::unique_ptr<Child>> line;
+        for (int i = 0; i < count; ++i, ++stations)
+            line.push_back(std::make_unique<Child>(
+                // One station's chip is the wrong one: its board fails.
+                count == 8 && i == 3 ? station(stations, "--boards 1", "swap-boards=1,wrong-chip=ATtiny85")
+                                     : station(stations, "--boards 3")));
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = dir + "/s" + std::to_string(stations - count + i);
+            const std::optional<int> status = line[i]->Wait(std::chrono::seconds(60));
+            ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFile(name + "-out.txt") << ReadFile(name + "-err.txt");
+            EXPECT_EQ(WEXITSTATUS(*status), count == 8 && i == 3 ? 1 : 0)
+                << ReadFile(name + "-out.txt") << ReadFile(name + "-err.txt");
+        }
+    }
+
+    // Killed while it works, five times; each restart goes on.
+    for (int kill = 0; kill < 5; ++kill)
+    {
+        Child killed(station(stations, ""));
+        const std::string out = dir + "/s" + std::to_string(stations) + "-out.txt";
+        ASSERT_TRUE(Child::WaitFor(std::chrono::seconds(60), [&] {
+            return ReadFile(out).find(kill % 2 ? ": PASS" : ": programming") != std::string::npos;
+        })) << ReadFile(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(37 * kill));
+        ASSERT_EQ(::kill(killed.Pid(), SIGKILL), 0);
+        ASSERT_TRUE(killed.Wait(std::chrono::seconds(10)));
+    }
+
+    const std::vector<std::vector<std::string>> records = Records(db);
+    std::map<uint64_t, std::vector<std::string>> bySerial;
+    std::map<std::string, uint64_t> lastPass; // of each station
+    for (const std::vector<std::string>& record : records)
+    {
+        const uint64_t serial = std::stoull(record[kRecordSerial]);
+        EXPECT_TRUE(bySerial.emplace(serial, record).second) << serial << " given twice";
+        const std::string& result = record[kRecordResult];
+        EXPECT_TRUE(result == "PASS" || (result == "FAIL" && record[kRecordSpoilt] == "yes") || result == "started")
+            << serial << " " << result;
+        if (result == "PASS")
+            lastPass[record[kRecordStation]] = serial;
+    }
+    ASSERT_FALSE(bySerial.empty());
+    EXPECT_EQ(bySerial.begin()->first, 1u);
+    EXPECT_EQ(bySerial.rbegin()->first, bySerial.size()) << "no number skipped";
+    EXPECT_GE(bySerial.size(), 28u) << "28 boards of the runs, and those of the killed station";
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::vector<std::string>& r) { return r[kRecordResult] == "FAIL"; }),
+              1)
+        << "the wrong chip's board";
+
+    for (const std::string name : {"s0", "s6"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Cli("--chip ATmega328P read eeprom e.hex", "USBASP_SIM_STATE='" + dir + "/" + name + ".state'"), 0)
+            << err;
+        const std::vector<uint8_t> eeprom = LoadImage("e.hex", 1024);
+        const uint32_t held = eeprom[0x10] | eeprom[0x11] << 8 | eeprom[0x12] << 16 | uint32_t(eeprom[0x13]) << 24;
+        EXPECT_EQ(held, lastPass[name]);
+    }
 }

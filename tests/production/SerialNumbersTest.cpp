@@ -230,3 +230,45 @@ TEST_F(SerialNumbersTest, OneHolderAtATime)
     EXPECT_TRUE(third.Open(other, 1, 1, error)) << error;
 }
 }
+
+// Scanned codes: digits, or the format's own text of a number; refused when
+// they are neither, or the format cannot hold the number.
+TEST(SerialFormat, ScannedCodes)
+{
+    const struct
+    {
+        const char* format;
+        const char* code;
+        int64_t number; // -1: refused
+        const char* reason;
+    } cases[] = {
+        {"u16le", "65535", 65535, ""},
+        {"u16le", "65536", -1, "serial number 65536 does not fit the format"},
+        {"u32be", "4294967295", 4294967295LL, ""},
+        {"u32be", "4294967296", -1, "serial number 4294967296 does not fit the format"},
+        {"u32le", "12a", -1, "\"12a\" is not a serial number"},
+        {"u32le", "-5", -1, "\"-5\" is not a serial number"},
+        {"ascii:SN%06u", "SN000123", 123, ""},
+        {"ascii:SN%06u", "123", 123, ""},
+        {"ascii:SN%06u", "SN123", -1, "\"SN123\" is not a serial number"},
+        {"ascii:SN%06u", "XY000123", -1, "\"XY000123\" is not a serial number"},
+        {"ascii:B%u-7", "B42-7", 42, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.format) + " " + c.code);
+        SerialFormat format;
+        std::string error;
+        ASSERT_TRUE(SerialFormat::Parse(c.format, format, error)) << error;
+        uint32_t number = 0;
+        EXPECT_EQ(format.Scan(c.code, number, error), c.number >= 0);
+        if (c.number >= 0)
+        {
+            EXPECT_EQ(number, static_cast<uint32_t>(c.number));
+        }
+        else
+        {
+            EXPECT_EQ(error, c.reason);
+        }
+    }
+}

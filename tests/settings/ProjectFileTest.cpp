@@ -30,6 +30,7 @@ Project Sample(const std::string& dir)
     p.verifyFlash = true;
     p.verifyEEPROM = false;
     p.fastFlash = false;
+    p.productionStore = dir + "/line.db";
     return p;
 }
 }
@@ -44,6 +45,7 @@ TEST(ProjectFile, RoundTripAndAMovedProjectFindsItsFiles)
     const std::string text = testenv::ReadFile(dir + "/a/board.toml");
     EXPECT_THAT(text, HasSubstr("flash = 'build/fw.elf'"));
     EXPECT_THAT(text, HasSubstr("eeprom = 'data.eep'"));
+    EXPECT_THAT(text, HasSubstr("[production]\nstore = 'line.db'"));
 
     std::filesystem::rename(dir + "/a", dir + "/moved");
     Project back;
@@ -63,6 +65,14 @@ TEST(ProjectFile, RoundTripAndAMovedProjectFindsItsFiles)
     EXPECT_EQ(back.verifyEEPROM, expected.verifyEEPROM);
     EXPECT_EQ(back.fastFlash, expected.fastFlash);
     EXPECT_EQ(back.fastEEPROM, std::nullopt);
+    EXPECT_EQ(back.productionStore, expected.productionStore);
+
+    // A server's connection string is kept as it is.
+    back.productionStore = "postgresql://line.example/production?sslmode=require";
+    ASSERT_TRUE(SaveProject(dir + "/moved/board.toml", back));
+    Project again;
+    ASSERT_TRUE(LoadProject(dir + "/moved/board.toml", again, reason)) << reason;
+    EXPECT_EQ(again.productionStore, back.productionStore);
 }
 
 TEST(ProjectFile, BrokenFilesSayWhatIsWrong)

@@ -25,6 +25,7 @@
 #include "misc/UserFolders.h"
 #include "production/ProductionSetup.h"
 #include "production/ProductionLog.h"
+#include "production/ProductionStore.h"
 #include "session/ProgrammingSession.h"
 #include "support/BoxRecorder.h"
 #include "support/ButtonClick.h"
@@ -232,34 +233,39 @@ TEST_F(ProductionDlgTest, OnlyTickedProgrammersRunWithSerialNumbers)
     EXPECT_EQ(recorder.boxes[0].message, "Serial number step: enter a number from 1 to 4294967295.");
 }
 
-// While another run (here, or another process) holds the serial numbers kept
-// beside the log, Start is refused with a box and no board is programmed.
-TEST_F(ProductionDlgTest, StartIsRefusedWhileAnotherRunHoldsTheSerialNumbers)
+// The store beside the log takes over the number file an older station
+// kept there; one it cannot read refuses Start with a box, before any board.
+TEST_F(ProductionDlgTest, StartTakesOverTheOldSerialNumberFileOrIsRefused)
 {
     Open({"swap-boards=1"});
     dlg->WxCheckSerial->SetValue(true);
     dlg->WxSpinBoards->SetValue(1);
-    const std::string store = SerialNumberFile(wxString::FromUTF8(logFile)).utf8_string();
-    auto elsewhere = std::make_unique<SerialNumbers>();
-    std::string error;
-    ASSERT_TRUE(elsewhere->Open(store, 1, 1, error)) << error;
+    const std::string old = SerialNumberFile(wxString::FromUTF8(logFile)).utf8_string();
+    testenv::WriteFile(old, "12 boards\n");
 
     BoxRecorder recorder;
     ClickButton(dlg->WxButtonStart);
     EXPECT_FALSE(dlg->Running());
     ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].message,
-              store + " is being used by another production run: let that run end first, or choose another log file.");
+    EXPECT_EQ(recorder.boxes[0].message, old + ": not a serial number file (one decimal number expected)");
     EXPECT_EQ(recorder.boxes[0].style & wxICON_MASK, wxICON_ERROR);
     EXPECT_FALSE(std::filesystem::exists(logFile)) << "a refused run leaves the log alone";
 
-    // Once that run ended, the window's run takes the numbers.
-    elsewhere.reset();
+    testenv::WriteFile(old, "12\n");
     ClickButton(dlg->WxButtonStart);
     ASSERT_TRUE(dlg->Running());
     ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
-    EXPECT_NE(testenv::ReadFile(logFile).find(",1,PASS,"), std::string::npos) << testenv::ReadFile(logFile);
+    EXPECT_NE(testenv::ReadFile(logFile).find(",12,PASS,"), std::string::npos) << testenv::ReadFile(logFile);
     EXPECT_EQ(recorder.boxes.size(), 1u);
+    std::string error;
+    std::unique_ptr<ProductionStore> store = OpenSqliteStore(StoreFileBesideLog(logFile), "", error);
+    ASSERT_TRUE(store) << error;
+    std::vector<StoredBoard> boards;
+    ASSERT_TRUE(store->Query(RecordFilter(), boards, error)) << error;
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0].serial, 12u);
+    EXPECT_EQ(boards[0].result, "PASS");
+    EXPECT_EQ(boards[0].station, DefaultStationName());
 }
 
 // Search Again follows the bus between runs: an unplugged programmer goes,
@@ -351,11 +357,13 @@ TEST_F(ProductionDlgTest, LogThatTakesNoLineStopsTheRunWithABox)
 {
     Open({"swap-boards=1"});
     dlg->WxSpinBoards->SetValue(4);
-    testenv::WriteFile(logFile, std::string(ProductionLog::Header()) + "\n");
+    // Room for the store beside the log, not for a line more of the log.
+    const std::string header = std::string(ProductionLog::Header()) + "\n";
+    testenv::WriteFile(logFile, header + std::string(262144 - header.size() - 1, '#') + "\n");
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit full = saved;
-    full.rlim_cur = std::string(ProductionLog::Header()).size() + 1;
+    full.rlim_cur = 262144 + 1;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     BoxRecorder recorder;
