@@ -1459,6 +1459,7 @@ TEST_F(CliSim, WriteAllTakesAFlashAndAnEepromFile)
     EXPECT_NE(out.find("EEPROM Memory Verification Success\n"), std::string::npos) << out;
     EXPECT_EQ(Cli("--chip ATmega328P --quiet verify flash main.hex"), 0) << out;
     EXPECT_EQ(Cli("--chip ATmega328P --quiet verify eeprom main.eep"), 0) << out;
+}
 
 // Codes from a scanner on standard input become the boards' numbers; one
 // that is no number, does not fit the format or is recorded already is
