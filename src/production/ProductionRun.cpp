@@ -9,7 +9,7 @@
 #include <wx/log.h>
 #include <wx/thread.h>
 
-#include "frame/ChipDetection.h"
+#include "chips/ChipDetection.h"
 #include "production/ProductionLog.h"
 #include "session/ProgrammingSession.h"
 #include "tasks/TaskHost.h"

@@ -4,8 +4,8 @@
 
 #include <wx/filename.h>
 
-#include "frame/ChipDatabase.h"
-#include "frame/PartIds.h"
+#include "chips/ChipDatabase.h"
+#include "chips/PartIds.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"
 

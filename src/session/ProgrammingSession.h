@@ -6,9 +6,9 @@
 
 #include <wx/string.h>
 
-#include "frame/AVRChip.h"
-#include "frame/ProgrammingRequests.h"
+#include "chips/AVRChip.h"
 #include "programmer/DUZAvid.h"
+#include "session/ProgrammingRequests.h"
 #include "tasks/IspClockMemory.h"
 #include "tasks/TaskRequest.h"
 

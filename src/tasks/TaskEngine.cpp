@@ -11,15 +11,15 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
+#include "chips/ChipDetection.h"
 #include "programmer/AccessHint.h"
-#include "frame/ChipDetection.h"
 #include "programmer/DUZAvid.h"
-#include "programmer/ProgrammerSearch.h"
 #include "programmer/IspClock.h"
+#include "programmer/ProgrammerSearch.h"
+#include "settings/Settings.h"
 #include "tasks/IspClockMemory.h"
 #include "tasks/MemoryDifferences.h"
-#include "settings/Settings.h"
 #include "tasks/ProgressText.h"
 
 namespace

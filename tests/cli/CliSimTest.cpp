@@ -27,7 +27,7 @@
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "misc/FileNames.h"
