@@ -256,7 +256,7 @@ void ProductionRun::Pause() const
 
 ProductionRun::Poll ProductionRun::LookForBoard(ProgrammingSession& session)
 {
-    DUZAvid& prog = session.Programmer();
+    Programmer& prog = session.Programmer();
     if (!prog.Open())
         return Poll::Lost;
     // The clock the settings fix, or the one the last board settled on; before
@@ -265,10 +265,11 @@ ProductionRun::Poll ProductionRun::LookForBoard(ProgrammingSession& session)
     int option = m_job.settings.nISPClock ? m_job.settings.nISPClock : session.ClockMemory().option;
     if (!option)
         option = kFirstLookClock;
-    prog.SetISPClock(option);
-    const bool answered = prog.PowerOn();
+    if (prog.Abilities().ispClock)
+        prog.SetISPClock(option);
+    const bool answered = prog.EnterProgramming();
     const bool transferFailed = !answered && prog.LastResult() < 0;
-    prog.PowerOff();
+    prog.LeaveProgramming();
     prog.Close();
     if (transferFailed)
         return Poll::Lost;
