@@ -114,6 +114,10 @@ public:
     // programming; only for a programmer whose abilities say ispClock.
     virtual ClockResult SetISPClock(int option) = 0;
 
+    // Where the flash a program may take ends; a bootloader keeps the rest.
+    // Asked after the signature was read.
+    virtual uint32_t ProgramFlashEnd(uint32_t flashSize) const { return flashSize; }
+
     // How the programmer waits for the chip; a window passes a wait that
     // keeps its event loop running. An empty function restores the sleep.
     virtual void SetWait(std::function<void(int milliseconds)> wait) = 0;

@@ -188,10 +188,10 @@ bool TaskEngine::RefuseStepsOfProgrammer()
         {Requested(TASK_WRITE_EEPROM), ProgrammerStep::WriteEEPROM},
         // The EEPROM write reads the chip's bytes first.
         {Requested(TASK_READ_EEPROM | TASK_VERIFY_EEPROM | TASK_WRITE_EEPROM), ProgrammerStep::ReadEEPROM},
-        // The fuse guard reads the chip's fuses before writing any.
-        {Requested(TASK_READ_FUSES) || (Requested(TASK_WRITE_FUSES) && fuseBytes), ProgrammerStep::ReadFuses},
         {Requested(TASK_WRITE_FUSES) && fuseBytes, ProgrammerStep::WriteFuses},
         {Requested(TASK_WRITE_FUSES) && m_req.m_bWriteLockByte, ProgrammerStep::WriteLock},
+        // The fuse guard reads the chip's fuses before writing any.
+        {Requested(TASK_READ_FUSES) || (Requested(TASK_WRITE_FUSES) && fuseBytes), ProgrammerStep::ReadFuses},
     };
     const ProgrammerAbilities abilities = m_req.m_pProg->Abilities();
     for (const auto& need : needs)
@@ -211,6 +211,20 @@ bool TaskEngine::FindProgrammer()
 {
     Log(LogKind::Message, _("Autodetecting Programmer ..."));
     m_req.m_pProg->SetPort(m_settings.strProgrammerPort);
+    // The USBasp is looked for on the bus; any other kind answers on its port.
+    if (m_req.m_pProg->Name() != "USBasp")
+    {
+        const wxString name = wxString::FromUTF8(m_req.m_pProg->Name());
+        const wxString port = wxString::FromUTF8(m_req.m_pProg->Port());
+        if (!m_req.m_pProg->Open())
+        {
+            Log(LogKind::Error, wxString::Format(_("No answer from %s on %s"), name, port));
+            m_req.m_bDataValid = false;
+            return Fail();
+        }
+        Log(LogKind::Success, wxString::Format(_("Found %s on %s"), name, port));
+        return true;
+    }
     if (!m_req.m_pProg->Open())
     {
         Log(LogKind::Error, _("No Supported Programmer Found"));
@@ -623,6 +637,20 @@ bool TaskEngine::WriteFlash()
     const uint32_t size = m_req.m_pChip->m_nFlashSize;
     const uint32_t page = m_req.m_pChip->m_nPageSize;
     const uint8_t* image = m_req.m_pFlash;
+    // A bootloader keeps the top of flash: an image that reaches into it is
+    // refused before the first page.
+    const uint32_t programEnd = m_req.m_pProg->ProgramFlashEnd(size);
+    if (programEnd < size && !IsBlank(image + programEnd, size - programEnd))
+    {
+        uint32_t last = size - 1;
+        while (image[last] == BLANK)
+            --last;
+        Log(LogKind::Error,
+            wxString::Format(_("The image reaches into the boot section (0x%04X to 0x%04X) with data up to 0x%04X: "
+                               "nothing was written"),
+                             programEnd, size - 1, last));
+        return Fail();
+    }
 
     m_host.EnableSkip(false);
     SetGaugeRange(size);
@@ -662,7 +690,7 @@ bool TaskEngine::VerifyFlashAlone()
 {
     if (!Requested(TASK_VERIFY_FLASH) || Requested(TASK_WRITE_FLASH))
         return true;
-    m_host.SetGaugeRange(m_req.m_pChip->m_nFlashSize);
+    m_host.SetGaugeRange(m_req.m_pProg->ProgramFlashEnd(m_req.m_pChip->m_nFlashSize));
     return VerifyFlash(true);
 }
 
@@ -679,7 +707,8 @@ bool TaskEngine::VerifyFlash(bool everyByte)
 {
     Programmer* prog = m_req.m_pProg;
     const Verification v{
-        m_req.m_pChip->m_nFlashSize,
+        // The boot section a bootloader keeps is not the image's.
+        m_req.m_pProg->ProgramFlashEnd(m_req.m_pChip->m_nFlashSize),
         FLASH_BLOCK,
         m_req.m_pFlash,
         [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadFlash(a, buf, n); },
