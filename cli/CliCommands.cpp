@@ -28,6 +28,7 @@
 #include "hex/InputFile.h"
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
+#include "programmer/ArduinoBootloader.h"
 #include "programmer/DUZAvid.h"
 #include "session/ProgrammingSession.h"
 #include "settings/ConfigStore.h"
@@ -451,8 +452,10 @@ int CommandRun::WriteMemory()
     if (IsFlash() && ImageBlank(m_session.Flash(), MemorySize()))
         return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": " + kNoFlashData);
     TaskRequest request;
-    // As the program's Write Flash: the chip is erased first.
-    uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
+    // As the program's Write Flash: the chip is erased first, except
+    // through a bootloader, which erases each page as it writes it.
+    const bool erases = m_opt.programmer == CliProgrammer::Usbasp;
+    uint32_t tasks = IsFlash() ? (erases ? TASK_ERASE_CHIP : 0u) | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
     if (m_opt.memory == CliMemory::All && ((m_elf && !m_elf->eeprom.empty()) || m_eepromFromProject))
         tasks |= TASK_WRITE_EEPROM;
     // write all of a project: its ticked fuses too.
@@ -718,7 +721,13 @@ int CommandRun::ShowFuses()
 int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 {
     const std::string port = ChosenPort(m_opt);
-    if (const int status = CheckChosenProgrammer(port, m_err))
+    if (m_opt.programmer == CliProgrammer::Arduino)
+    {
+        auto bootloader = std::make_unique<ArduinoBootloader>();
+        bootloader->SetBaud(m_opt.baud.value_or(115200));
+        m_session.UseProgrammer(std::move(bootloader));
+    }
+    else if (const int status = CheckChosenProgrammer(port, m_err))
         return status;
     m_session.Prepare(request, tasks);
 

@@ -196,6 +196,27 @@ TEST_F(ArduinoProgrammer, RefusesWhatWouldTouchTheBootloaderOrTheFuses)
     }
 }
 
+// The console: --programmer arduino writes a sketch (no erase: the
+// bootloader erases each page it writes) and refuses the fuses, non-zero.
+TEST_F(ArduinoProgrammer, TheConsoleWritesThroughTheBootloaderAndRefusesFuses)
+{
+    const std::string out = m_dir + "/cli.txt";
+    auto cli = [&](const std::string& args) {
+        const int status = std::system(("'" + std::string(CLI_PROGRAM) + "' --data '" + testenv::DataDir() +
+                                        "' --programmer arduino --port '" + m_port + "' --baud 19200 --chip m168 " +
+                                        args + " >'" + out + "' 2>&1")
+                                           .c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(cli("write flash '" + std::string(HELLO_FIRMWARE_DIR) + "/hello-atmega168.hex'"), 0)
+        << testenv::ReadFile(out);
+    EXPECT_NE(testenv::ReadFile(out).find("Flash Memory Verification Success"), std::string::npos)
+        << testenv::ReadFile(out);
+    EXPECT_NE(cli("write fuses --low FF"), 0);
+    EXPECT_NE(testenv::ReadFile(out).find("Arduino bootloader cannot do this step: write fuses"), std::string::npos)
+        << testenv::ReadFile(out);
+}
+
 // No board on the port and a wrong baud rate end with the port named.
 TEST_F(ArduinoProgrammer, NoBoardAndAWrongBaudSayWhere)
 {
