@@ -12,6 +12,9 @@ namespace
 {
 // The STK500v1 commands the Arduino bootloaders answer.
 constexpr uint8_t kGetSync = 0x30;
+constexpr uint8_t kGetParameter = 0x41;
+constexpr uint8_t kSoftwareMajor = 0x81;
+constexpr uint8_t kSoftwareMinor = 0x82;
 constexpr uint8_t kEnterProgramming = 0x50;
 constexpr uint8_t kLeaveProgramming = 0x51;
 constexpr uint8_t kLoadAddress = 0x55;
@@ -44,8 +47,9 @@ ProgrammerAbilities ArduinoBootloader::Abilities() const
     ProgrammerAbilities abilities;
     // Pages are erased as they are written; the bootloader has no chip erase.
     abilities.erase = false;
-    abilities.readEEPROM = false;
-    abilities.writeEEPROM = false;
+    // Until the bootloader has said what it is, EEPROM is not ruled out.
+    abilities.readEEPROM = !m_bIdentified || m_bEEPROM;
+    abilities.writeEEPROM = abilities.readEEPROM;
     // Fuses and lock are not reachable through a bootloader.
     abilities.readFuses = false;
     abilities.writeFuses = false;
@@ -96,7 +100,7 @@ bool ArduinoBootloader::Open()
     // A port without modem lines (a pseudo-terminal) resets nothing itself.
     const bool pulsed = m_serial.PulseReset();
     if (Sync())
-        return true;
+        return Identify();
     LogFailure("Open", wxString::Format("No bootloader answers on %s at %d baud%s", m_port, m_baud,
                                         pulsed ? "" : " (the port has no reset line: reset the board by hand)"));
     m_serial.Close();
@@ -125,7 +129,26 @@ bool ArduinoBootloader::Sync()
     return false;
 }
 
-void ArduinoBootloader::Close() { m_serial.Close(); }
+// ATmegaBOOT answers software version 1.16.
+bool ArduinoBootloader::Identify()
+{
+    uint8_t major = 0, minor = 0;
+    if (!Command("Identify", {kGetParameter, kSoftwareMajor}, &major, 1)
+        || !Command("Identify", {kGetParameter, kSoftwareMinor}, &minor, 1))
+    {
+        m_serial.Close();
+        return false;
+    }
+    m_bIdentified = true;
+    m_bEEPROM = major == 0x01 && minor == 0x10;
+    return true;
+}
+
+void ArduinoBootloader::Close()
+{
+    m_serial.Close();
+    m_bIdentified = false;
+}
 
 bool ArduinoBootloader::Command(const char* operation, const std::vector<uint8_t>& bytes, uint8_t* answer,
                                 size_t answerLength)
@@ -237,16 +260,49 @@ bool ArduinoBootloader::WritePages(uint32_t address, const uint8_t* data, int le
     return true;
 }
 
-bool ArduinoBootloader::ReadEEPROM(uint32_t, uint8_t*, int)
+// ATmegaBOOT takes the EEPROM address as a word address too, and doubles
+// it: a block starts at an even byte.
+bool ArduinoBootloader::EEPROMBlock(uint8_t command, uint32_t address, uint8_t* data, uint32_t length)
 {
-    LogFailure("ReadEEPROM", "this bootloader cannot read or write EEPROM");
-    return false;
+    if (!m_bEEPROM)
+    {
+        LogFailure("EEPROM", "this bootloader cannot read or write EEPROM");
+        return false;
+    }
+    for (uint32_t done = 0; done < length;)
+    {
+        const uint32_t n = std::min<uint32_t>(length - done, static_cast<uint32_t>(kMaxBlock));
+        if (!LoadAddress(address + done))
+            return false;
+        const bool write = command == kProgramPage;
+        std::vector<uint8_t> bytes(4 + (write ? n : 0));
+        bytes[0] = command;
+        bytes[1] = static_cast<uint8_t>(n >> 8);
+        bytes[2] = static_cast<uint8_t>(n & 0xFF);
+        bytes[3] = 'E';
+        if (write)
+            std::copy(data + done, data + done + n, bytes.begin() + 4);
+        const bool ok = write ? Command("WriteEEPROM", bytes) : Command("ReadEEPROM", bytes, data + done, n);
+        if (!ok)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
-bool ArduinoBootloader::WriteEEPROMChanges(uint32_t, const uint8_t*, const uint8_t*, uint32_t, const EEPROMTiming&)
+bool ArduinoBootloader::ReadEEPROM(uint32_t address, uint8_t* buffer, int length)
 {
-    LogFailure("WriteEEPROM", "this bootloader cannot read or write EEPROM");
-    return false;
+    return EEPROMBlock(kReadPage, address, buffer, static_cast<uint32_t>(length));
+}
+
+bool ArduinoBootloader::WriteEEPROMChanges(uint32_t address, const uint8_t* image, const uint8_t* chip,
+                                           uint32_t length, const EEPROMTiming&)
+{
+    // The block goes whole when any byte of it differs.
+    if (std::equal(image, image + length, chip))
+        return true;
+    std::vector<uint8_t> bytes(image, image + length);
+    return EEPROMBlock(kProgramPage, address, bytes.data(), length);
 }
 
 bool ArduinoBootloader::ReadFuse(FuseMemory, uint8_t*)

@@ -9,8 +9,8 @@
 
 // The serial bootloader of an Arduino board (the STK500v1 subset that
 // Optiboot and ATmegaBOOT speak) on a serial port. It programs flash a page
-// at a time; it cannot erase the chip, touch fuses or lock, nor (here) the
-// EEPROM, and it never writes over its own boot section.
+// at a time, and EEPROM where the bootloader has it; it cannot erase the
+// chip or touch fuses or lock, and it never writes over its own boot section.
 class ArduinoBootloader : public Programmer
 {
 public:
@@ -57,10 +57,17 @@ private:
                  size_t answerLength = 0);
     bool Sync();
     bool LoadAddress(uint32_t byteAddress);
+    bool Identify();
+    bool EEPROMBlock(uint8_t command, uint32_t address, uint8_t* data, uint32_t length);
     int AnswerTimeout(size_t bytes) const;
 
     SerialPort m_serial;
     std::string m_port;
     int m_baud = 115200;
     uint32_t m_signature = 0;
+    // What the bootloader said it is, once open: only ATmegaBOOT is known
+    // to read and write EEPROM (Optiboot builds mostly leave it out, and
+    // then answer an EEPROM read with flash).
+    bool m_bIdentified = false;
+    bool m_bEEPROM = false;
 };

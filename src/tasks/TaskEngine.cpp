@@ -223,7 +223,8 @@ bool TaskEngine::FindProgrammer()
             return Fail();
         }
         Log(LogKind::Success, wxString::Format(_("Found %s on %s"), name, port));
-        return true;
+        // What it can do may be known only now that it has answered.
+        return RefuseStepsOfProgrammer();
     }
     if (!m_req.m_pProg->Open())
     {

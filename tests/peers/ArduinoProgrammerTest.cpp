@@ -57,23 +57,29 @@ protected:
     {
         if (access(kBootloader.c_str(), R_OK) != 0 || access(HELLO_FIRMWARE_DIR, R_OK) != 0)
             GTEST_SKIP() << "needs arduino-core-avr and the example firmware (gcc-avr)";
+        StartBoard("ATmega168", "FF,DD,F8", kBootloader, 19200);
+    }
+
+    void StartBoard(const std::string& chip, const std::string& fuses, const std::string& bootloader, int baud)
+    {
+        StopBoard();
         m_dir = testenv::MakeTempDir("arduino");
         m_port = m_dir + "/ttyBOARD";
         const std::string out = m_dir + "/board.txt";
-        const std::string board = "exec '" + std::string(USBASP_SIM_BOARD) + "' --chip ATmega168 --state '" + m_dir +
-                                  "/chip.state' --fuses FF,DD,F8 --boot '" + kBootloader + "' --serial '" + m_port +
-                                  "' >'" + out + "' 2>&1";
+        const std::string board = "exec '" + std::string(USBASP_SIM_BOARD) + "' --chip " + chip + " --state '" +
+                                  m_dir + "/chip.state' --fuses " + fuses + " --boot '" + bootloader + "' --serial '" +
+                                  m_port + "' >'" + out + "' 2>&1";
         const char* argv[] = {"sh", "-c", board.c_str(), nullptr};
         ASSERT_EQ(posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         for (int i = 0; i < 500 && testenv::ReadFile(out).find("/dev/pts/") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_NE(testenv::ReadFile(out).find("on /dev/pts/"), std::string::npos) << testenv::ReadFile(out);
-        m_chip = ChipRecord("ATmega168");
-        m_prog.SetBaud(19200);
+        m_chip = ChipRecord(chip);
+        m_prog.SetBaud(baud);
         m_settings.strProgrammerPort = m_port;
     }
 
-    void TearDown() override
+    void StopBoard()
     {
         if (m_pid > 0)
         {
@@ -81,7 +87,10 @@ protected:
             int status = 0;
             waitpid(m_pid, &status, 0);
         }
+        m_pid = 0;
     }
+
+    void TearDown() override { StopBoard(); }
 
     bool Run(uint32_t tasks)
     {
@@ -178,7 +187,6 @@ TEST_F(ArduinoProgrammer, RefusesWhatWouldTouchTheBootloaderOrTheFuses)
              {TASK_WRITE_FUSES, "E Arduino bootloader cannot do this step: write fuses"},
              {TASK_READ_FUSES, "E Arduino bootloader cannot do this step: read fuses"},
              {TASK_ERASE_CHIP | TASK_WRITE_FLASH, "E Arduino bootloader cannot do this step: erase the chip"},
-             {TASK_READ_EEPROM, "E Arduino bootloader cannot do this step: read EEPROM"},
          })
     {
         m_host = RecordingHost();
@@ -193,6 +201,53 @@ TEST_F(ArduinoProgrammer, RefusesWhatWouldTouchTheBootloaderOrTheFuses)
         EXPECT_FALSE(engine.Run());
         EXPECT_TRUE(HasLine(line)) << testing::PrintToString(m_host.lines);
         EXPECT_FALSE(HasLine("M Autodetecting Programmer ...")) << line;
+    }
+}
+
+// ATmegaBOOT writes EEPROM; avrdude over the USBasp reads the same bytes
+// from the board's chip once it is stopped.
+TEST_F(ArduinoProgrammer, EEPROMThroughATmegaBootReadsBackTheSameThroughTheUsbasp)
+{
+    for (uint32_t a = 0; a < 100; ++a)
+        m_eeprom[a] = static_cast<uint8_t>(0x40 + a);
+    m_eeprom[511] = 0x5A;
+    m_settings.bVerifyEEPROMWrite = true;
+    ASSERT_TRUE(Run(TASK_WRITE_EEPROM)) << testing::PrintToString(m_host.lines);
+    kill(m_pid, SIGINT);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = 0;
+
+    const std::string missing = testenv::AvrdudeMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string log = m_dir + "/avrdude.txt";
+    const int read = std::system(("cd '" + m_dir + "' && LD_PRELOAD='" + USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" +
+                                  m_dir + "/chip.state' USBASP_SIM_CHIP=ATmega168 avrdude -c usbasp -p m168 " +
+                                  "-U eeprom:r:ee.bin:r >'" + log + "' 2>&1")
+                                     .c_str());
+    ASSERT_EQ(read, 0) << testenv::ReadFile(log);
+    const std::string back = testenv::ReadFile(m_dir + "/ee.bin");
+    ASSERT_EQ(back.size(), 512u);
+    for (uint32_t a = 0; a < 512; ++a)
+        ASSERT_EQ(static_cast<uint8_t>(back[a]), m_eeprom[a]) << "at " << a;
+}
+
+// Optiboot is not known to do EEPROM: refused once it has said what it is,
+// before the chip is entered.
+TEST_F(ArduinoProgrammer, OptibootRefusesEEPROMBeforeEnteringTheChip)
+{
+    StartBoard("ATmega328P", "FF,DE,FD",
+               "/usr/share/arduino/hardware/arduino/avr/bootloaders/optiboot/optiboot_atmega328.hex", 115200);
+    m_eeprom[0] = 0x00;
+    for (const auto& [tasks, line] : std::vector<std::pair<uint32_t, std::string>>{
+             {TASK_READ_EEPROM, "E Arduino bootloader cannot do this step: read EEPROM"},
+             {TASK_WRITE_EEPROM, "E Arduino bootloader cannot do this step: write EEPROM"},
+         })
+    {
+        EXPECT_FALSE(Run(tasks));
+        EXPECT_TRUE(HasLine("S Found Arduino bootloader on " + m_port)) << testing::PrintToString(m_host.lines);
+        EXPECT_TRUE(HasLine(line)) << testing::PrintToString(m_host.lines);
+        EXPECT_FALSE(HasLine("M Powering On ...")) << testing::PrintToString(m_host.lines);
     }
 }
 
@@ -215,6 +270,38 @@ TEST_F(ArduinoProgrammer, TheConsoleWritesThroughTheBootloaderAndRefusesFuses)
     EXPECT_NE(cli("write fuses --low FF"), 0);
     EXPECT_NE(testenv::ReadFile(out).find("Arduino bootloader cannot do this step: write fuses"), std::string::npos)
         << testenv::ReadFile(out);
+}
+
+// The port going away in the middle of a write ends the run as a failed
+// programmer, saying what was left on the chip.
+TEST_F(ArduinoProgrammer, APortVanishingMidWriteFails)
+{
+    for (uint32_t a = 0; a < 0x2000; ++a)
+        m_flash[a] = static_cast<uint8_t>(a);
+    m_host.onYield = nullptr;
+    bool killed = false;
+    auto unplug = [&] {
+        if (!killed && m_host.status == "Writing Flash Memory..." && m_host.gaugeValue > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+            killed = true;
+        }
+    };
+    m_req = TaskRequest();
+    m_req.m_pProg = &m_prog;
+    m_req.m_pChip = &m_chip;
+    m_req.m_pChips = &ChipDatabase();
+    m_req.m_pFlash = m_flash.data();
+    m_req.m_pEEPROM = m_eeprom.data();
+    m_req.m_nTasks = TASK_WRITE_FLASH;
+    m_host.onYield = unplug;
+    TaskEngine engine(m_req, m_host, m_settings);
+    EXPECT_FALSE(engine.Run());
+    EXPECT_TRUE(killed);
+    EXPECT_TRUE(HasLine("E Programmer Not Responding")) << testing::PrintToString(m_host.lines);
+    EXPECT_FALSE(HasLine("S Flash Memory Written Successfully"));
 }
 
 // No board on the port and a wrong baud rate end with the port named.
