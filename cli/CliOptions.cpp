@@ -904,6 +904,15 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         error = "--count belongs to mpu6050";
         return false;
     }
+    // These speak to USBasps only: with another programmer they would quietly
+    // use a USBasp instead.
+    if (options.programmer != CliProgrammer::Usbasp
+        && (options.command == CliCommand::Uart || options.command == CliCommand::Mpu6050
+            || options.command == CliCommand::Produce || options.command == CliCommand::Programmers))
+    {
+        error = "--programmer arduino: " + command + " works with USBasps only";
+        return false;
+    }
     if (options.fusesFromFile && options.command != CliCommand::WriteMemory)
     {
         error = "--fuses-from-file belongs to write flash|eeprom|all";

@@ -314,6 +314,9 @@ TEST(CliArguments, ProgrammerKindPortAndBaud)
         {"--programmer arduino --port /dev/ttyACM0 --baud 12345 erase",
          "invalid value for --baud: \"12345\" (9600, 19200, 38400, 57600, 115200 or 230400)"},
         {"--baud 19200 erase", "--baud is for a serial programmer (--programmer arduino)"},
+        {"--programmer arduino --port /dev/ttyACM0 uart", "--programmer arduino: uart works with USBasps only"},
+        {"--programmer arduino --port /dev/ttyACM0 produce --flash a.hex",
+         "--programmer arduino: produce works with USBasps only"},
     };
     for (const auto& c : refused)
     {
