@@ -17,8 +17,8 @@
 
 #include <usbasp_sim/Sim.h>
 
-#include "frame/AVRChip.h"
-#include "frame/ChipDatabase.h"
+#include "chips/AVRChip.h"
+#include "chips/ChipDatabase.h"
 #include "programmer/DUZAvid.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"

@@ -20,7 +20,7 @@
 #include <usbasp_sim/Sim.h>
 #include <wx/init.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "production/ProductionRun.h"
 #include "session/ProgrammingSession.h"
 #include "tasks/TaskRequest.h"

@@ -22,7 +22,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "session/ProgrammingSession.h"
 #include "tasks/TaskRequest.h"
 #include "tools/ProductionDlg.h"

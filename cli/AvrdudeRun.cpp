@@ -12,7 +12,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
-#include "frame/ChipDetection.h"
+#include "chips/ChipDetection.h"
 #include "hex/HexLoader.h"
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"

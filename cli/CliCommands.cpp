@@ -25,20 +25,21 @@
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSafety.h"
 #include "ProgrammerListing.h"
-#include "frame/PartIds.h"
-#include "frame/ChipDatabase.h"
-#include "frame/ChipDetection.h"
+#include "chips/ChipDatabase.h"
+#include "chips/ChipDetection.h"
+#include "chips/PartIds.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/InputFile.h"
 #include "hex/MemoryFile.h"
-#include "tasks/ChipBackup.h"
 #include "misc/FileNames.h"
+#include "programmer/ArduinoBootloader.h"
 #include "programmer/DUZAvid.h"
 #include "session/ProgrammingSession.h"
 #include "settings/ConfigStore.h"
 #include "settings/ProjectFile.h"
 #include "settings/Settings.h"
+#include "tasks/ChipBackup.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskRequest.h"
 
@@ -597,10 +598,10 @@ int CommandRun::WriteMemory()
     if (IsFlash() && ImageBlank(m_session.Flash(), MemorySize()))
         return Fail(CLI_BAD_INPUT, FileNameFromArgument(m_opt.file) + ": " + kNoFlashData);
     TaskRequest request;
-    // As the program's Write Flash: the chip is erased first.
-    uint32_t tasks = IsFlash() ? TASK_ERASE_CHIP | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
-    if (m_opt.noErase)
-        tasks &= ~uint32_t(TASK_ERASE_CHIP);
+    // As the program's Write Flash: the chip is erased first, except
+    // through a bootloader, which erases each page as it writes it.
+    const bool erases = m_opt.programmer == CliProgrammer::Usbasp && !m_opt.noErase;
+    uint32_t tasks = IsFlash() ? (erases ? TASK_ERASE_CHIP : 0u) | TASK_WRITE_FLASH : TASK_WRITE_EEPROM;
     if (m_opt.memory == CliMemory::All && ((m_elf && !m_elf->eeprom.empty()) || m_eepromFromProject))
         tasks |= TASK_WRITE_EEPROM;
     // write all of a project: its ticked fuses too.
@@ -864,7 +865,13 @@ int CommandRun::ShowFuses()
 int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 {
     const std::string port = ChosenPort(m_opt);
-    if (const int status = CheckChosenProgrammer(port, m_err))
+    if (m_opt.programmer == CliProgrammer::Arduino)
+    {
+        auto bootloader = std::make_unique<ArduinoBootloader>();
+        bootloader->SetBaud(m_opt.baud.value_or(115200));
+        m_session.UseProgrammer(std::move(bootloader));
+    }
+    else if (const int status = CheckChosenProgrammer(port, m_err))
         return status;
     m_session.Prepare(request, tasks);
 

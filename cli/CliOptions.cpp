@@ -18,7 +18,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--port PORT] [--force] [--force-fuses]\n"
-           "       [--quiet] [--data DIR] COMMAND\n"
+           "       [--quiet] [--data DIR] [--programmer usbasp|arduino [--baud RATE]] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
            "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
            "                                 the chip each one sees)\n"
@@ -58,7 +58,13 @@ const char* CliUsage()
            "  --isp-clock CLOCK  auto, or one of 1.5MHz 750kHz 375kHz 187.5kHz 93.75kHz 32kHz 16kHz 8kHz\n"
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
            "  --port PORT   the USBasp to use: usb:BUS:DEV (as \"programmers\" lists it) or usb:SERIAL\n"
-           "                (default: the program's setting, normally the first one found)\n"
+           "                (default: the program's setting, normally the first one found); with\n"
+           "                --programmer arduino the board's serial port (/dev/ttyACM0 ...)\n"
+           "  --programmer KIND  usbasp (default), or arduino: the serial bootloader of an Arduino\n"
+           "                board (flash, and EEPROM through ATmegaBOOT; no erase, fuses or lock;\n"
+           "                the bootloader's own section is never written)\n"
+           "  --baud RATE   the bootloader's baud rate (default 115200, Optiboot; ATmegaBOOT: 57600\n"
+           "                or 19200)\n"
            "  --force       go on when the chip's signature does not match\n"
            "  --force-fuses write fuses that the safety check warns about (judged against the\n"
            "                fuses the chip holds), such as values that end ISP programming\n"
@@ -203,6 +209,54 @@ bool ParsePortOption(const std::string& text, std::optional<std::string>& port, 
     return true;
 }
 
+bool ParseProgrammerKind(const std::string& text, CliProgrammer& kind, std::string& error)
+{
+    if (text == "usbasp")
+        kind = CliProgrammer::Usbasp;
+    else if (text == "arduino")
+        kind = CliProgrammer::Arduino;
+    else
+    {
+        error = "invalid value for --programmer: \"" + text + "\" (usbasp or arduino)";
+        return false;
+    }
+    return true;
+}
+
+bool ParseBaud(const std::string& text, std::optional<int>& baud, std::string& error)
+{
+    for (int rate : {9600, 19200, 38400, 57600, 115200, 230400})
+        if (text == std::to_string(rate))
+        {
+            baud = rate;
+            return true;
+        }
+    error = "invalid value for --baud: \"" + text + "\" (9600, 19200, 38400, 57600, 115200 or 230400)";
+    return false;
+}
+
+// The port fits the programmer: a USBasp's usb:... form, a bootloader's
+// serial port (which it needs).
+bool CheckPortForProgrammer(const CliOptions& options, std::string& error)
+{
+    if (options.programmer == CliProgrammer::Usbasp)
+    {
+        std::optional<std::string> port;
+        if (options.baud)
+        {
+            error = "--baud is for a serial programmer (--programmer arduino)";
+            return false;
+        }
+        return !options.port || ParsePortOption(*options.port, port, error);
+    }
+    if (!options.port || options.port->empty())
+    {
+        error = "--programmer arduino needs --port with the board's serial port (/dev/ttyACM0 ...)";
+        return false;
+    }
+    return true;
+}
+
 // A whole number for the produce options, decimal or 0x hexadecimal.
 bool ParseNumber(const std::string& option, const std::string& text, uint64_t limit, uint64_t& value,
                  std::string& error)
@@ -237,6 +291,7 @@ bool ParseMemory(const std::string& word, CliMemory& memory, bool allowAll)
 bool TakesValue(const std::string& arg)
 {
     static const char* const names[] = {"--chip", "--isp-clock", "--port",  "--project", "--low",  "--high",
+                                        "--programmer", "--baud",
                                         "--ext",  "--lock",      "--from",  "--send",    "--listen", "--count",
                                         "--boards", "--serial-start", "--serial-step", "--serial-address",
                                         "--serial-memory", "--serial-format", "--log", "--data"};
@@ -329,8 +384,18 @@ public:
                  [this](const std::string& v, std::string& e) { return ParseChip(v, options_.chip, e); });
         AddValue(&app_, "--isp-clock", "CLOCK", "auto, or 1.5MHz ... 500Hz",
                  [this](const std::string& v, std::string& e) { return ParseIspClock(v, options_.ispClock, e); });
-        AddValue(&app_, "--port", "PORT", "usb:BUS:DEV or usb:SERIAL",
-                 [this](const std::string& v, std::string& e) { return ParsePortOption(v, options_.port, e); });
+        // Which kind of port it names is known once --programmer is read.
+        AddValue(&app_, "--port", "PORT", "usb:BUS:DEV or usb:SERIAL; a serial port for a bootloader",
+                 [this](const std::string& v, std::string&) {
+                     options_.port = v;
+                     return true;
+                 });
+        AddValue(&app_, "--programmer", "KIND", "usbasp (the default) or arduino",
+                 [this](const std::string& v, std::string& e) {
+                     return ParseProgrammerKind(v, options_.programmer, e);
+                 });
+        AddValue(&app_, "--baud", "RATE", "the serial port's baud rate for a bootloader",
+                 [this](const std::string& v, std::string& e) { return ParseBaud(v, options_.baud, e); });
         AddValue(&app_, "--project", "FILE", "a project file whose settings are the defaults",
                  [this](const std::string& v, std::string&) {
                      options_.project = v;
@@ -696,6 +761,7 @@ private:
         // Checked where given, so that a wrong value is not hidden by a later one.
         option->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->trigger_on_parse();
         return on == &app_ && name != "--chip" && name != "--isp-clock" && name != "--port" && name != "--project" &&
+                           name != "--programmer" && name != "--baud" &&
                            name != "--data"
                    ? Hide(on, option)
                    : option;
@@ -752,6 +818,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         options.command = CliCommand::Help;
         return true;
     }
+    if (!CheckPortForProgrammer(options, error))
+        return false;
     if (command.empty())
     {
         error = "no command given";
@@ -934,6 +1002,15 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
     if (sawCount && options.command != CliCommand::Mpu6050)
     {
         error = "--count belongs to mpu6050";
+        return false;
+    }
+    // These speak to USBasps only: with another programmer they would quietly
+    // use a USBasp instead.
+    if (options.programmer != CliProgrammer::Usbasp
+        && (options.command == CliCommand::Uart || options.command == CliCommand::Mpu6050
+            || options.command == CliCommand::Produce || options.command == CliCommand::Programmers))
+    {
+        error = "--programmer arduino: " + command + " works with USBasps only";
         return false;
     }
     if (options.fusesFromFile && options.command != CliCommand::WriteMemory)

@@ -35,6 +35,12 @@ enum class CliMemory
     All, // write all: flash and EEPROM from one ELF file
 };
 
+enum class CliProgrammer
+{
+    Usbasp,
+    Arduino,
+};
+
 struct CliOptions
 {
     CliCommand command = CliCommand::Help;
@@ -67,6 +73,10 @@ struct CliOptions
     double listenSeconds = 1.0;          // uart --listen
     long readingCount = 1;               // mpu6050 --count
     std::optional<std::string> port;     // --port; none: the program's setting
+    // --programmer: the USBasp, or an Arduino's bootloader on a serial
+    // port (--port) at --baud (none: the kind's usual rate).
+    CliProgrammer programmer = CliProgrammer::Usbasp;
+    std::optional<int> baud;
     bool probe = false;                  // programmers --probe
 
     // produce: the images, the number of boards in all (0: until stopped),

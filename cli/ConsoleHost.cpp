@@ -5,7 +5,7 @@
 
 #include <wx/utils.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "tasks/TaskRequest.h"
 
 namespace

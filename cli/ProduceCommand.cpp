@@ -9,7 +9,7 @@
 
 #include "CliCommands.h"
 #include "StopOnInterrupt.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
 #include "production/ProductionLog.h"

@@ -3,7 +3,7 @@
 #include <wx/utils.h>
 
 #include "CliCommands.h"
-#include "frame/ChipDetection.h"
+#include "chips/ChipDetection.h"
 #include "programmer/AccessHint.h"
 #include "programmer/DUZAvid.h"
 #include "programmer/ProgrammerSearch.h"

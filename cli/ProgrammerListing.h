@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CliOptions.h"
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 // `programmers`: one line per USBasp attached, its port, then its serial
 // number where it has one; with --probe the chip each one sees after " - ".

@@ -5,7 +5,7 @@
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "misc/XmlDataFile.h"
 
 int FuseSectionOf(FuseByte byte)

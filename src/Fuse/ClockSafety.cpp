@@ -8,7 +8,7 @@
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "misc/XmlDataFile.h"
 #include "programmer/IspClock.h"
 

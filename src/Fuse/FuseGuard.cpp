@@ -5,8 +5,8 @@
 #include <wx/intl.h>
 
 #include "Fuse/ClockSystem.h"
-#include "frame/AVRChip.h"
-#include "frame/ChipDetection.h"
+#include "chips/AVRChip.h"
+#include "chips/ChipDetection.h"
 
 const GuardClockValue* GuardedChip::ClockValue(uint8_t byte) const
 {

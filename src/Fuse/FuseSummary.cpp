@@ -7,7 +7,7 @@
 
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseUnits.h"
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 #include <wx/weakref.h>
 
+#include "misc/Notifications.h"
 #include "misc/NotifyWindow.h"
 
 class PICProgFrm;
@@ -12,7 +13,7 @@ class wxSplashScreen;
 // The application object: turns the stored language into a locale, shows
 // the splash picture, then creates and shows the main window and the
 // notification popup.
-class PICProgFrmApp : public wxApp
+class PICProgFrmApp : public wxApp, public Notifications
 {
 public:
     bool OnInit() override;
@@ -40,7 +41,7 @@ public:
     const wxString& StartFile() const { return m_strStartFile; }
 
     // Shows a short message in the notification popup.
-    void ShowNotification(const wxString& text);
+    void ShowNotification(const wxString& text) override;
     NotifyWindow* GetNotifyWindow() const { return m_pNotifyWindow; }
 
 private:

@@ -7,9 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "frame/ChipDetection.h"
-#include "frame/ChipSearch.h"
-#include "frame/PartIds.h"
+#include "chips/ChipDetection.h"
+#include "chips/ChipSearch.h"
+#include "chips/PartIds.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <wx/dialog.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 class wxListCtrl;
 class wxListEvent;

@@ -5,16 +5,18 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+#include "chips/ChipDatabase.h"
+#include "chips/ChipDetection.h"
 #include "frame/ChipChooserDlg.h"
-#include "frame/ChipDatabase.h"
-#include "frame/ChipDetection.h"
-#include "frame/ProgrammingRequests.h"
+#include "frame/ChipMenuLimit.h"
+#include "session/ProgrammingRequests.h"
 #include "tasks/ProgressDlg.h"
 
 bool PICProgFrm::ReadChips()
 {
     CAVRChipArray chips;
     const bool complete = ReadChipDatabase(ChipDatabasePath(), chips);
+    KeepMenuChips(chips);
     m_Session.SetChipDatabase(chips, ChipDatabasePath());
     // Without chips the window still opens, so say why it cannot program.
     if (chips.IsEmpty())

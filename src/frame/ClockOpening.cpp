@@ -4,8 +4,8 @@
 
 #include <wx/intl.h>
 
-#include "frame/AVRChip.h"
-#include "frame/FuseValues.h"
+#include "chips/AVRChip.h"
+#include "session/FuseValues.h"
 
 ClockStart ClockStartValues(const CAVRChip& chip, const wxString& low, const wxString& high,
                             const wxString& ext)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 // Whether a command of the main window can be used now. `chip` is the
 // selected chip, nullptr while the chip list is empty; `flashFileLoaded`

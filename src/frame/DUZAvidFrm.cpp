@@ -1,5 +1,5 @@
-#include "frame/FileDrop.h"
 #include "frame/DUZAvidFrm.h"
+#include "frame/FileDrop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,13 +18,13 @@
 
 #include "frame/CommandRules.h"
 #include "frame/Mnemonics.h"
-#include "frame/WebAddresses.h"
 #include "misc/AboutDlg.h"
 #include "misc/Browser.h"
 #include "misc/HandCursor.h"
 #include "misc/HelpUs.h"
 #include "misc/Resources.h"
 #include "misc/VerifyDataFile.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 #include "settings/SettingsDlg.h"
 

@@ -13,9 +13,9 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/FuseValueOrigin.h"
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "frame/FrameIds.h"
-#include "frame/FuseValues.h"
+#include "session/FuseValues.h"
 #include "session/ProgrammingSession.h"
 #include "session/UnsavedImages.h"
 

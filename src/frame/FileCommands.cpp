@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/confbase.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -16,22 +17,22 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-#include "app/PICProgApp.h"
 #include "frame/CommandRules.h"
 #include "frame/FileFolders.h"
 #include "frame/FileFuses.h"
 #include "frame/FlashFileRules.h"
-#include "frame/ProgrammingRequests.h"
 #include "frame/OutsideFiles.h"
 #include "frame/RecentFiles.h"
 #include "hex/FileWatch.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/MemoryFile.h"
-#include "tasks/ProgressDlg.h"
 #include "hex/SaveOptionDlg.h"
+#include "misc/Notifications.h"
+#include "session/ProgrammingRequests.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
+#include "tasks/ProgressDlg.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ void AnnounceAutoReload(wxSound& sound)
         wxLogNull quiet;
         sound.Play(wxSOUND_ASYNC);
     }
-    if (auto* app = dynamic_cast<PICProgFrmApp*>(wxTheApp))
+    if (auto* app = dynamic_cast<Notifications*>(wxTheApp))
         app->ShowNotification(_("Files Reloaded"));
 }
 }

@@ -2,7 +2,7 @@
 
 #include <wx/intl.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "hex/AvrElf.h"
 
 FileFuseValues FuseValuesOfFile(const AvrElfImage& elf, const CAVRChip& chip)

@@ -5,8 +5,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "chips/ChipDatabase.h"
 #include "frame/AppealCounters.h"
-#include "frame/ChipDatabase.h"
 #include "frame/RecentFiles.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"

@@ -21,9 +21,9 @@
 #include "Fuse/FuseLayout.h"
 #include "Fuse/FuseSafety.h"
 #include "Fuse/FuseSummary.h"
+#include "session/FuseValues.h"
+#include "session/ProgrammingRequests.h"
 #include "settings/Settings.h"
-#include "frame/FuseValues.h"
-#include "frame/ProgrammingRequests.h"
 #include "tasks/ProgressDlg.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 
-#include "frame/ProgrammingRequests.h"
+#include "session/ProgrammingRequests.h"
 #include "tasks/ProgressDlg.h"
 #include "tasks/TaskRequest.h"
 

@@ -15,7 +15,7 @@
 #include <wx/utils.h>
 
 #include "frame/FileFolders.h"
-#include "frame/PartIds.h"
+#include "chips/PartIds.h"
 #include "hex/MemoryFile.h"
 #include "misc/NumberParse.h"
 #include "settings/ConfigStore.h"

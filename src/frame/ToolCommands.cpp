@@ -7,7 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "misc/UserFolders.h"
 #include "production/ProductionSetup.h"
 #include "settings/Settings.h"

@@ -13,7 +13,7 @@
 
 #include <wx/intl.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "hex/HexSaver.h"
 #include "hex/InputFile.h"
 

@@ -14,7 +14,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "hex/HexRecord.h"
 #include "hex/HexSaver.h"
 #include "hex/InputFile.h"

@@ -7,9 +7,9 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/Browser.h"
 #include "misc/HandCursor.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 #include "VornixVersion.h"
 

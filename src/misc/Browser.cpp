@@ -2,7 +2,7 @@
 
 #include <wx/utils.h>
 
-#include "frame/WebAddresses.h"
+#include "misc/WebAddresses.h"
 
 namespace
 {

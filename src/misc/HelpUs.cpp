@@ -6,9 +6,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/Browser.h"
 #include "misc/DonorsList.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 
 namespace

@@ -4,9 +4,9 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/Browser.h"
 #include "misc/ImagePlacement.h"
+#include "misc/WebAddresses.h"
 
 wxImageCtrl::wxImageCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position,
                          const wxSize& size)

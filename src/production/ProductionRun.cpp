@@ -9,7 +9,7 @@
 #include <wx/log.h>
 #include <wx/thread.h>
 
-#include "frame/ChipDetection.h"
+#include "chips/ChipDetection.h"
 #include "misc/sha2.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionStore.h"
@@ -293,7 +293,7 @@ void ProductionRun::Pause() const
 
 ProductionRun::Poll ProductionRun::LookForBoard(ProgrammingSession& session)
 {
-    DUZAvid& prog = session.Programmer();
+    Programmer& prog = session.Programmer();
     if (!prog.Open())
         return Poll::Lost;
     // The clock the settings fix, or the one the last board settled on; before
@@ -302,10 +302,11 @@ ProductionRun::Poll ProductionRun::LookForBoard(ProgrammingSession& session)
     int option = m_job.settings.nISPClock ? m_job.settings.nISPClock : session.ClockMemory().option;
     if (!option)
         option = kFirstLookClock;
-    prog.SetISPClock(option);
-    const bool answered = prog.PowerOn();
+    if (prog.Abilities().ispClock)
+        prog.SetISPClock(option);
+    const bool answered = prog.EnterProgramming();
     const bool transferFailed = !answered && prog.LastResult() < 0;
-    prog.PowerOff();
+    prog.LeaveProgramming();
     prog.Close();
     if (transferFailed)
         return Poll::Lost;

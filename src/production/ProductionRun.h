@@ -12,7 +12,7 @@
 
 #include <wx/string.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "production/SerialNumbers.h"
 #include "settings/Settings.h"
 

@@ -5,7 +5,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
-#include "frame/ProgrammingRequests.h"
+#include "session/ProgrammingRequests.h"
 #include "tasks/TaskRequest.h"
 
 namespace

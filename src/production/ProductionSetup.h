@@ -4,8 +4,8 @@
 
 #include <wx/string.h>
 
-#include "frame/FuseValues.h"
 #include "production/ProductionRun.h"
+#include "session/FuseValues.h"
 
 // What the main window's Write All would write, as a production run takes it.
 struct WindowJob

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "programmer/Programmer.h"
+
 struct usb_dev_handle;
 
 // Outcome of a request of the firmware's extensions (UART bridge, MPU6050).
@@ -20,24 +22,40 @@ enum class ExtensionResult
 // Driver of the USBasp programmer: finds it on the USB bus and turns every
 // programming action into vendor control requests (libusb 0.1 API). Knows
 // nothing of chips, files or windows. Every operation returns success.
-class DUZAvid
+// Behind the programmer seam it is the USBasp: the ISP clock, the EEPROM
+// strategies and the fuse instructions are its own.
+class DUZAvid : public Programmer
 {
 public:
     DUZAvid();
-    ~DUZAvid();
+    ~DUZAvid() override;
     DUZAvid(const DUZAvid&) = delete;
     DUZAvid& operator=(const DUZAvid&) = delete;
 
     // The programmer Open takes: "" (or "usb") the first USBasp found,
     // "usb:BUS:DEV" or "usb:SERIAL" one of several (see ProgrammerPorts.h).
-    void SetPort(const std::string& port) { m_strPort = port; }
-    const std::string& Port() const { return m_strPort; }
-    bool Open();
-    void Close();
-    bool IsOpen() const { return m_bOpen; }
+    void SetPort(const std::string& port) override { m_strPort = port; }
+    const std::string& Port() const override { return m_strPort; }
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override { return m_bOpen; }
     // What usb_control_msg returned for the last request: negative when the
     // transfer itself failed (an unplugged programmer), not the target.
-    int LastResult() const { return m_nLastResult; }
+    int LastResult() const override { return m_nLastResult; }
+
+    std::string Name() const override;
+    ProgrammerAbilities Abilities() const override;
+    bool EnterProgramming() override { return PowerOn(); }
+    bool LeaveProgramming() override { return PowerOff(); }
+    bool WritePages(uint32_t address, const uint8_t* data, int length, int pageSize) override;
+    // A chip whose EEPROM write time is known is written through its own
+    // instructions (a page at a time where it has the page instructions) and
+    // waited for by that time or its RDY/BSY answer; else through the
+    // firmware's EEPROM request, which waits far longer per byte.
+    bool WriteEEPROMChanges(uint32_t address, const uint8_t* image, const uint8_t* chip, uint32_t length,
+                            const EEPROMTiming& timing) override;
+    bool ReadFuse(FuseMemory memory, uint8_t* value) override;
+    bool WriteFuse(FuseMemory memory, uint8_t value) override;
 
     bool PowerOn();
     bool PowerOff();
@@ -45,12 +63,12 @@ public:
     uint32_t ReadSignature();
     // The same read, telling a failed transfer apart from a chip that
     // answers 00 00 00.
-    bool ReadSignature(uint32_t* signature);
+    bool ReadSignature(uint32_t* signature) override;
     // Erases the chip and waits until it is done: `eraseUs` is the chip's
     // erase time (0: not known, a long safe wait is taken), `pollReady` whether
     // the chip answers the RDY/BSY poll, which then ends the wait as soon as
     // the chip is ready.
-    bool ChipErase(uint32_t eraseUs, bool pollReady);
+    bool ChipErase(uint32_t eraseUs, bool pollReady) override;
     // Waits for a write the chip is doing: its write time `writeUs`, then,
     // when the chip has the poll, until RDY/BSY says ready (false when the
     // chip stays busy far beyond its time). With the poll, the time is
@@ -58,16 +76,10 @@ public:
     // WriteEEPROMPage) went out.
     bool WaitReady(uint32_t writeUs, bool pollReady);
 
-    // How the programmer took a SETISPSCK request.
-    enum class ClockResult
-    {
-        Set,         // the standard firmware's answer: used from the next PowerOn
-        Unsupported, // answered otherwise: the programmer keeps its own clock
-        Failed,      // the request failed
-    };
+    // Set: the standard firmware's answer, used from the next PowerOn.
     // Chooses the ISP clock (option 1 = 500 Hz ... 12 = 1.5 MHz, see
     // IspClock.h) for the following PowerOn. Logs nothing.
-    ClockResult SetISPClock(int option);
+    ClockResult SetISPClock(int option) override;
 
     bool SetLongAddress(uint32_t address);
     // Any length up to one control transfer. Blocks longer than 254 bytes go
@@ -78,9 +90,9 @@ public:
     bool WriteFlash(uint32_t address, const uint8_t* data, int length, int pageSize, int blockFlags);
     // Whether flash writes go in requests of at most 254 bytes.
     bool ShortWrites() const { return m_bShortWrites; }
-    bool ReadFlash(uint32_t address, uint8_t* buffer, int length);
+    bool ReadFlash(uint32_t address, uint8_t* buffer, int length) override;
     bool WriteEEPROM(uint32_t address, const uint8_t* data, int length);
-    bool ReadEEPROM(uint32_t address, uint8_t* buffer, int length);
+    bool ReadEEPROM(uint32_t address, uint8_t* buffer, int length) override;
     // EEPROM through the chip's own instructions, each one request; the
     // caller waits for the write (WaitReady).
     bool WriteEEPROMByte(uint32_t address, uint8_t value);
@@ -91,7 +103,7 @@ public:
     bool ReadHighFuse(uint8_t* value);
     bool ReadExtendedFuse(uint8_t* value);
     bool ReadLockByte(uint8_t* value);
-    bool ReadCalibrationBytes(uint32_t* value);
+    bool ReadCalibrationBytes(uint32_t* value) override;
     bool WriteLowFuse(uint8_t value);
     bool WriteHighFuse(uint8_t value);
     bool WriteExtendedFuse(uint8_t value);
@@ -115,7 +127,7 @@ public:
     // How the driver waits for the chip (after an erase). By default it
     // sleeps; a window passes a wait that keeps its event loop running.
     // An empty function restores the sleep.
-    void SetWait(std::function<void(int milliseconds)> wait) { m_wait = std::move(wait); }
+    void SetWait(std::function<void(int milliseconds)> wait) override { m_wait = std::move(wait); }
 
 private:
     void Wait(int milliseconds);

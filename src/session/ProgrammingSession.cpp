@@ -4,12 +4,16 @@
 
 #include <wx/filename.h>
 
-#include "frame/ChipDatabase.h"
-#include "frame/PartIds.h"
+#include "chips/ChipDatabase.h"
+#include "chips/PartIds.h"
+#include "programmer/DUZAvid.h"
 #include "settings/Settings.h"
 #include "tasks/TaskEngine.h"
 
-ProgrammingSession::ProgrammingSession() : m_flash(FLASH_IMAGE_SIZE, 0xFF), m_eeprom(EEPROM_IMAGE_SIZE, 0xFF) {}
+ProgrammingSession::ProgrammingSession()
+    : m_prog(std::make_unique<DUZAvid>()), m_flash(FLASH_IMAGE_SIZE, 0xFF), m_eeprom(EEPROM_IMAGE_SIZE, 0xFF)
+{
+}
 
 bool ProgrammingSession::LoadChipDatabase(const wxString& chipsFile)
 {
@@ -76,7 +80,7 @@ TaskRequest ProgrammingSession::Request(uint32_t tasks)
 
 void ProgrammingSession::Prepare(TaskRequest& request, uint32_t tasks)
 {
-    request.m_pProg = &m_prog;
+    request.m_pProg = m_prog.get();
     request.m_pClockMemory = m_bRememberClock ? &m_clockMemory : nullptr;
     request.m_pChip = SelectedChip();
     request.m_pChips = &m_chips;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
 
-#include "frame/AVRChip.h"
-#include "frame/ProgrammingRequests.h"
-#include "programmer/DUZAvid.h"
+#include "chips/AVRChip.h"
+#include "programmer/Programmer.h"
+#include "session/ProgrammingRequests.h"
 #include "tasks/IspClockMemory.h"
 #include "tasks/TaskRequest.h"
 
@@ -59,8 +60,10 @@ public:
     // The index of the selected chip in Chips(); 0 while none is.
     size_t SelectedIndex() const { return m_bSelected ? m_selected : 0; }
 
-    DUZAvid& Programmer() { return m_prog; }
-    void SetPort(const std::string& port) { m_prog.SetPort(port); }
+    // The programmer the tasks run on: a USBasp unless another is chosen.
+    ::Programmer& Programmer() { return *m_prog; }
+    void UseProgrammer(std::unique_ptr<::Programmer> programmer) { m_prog = std::move(programmer); }
+    void SetPort(const std::string& port) { m_prog->SetPort(port); }
 
     // Images of FLASH_IMAGE_SIZE and EEPROM_IMAGE_SIZE bytes, erased at start.
     uint8_t* Flash() { return m_flash.data(); }
@@ -99,7 +102,7 @@ public:
     void TakeResult(ProgCommand command, const TaskRequest& request);
 
 private:
-    DUZAvid m_prog;
+    std::unique_ptr<::Programmer> m_prog;
     CAVRChipArray m_chips;
     wxString m_layoutFile;
     wxString m_clockFile;

@@ -1,6 +1,6 @@
 #include "settings/SettingsDlg.h"
 
-#include "frame/WebAddresses.h"
+#include "misc/WebAddresses.h"
 #include "programmer/IspClock.h"
 #include "programmer/ProgrammerSearch.h"
 #include "settings/Languages.h"

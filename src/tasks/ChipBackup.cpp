@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "tasks/TaskRequest.h"
 
 uint32_t BackupTasks(const CAVRChip& chip)

@@ -14,8 +14,8 @@
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/Resources.h"
+#include "misc/WebAddresses.h"
 #include "settings/Settings.h"
 #include "tasks/ProgressText.h"
 #include "tasks/TaskEngine.h"

@@ -11,15 +11,15 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/ClockSafety.h"
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
+#include "chips/ChipDetection.h"
 #include "programmer/AccessHint.h"
-#include "frame/ChipDetection.h"
-#include "programmer/DUZAvid.h"
-#include "programmer/ProgrammerSearch.h"
+#include "programmer/Programmer.h"
 #include "programmer/IspClock.h"
+#include "programmer/ProgrammerSearch.h"
+#include "settings/Settings.h"
 #include "tasks/IspClockMemory.h"
 #include "tasks/MemoryDifferences.h"
-#include "settings/Settings.h"
 #include "tasks/ProgressText.h"
 
 namespace
@@ -49,12 +49,37 @@ bool IsBlank(const uint8_t* data, uint32_t length)
     return std::all_of(data, data + length, [](uint8_t b) { return b == BLANK; });
 }
 
+// What a refused step is called in its line.
+wxString StepName(ProgrammerStep step)
+{
+    switch (step)
+    {
+    case ProgrammerStep::Erase:
+        return _("erase the chip");
+    case ProgrammerStep::ReadFlash:
+        return _("read flash");
+    case ProgrammerStep::WriteFlash:
+        return _("write flash");
+    case ProgrammerStep::ReadEEPROM:
+        return _("read EEPROM");
+    case ProgrammerStep::WriteEEPROM:
+        return _("write EEPROM");
+    case ProgrammerStep::ReadFuses:
+        return _("read fuses");
+    case ProgrammerStep::WriteFuses:
+        return _("write fuses");
+    case ProgrammerStep::WriteLock:
+        return _("write the lock byte");
+    }
+    return wxString();
+}
+
 // Length of the next read from `address` towards `end`: as long as the
 // firmware takes, and never across a 64 KiB segment.
-uint32_t ReadLength(uint32_t address, uint32_t end)
+uint32_t ReadLength(uint32_t address, uint32_t end, uint32_t block)
 {
     const uint32_t segmentEnd = (address / SEGMENT_SIZE + 1) * SEGMENT_SIZE;
-    return std::min({end, segmentEnd, address + READ_BLOCK}) - address;
+    return std::min({end, segmentEnd, address + block}) - address;
 }
 
 // A signature of all 0x00 or all 0xFF bytes comes from a chip that does not
@@ -100,7 +125,13 @@ bool TaskEngine::Run()
     // The driver's own waits (the erase) go through the host, which keeps
     // a window answering while the chip settles.
     if (m_req.m_pProg)
+    {
         m_req.m_pProg->SetWait([this](int milliseconds) { m_host.Sleep(milliseconds); });
+        // Requests as long as the programmer takes, never longer than ours.
+        const ProgrammerAbilities abilities = m_req.m_pProg->Abilities();
+        m_nReadBlock = abilities.readBlock ? std::min(abilities.readBlock, READ_BLOCK) : READ_BLOCK;
+        m_nWriteBlock = abilities.writeBlock ? std::min(abilities.writeBlock, WRITE_BLOCK) : WRITE_BLOCK;
+    }
     // The fuse write's safety check comes before anything changes the chip.
     CheckRequest() && FindProgrammer() && PowerOnTarget() && CheckChip() && CheckFuseWrite() && !AbortedBeforeWriting()
         && Erase() && WriteFlash() && VerifyFlashAlone() && ReadFlash() && WriteEEPROM() && VerifyEEPROMAlone()
@@ -126,6 +157,8 @@ bool TaskEngine::CheckRequest()
         m_req.m_bDataValid = false;
         return Fail();
     }
+    if (!RefuseStepsOfProgrammer())
+        return false;
     if (!chip)
         return true;
     const uint64_t page = chip->m_nPageSize;
@@ -139,10 +172,60 @@ bool TaskEngine::CheckRequest()
     return true;
 }
 
+// The steps the request needs of the programmer; one it cannot do ends the
+// run before the programmer is opened.
+bool TaskEngine::RefuseStepsOfProgrammer()
+{
+    const bool fuseBytes = m_req.m_bWriteLowFuse || m_req.m_bWriteHighFuse || m_req.m_bWriteExtFuse;
+    const struct
+    {
+        bool needed;
+        ProgrammerStep step;
+    } needs[] = {
+        {Requested(TASK_ERASE_CHIP), ProgrammerStep::Erase},
+        {Requested(TASK_WRITE_FLASH), ProgrammerStep::WriteFlash},
+        {Requested(TASK_READ_FLASH | TASK_VERIFY_FLASH), ProgrammerStep::ReadFlash},
+        {Requested(TASK_WRITE_EEPROM), ProgrammerStep::WriteEEPROM},
+        // The EEPROM write reads the chip's bytes first.
+        {Requested(TASK_READ_EEPROM | TASK_VERIFY_EEPROM | TASK_WRITE_EEPROM), ProgrammerStep::ReadEEPROM},
+        {Requested(TASK_WRITE_FUSES) && fuseBytes, ProgrammerStep::WriteFuses},
+        {Requested(TASK_WRITE_FUSES) && m_req.m_bWriteLockByte, ProgrammerStep::WriteLock},
+        // The fuse guard reads the chip's fuses before writing any.
+        {Requested(TASK_READ_FUSES) || (Requested(TASK_WRITE_FUSES) && fuseBytes), ProgrammerStep::ReadFuses},
+    };
+    const ProgrammerAbilities abilities = m_req.m_pProg->Abilities();
+    for (const auto& need : needs)
+    {
+        if (need.needed && !abilities.Can(need.step))
+        {
+            Log(LogKind::Error, wxString::Format(_("%s cannot do this step: %s"),
+                                                 wxString::FromUTF8(m_req.m_pProg->Name()), StepName(need.step)));
+            m_req.m_bDataValid = false;
+            return Fail();
+        }
+    }
+    return true;
+}
+
 bool TaskEngine::FindProgrammer()
 {
     Log(LogKind::Message, _("Autodetecting Programmer ..."));
     m_req.m_pProg->SetPort(m_settings.strProgrammerPort);
+    // The USBasp is looked for on the bus; any other kind answers on its port.
+    if (m_req.m_pProg->Name() != "USBasp")
+    {
+        const wxString name = wxString::FromUTF8(m_req.m_pProg->Name());
+        const wxString port = wxString::FromUTF8(m_req.m_pProg->Port());
+        if (!m_req.m_pProg->Open())
+        {
+            Log(LogKind::Error, wxString::Format(_("No answer from %s on %s"), name, port));
+            m_req.m_bDataValid = false;
+            return Fail();
+        }
+        Log(LogKind::Success, wxString::Format(_("Found %s on %s"), name, port));
+        // What it can do may be known only now that it has answered.
+        return RefuseStepsOfProgrammer();
+    }
     if (!m_req.m_pProg->Open())
     {
         Log(LogKind::Error, _("No Supported Programmer Found"));
@@ -162,15 +245,17 @@ bool TaskEngine::FindProgrammer()
 bool TaskEngine::PowerOnTarget()
 {
     Log(LogKind::Message, _("Powering On ..."));
+    // A programmer without an ISP clock (a bootloader) is entered as it is.
+    const bool clocked = m_req.m_pProg->Abilities().ispClock;
     const int fixedClock = ValidIspClock(m_settings.nISPClock);
-    const bool automatic = fixedClock == ISP_CLOCK_AUTOMATIC;
+    const bool automatic = clocked && fixedClock == ISP_CLOCK_AUTOMATIC;
     const int firstClock = automatic ? AutomaticStartClock() : fixedClock;
-    const bool clockSet = SetIspClock(firstClock);
+    const bool clockSet = clocked && SetIspClock(firstClock);
     if (clockSet && automatic)
         return PowerOnAutomatic(firstClock);
     for (int attempt = 1;; ++attempt)
     {
-        if (m_req.m_pProg->PowerOn())
+        if (m_req.m_pProg->EnterProgramming())
         {
             Log(LogKind::Success, _("Power On Success"));
             return true;
@@ -197,10 +282,10 @@ bool TaskEngine::PowerOnTarget()
 // that does not know the request keeps its own clock.
 bool TaskEngine::SetIspClock(int option)
 {
-    const DUZAvid::ClockResult result = m_req.m_pProg->SetISPClock(option);
-    if (result == DUZAvid::ClockResult::Unsupported)
+    const Programmer::ClockResult result = m_req.m_pProg->SetISPClock(option);
+    if (result == Programmer::ClockResult::Unsupported)
         Log(LogKind::Warning, _("The programmer keeps its own ISP clock"));
-    return result == DUZAvid::ClockResult::Set;
+    return result == Programmer::ClockResult::Set;
 }
 
 int TaskEngine::AutomaticStartClock() const
@@ -218,11 +303,11 @@ int TaskEngine::AutomaticStartClock() const
 // found is remembered for the next task on this chip selection.
 bool TaskEngine::PowerOnAutomatic(int option)
 {
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     for (;; --option)
     {
         uint32_t signature = 0;
-        const SignatureProbe probe = prog->PowerOn() ? ProbeSignature(&signature) : SignatureProbe::Unsettled;
+        const SignatureProbe probe = prog->EnterProgramming() ? ProbeSignature(&signature) : SignatureProbe::Unsettled;
         if (probe == SignatureProbe::TransferFailed)
         {
             // The programmer itself failed, which no slower clock mends; the
@@ -240,7 +325,7 @@ bool TaskEngine::PowerOnAutomatic(int option)
                 *m_req.m_pClockMemory = IspClockMemory{m_req.m_pChip->m_strName, option};
             return true;
         }
-        prog->PowerOff();
+        prog->LeaveProgramming();
         if (option == ISP_CLOCK_SLOWEST)
             break;
         Log(LogKind::Message, wxString::Format(_("No answer at ISP clock %s, trying %s ..."), IspClockName(option),
@@ -350,16 +435,16 @@ FuseBytes TaskEngine::RequestedFuseBytes() const
 
 bool TaskEngine::ReadChipFuses(const CAVRChip& chip, FuseBytes& bytes)
 {
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     const struct
     {
         bool present;
         FuseByte byte;
         std::function<bool(uint8_t*)> read;
     } reads[] = {
-        {chip.m_bLowFuse, FuseByte::Low, [prog](uint8_t* v) { return prog->ReadLowFuse(v); }},
-        {chip.m_bHighFuse, FuseByte::High, [prog](uint8_t* v) { return prog->ReadHighFuse(v); }},
-        {chip.m_bExtFuse, FuseByte::Ext, [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }},
+        {chip.m_bLowFuse, FuseByte::Low, [prog](uint8_t* v) { return prog->ReadFuse(FuseMemory::Low, v); }},
+        {chip.m_bHighFuse, FuseByte::High, [prog](uint8_t* v) { return prog->ReadFuse(FuseMemory::High, v); }},
+        {chip.m_bExtFuse, FuseByte::Ext, [prog](uint8_t* v) { return prog->ReadFuse(FuseMemory::Extended, v); }},
     };
     wxString text;
     for (const auto& r : reads)
@@ -553,6 +638,20 @@ bool TaskEngine::WriteFlash()
     const uint32_t size = m_req.m_pChip->m_nFlashSize;
     const uint32_t page = m_req.m_pChip->m_nPageSize;
     const uint8_t* image = m_req.m_pFlash;
+    // A bootloader keeps the top of flash: an image that reaches into it is
+    // refused before the first page.
+    const uint32_t programEnd = m_req.m_pProg->ProgramFlashEnd(size);
+    if (programEnd < size && !IsBlank(image + programEnd, size - programEnd))
+    {
+        uint32_t last = size - 1;
+        while (image[last] == BLANK)
+            --last;
+        Log(LogKind::Error,
+            wxString::Format(_("The image reaches into the boot section (0x%04X to 0x%04X) with data up to 0x%04X: "
+                               "nothing was written"),
+                             programEnd, size - 1, last));
+        return Fail();
+    }
 
     m_host.EnableSkip(false);
     SetGaugeRange(size);
@@ -561,7 +660,7 @@ bool TaskEngine::WriteFlash()
     // Whole pages only, each request starting a page (first-block flag), so
     // the firmware writes every page as its last byte arrives and no request
     // leaves a page open; blank pages are not sent.
-    const uint32_t pagesPerRequest = std::max<uint32_t>(1, WRITE_BLOCK / page);
+    const uint32_t pagesPerRequest = std::max<uint32_t>(1, m_nWriteBlock / page);
     for (uint32_t a = 0; a < size;)
     {
         if (IsBlank(image + a, page))
@@ -573,7 +672,7 @@ bool TaskEngine::WriteFlash()
         while (end < size && end - a < pagesPerRequest * page && !IsBlank(image + end, page))
             end += page;
         m_changes.flash = ChipChanges::Memory::Partial;
-        if (!m_req.m_pProg->WriteFlash(a, image + a, end - a, page, 1))
+        if (!m_req.m_pProg->WritePages(a, image + a, end - a, page))
             return ProgrammerFailure();
         a = end;
         if (Aborted())
@@ -592,7 +691,7 @@ bool TaskEngine::VerifyFlashAlone()
 {
     if (!Requested(TASK_VERIFY_FLASH) || Requested(TASK_WRITE_FLASH))
         return true;
-    m_host.SetGaugeRange(m_req.m_pChip->m_nFlashSize);
+    m_host.SetGaugeRange(m_req.m_pProg->ProgramFlashEnd(m_req.m_pChip->m_nFlashSize));
     return VerifyFlash(true);
 }
 
@@ -607,9 +706,10 @@ bool TaskEngine::VerifyEEPROMAlone()
 
 bool TaskEngine::VerifyFlash(bool everyByte)
 {
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     const Verification v{
-        m_req.m_pChip->m_nFlashSize,
+        // The boot section a bootloader keeps is not the image's.
+        m_req.m_pProg->ProgramFlashEnd(m_req.m_pChip->m_nFlashSize),
         FLASH_BLOCK,
         m_req.m_pFlash,
         [prog](uint32_t a, uint8_t* buf, int n) { return prog->ReadFlash(a, buf, n); },
@@ -640,7 +740,7 @@ bool TaskEngine::VerifyFlash(bool everyByte)
 // Stops the run on a mismatch, a transfer failure or an abort.
 TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
 {
-    std::vector<uint8_t> buffer(READ_BLOCK);
+    std::vector<uint8_t> buffer(m_nReadBlock);
     m_host.EnableSkip(true);
     if (v.clearSkip)
         m_req.m_bSkip = false;
@@ -658,7 +758,7 @@ TaskEngine::Outcome TaskEngine::VerifyMemory(const Verification& v)
         uint32_t next = a + v.block;
         if (a % v.block != 0 || !skippable(a))
         {
-            const uint32_t limit = a + ReadLength(a, v.size);
+            const uint32_t limit = a + ReadLength(a, v.size, m_nReadBlock);
             next = std::min((a / v.block + 1) * v.block, limit);
             while (next < limit && !skippable(next))
                 next = std::min(next + v.block, limit);
@@ -716,7 +816,7 @@ bool TaskEngine::ReadFlash()
     std::memset(image, BLANK, FLASH_CLEAR_SIZE);
     for (uint32_t a = 0, length = 0; a < size; a += length)
     {
-        length = ReadLength(a, size);
+        length = ReadLength(a, size, m_nReadBlock);
         if (!m_req.m_pProg->ReadFlash(a, image + a, length))
         {
             m_req.m_bDataValid = false;
@@ -788,7 +888,7 @@ bool TaskEngine::ReadChipEEPROM()
     m_chipEEPROM.assign(size, BLANK);
     for (uint32_t a = 0, length = 0; a < size; a += length)
     {
-        length = ReadLength(a, size);
+        length = ReadLength(a, size, m_nReadBlock);
         if (!m_req.m_pProg->ReadEEPROM(a, m_chipEEPROM.data() + a, length))
             return false;
         m_host.Yield();
@@ -797,73 +897,28 @@ bool TaskEngine::ReadChipEEPROM()
 }
 
 // Writes the bytes of one block that differ from the chip; a block the chip
-// already holds costs no request. A chip whose EEPROM write time is known is
-// written through its own instructions (a page at a time where it has the
-// page instructions) and waited for by that time or its RDY/BSY answer; the
-// firmware's EEPROM request waits far longer per byte.
+// already holds costs no request. How they are written is the programmer's.
 bool TaskEngine::WriteEEPROMBlock(uint32_t address)
 {
     const CAVRChip& chip = *m_req.m_pChip;
     const uint8_t* image = m_req.m_pEEPROM;
     const uint32_t end = std::min<uint32_t>(address + EEPROM_BLOCK, m_chipEEPROM.size());
-    DUZAvid* prog = m_req.m_pProg;
-    const uint32_t writeUs = chip.m_nEEPROMWriteUs;
-    const uint32_t page = chip.m_nEEPROMPageSize;
     if (!std::equal(image + address, image + end, m_chipEEPROM.begin() + address))
     {
         m_changes.eeprom = ChipChanges::Memory::Partial;
         m_bEEPROMWriteSent = true;
     }
-    if (writeUs > 0 && page > 0 && (page & (page - 1)) == 0 && EEPROM_BLOCK % page == 0)
-    {
-        for (uint32_t p = address; p < end; p += page)
-        {
-            bool loaded = false;
-            // Only the loaded bytes of a page are written.
-            for (uint32_t a = p; a < std::min(p + page, end); ++a)
-            {
-                if (image[a] == m_chipEEPROM[a])
-                    continue;
-                if (!prog->LoadEEPROMPageByte(a, static_cast<int>(page), image[a]))
-                    return false;
-                loaded = true;
-            }
-            if (loaded
-                && (!prog->WriteEEPROMPage(p, static_cast<int>(page)) || !prog->WaitReady(writeUs, chip.m_bPollReady)))
-                return false;
-        }
-        return true;
-    }
-    if (writeUs > 0)
-    {
-        for (uint32_t a = address; a < end; ++a)
-        {
-            if (image[a] != m_chipEEPROM[a]
-                && (!prog->WriteEEPROMByte(a, image[a]) || !prog->WaitReady(writeUs, chip.m_bPollReady)))
-                return false;
-        }
-        return true;
-    }
-    for (uint32_t a = address; a < end;)
-    {
-        if (image[a] == m_chipEEPROM[a])
-        {
-            ++a;
-            continue;
-        }
-        uint32_t runEnd = a + 1;
-        while (runEnd < end && image[runEnd] != m_chipEEPROM[runEnd])
-            ++runEnd;
-        if (!m_req.m_pProg->WriteEEPROM(a, image + a, runEnd - a))
-            return false;
-        a = runEnd;
-    }
-    return true;
+    EEPROMTiming timing;
+    timing.writeUs = chip.m_nEEPROMWriteUs;
+    timing.pageSize = chip.m_nEEPROMPageSize;
+    timing.pollReady = chip.m_bPollReady;
+    return m_req.m_pProg->WriteEEPROMChanges(address, image + address, m_chipEEPROM.data() + address, end - address,
+                                             timing);
 }
 
 bool TaskEngine::VerifyEEPROM(bool everyByte)
 {
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     std::function<bool(uint32_t, uint8_t*, int)> read = [prog](uint32_t a, uint8_t* buf, int n) {
         return prog->ReadEEPROM(a, buf, n);
     };
@@ -917,7 +972,7 @@ bool TaskEngine::ReadEEPROM()
     std::memset(image, BLANK, EEPROM_IMAGE_SIZE);
     for (uint32_t a = 0, length = 0; a < size; a += length)
     {
-        length = ReadLength(a, size);
+        length = ReadLength(a, size, m_nReadBlock);
         if (!m_req.m_pProg->ReadEEPROM(a, image + a, length))
             return ProgrammerFailure();
         if (Aborted())
@@ -937,7 +992,7 @@ bool TaskEngine::ReadFuses()
     if (!Requested(TASK_READ_FUSES))
         return true;
     const CAVRChip& chip = *m_req.m_pChip;
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     struct FuseRead
     {
         bool present;
@@ -947,13 +1002,13 @@ bool TaskEngine::ReadFuses()
     };
     const FuseRead reads[] = {
         {chip.m_bLowFuse, _("Reading Low Fuse Byte ..."), _("Low Fuse Byte Read Successfuly"),
-         [&] { return prog->ReadLowFuse(&m_req.m_nLowFuse); }},
+         [&] { return prog->ReadFuse(FuseMemory::Low, &m_req.m_nLowFuse); }},
         {chip.m_bHighFuse, _("Reading High Fuse Byte ..."), _("High Fuse Byte Read Successfuly"),
-         [&] { return prog->ReadHighFuse(&m_req.m_nHighFuse); }},
+         [&] { return prog->ReadFuse(FuseMemory::High, &m_req.m_nHighFuse); }},
         {chip.m_bExtFuse, _("Reading Extended Fuse Byte ..."), _("Extended Fuse Byte Read Successfuly"),
-         [&] { return prog->ReadExtendedFuse(&m_req.m_nExtFuse); }},
+         [&] { return prog->ReadFuse(FuseMemory::Extended, &m_req.m_nExtFuse); }},
         {chip.m_bLockByte, _("Reading Lock Byte ..."), _("Lock Byte Read Successfuly"),
-         [&] { return prog->ReadLockByte(&m_req.m_nLockByte); }},
+         [&] { return prog->ReadFuse(FuseMemory::Lock, &m_req.m_nLockByte); }},
         {chip.m_bCalibration, _("Reading Calibration Byte ..."), _("Calibration Byte Read Successfuly"),
          [&] { return prog->ReadCalibrationBytes(&m_req.m_nCalibration); }},
     };
@@ -993,7 +1048,7 @@ bool TaskEngine::WriteFuses()
     if (!Requested(TASK_WRITE_FUSES))
         return true;
     const CAVRChip& chip = *m_req.m_pChip;
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     // Which bits a read-back compares (the found chip's); without the file
     // every bit is compared by the rule for a byte without a layout.
     std::unique_ptr<ChipFuseLayouts> layouts;
@@ -1006,16 +1061,16 @@ bool TaskEngine::WriteFuses()
     const FuseWrite writes[] = {
         {chip.m_bLowFuse && m_req.m_bWriteLowFuse, _("Writing Low Fuse Byte ..."),
          _("Low Fuse Byte Written Successfuly"), _("Verifying Low Fuse Byte ..."), m_req.m_nLowFuse,
-         [prog](uint8_t v) { return prog->WriteLowFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadLowFuse(v); }, FuseByte::Low, layouts->Layout(FuseByte::Low)},
+         [prog](uint8_t v) { return prog->WriteFuse(FuseMemory::Low, v); },
+         [prog](uint8_t* v) { return prog->ReadFuse(FuseMemory::Low, v); }, FuseByte::Low, layouts->Layout(FuseByte::Low)},
         {chip.m_bHighFuse && m_req.m_bWriteHighFuse, _("Writing High Fuse Byte ..."),
          _("High Fuse Byte Written Successfuly"), _("Verifying High Fuse Byte ..."), m_req.m_nHighFuse,
-         [prog](uint8_t v) { return prog->WriteHighFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadHighFuse(v); }, FuseByte::High, layouts->Layout(FuseByte::High)},
+         [prog](uint8_t v) { return prog->WriteFuse(FuseMemory::High, v); },
+         [prog](uint8_t* v) { return prog->ReadFuse(FuseMemory::High, v); }, FuseByte::High, layouts->Layout(FuseByte::High)},
         {chip.m_bExtFuse && m_req.m_bWriteExtFuse, _("Writing Extended Fuse Byte ..."),
          _("Extended Fuse Byte Written Successfuly"), _("Verifying Extended Fuse Byte ..."), m_req.m_nExtFuse,
-         [prog](uint8_t v) { return prog->WriteExtendedFuse(v); },
-         [prog](uint8_t* v) { return prog->ReadExtendedFuse(v); }, FuseByte::Ext, layouts->Layout(FuseByte::Ext)},
+         [prog](uint8_t v) { return prog->WriteFuse(FuseMemory::Extended, v); },
+         [prog](uint8_t* v) { return prog->ReadFuse(FuseMemory::Extended, v); }, FuseByte::Ext, layouts->Layout(FuseByte::Ext)},
     };
 
     // Only a step that writes a byte takes the gauge over.
@@ -1033,7 +1088,7 @@ bool TaskEngine::WriteFuses()
         // The lock byte is not read back.
         BeginByteStep(_("Writing Lock Byte ..."));
         m_changes.fusesWritten = true;
-        if (!prog->WriteLockByte(m_req.m_nLockByte))
+        if (!prog->WriteFuse(FuseMemory::Lock, m_req.m_nLockByte))
             return ProgrammerFailure();
         EndByteStep(LogKind::Success, _("Lock Byte Written Successfuly"));
     }
@@ -1069,14 +1124,14 @@ bool TaskEngine::WriteVerifiedFuse(const FuseWrite& fuse)
 
 void TaskEngine::EndPhase()
 {
-    DUZAvid* prog = m_req.m_pProg;
+    Programmer* prog = m_req.m_pProg;
     // Every write has ended when its step returns (the chip's own times or
     // its RDY/BSY answer, the firmware's page waits, the pause after each
     // fuse and lock byte), so power goes off at once.
     if (prog && prog->IsOpen())
     {
         Log(LogKind::Message, _("Powering Off ..."));
-        if (prog->PowerOff())
+        if (prog->LeaveProgramming())
             Log(LogKind::Success, _("Power Turned Off"));
         else
             Log(LogKind::Error, _("Power Off Failed"));

@@ -30,6 +30,7 @@ private:
     // Steps of the run. Each returns false when the run must go straight to
     // the end phase (after a failure or an abort).
     bool CheckRequest();
+    bool RefuseStepsOfProgrammer();
     bool FindProgrammer();
     bool PowerOnTarget();
     bool SetIspClock(int option);
@@ -130,4 +131,7 @@ private:
     // The chip a fuse write is judged and verified by: the one the signature
     // names (the selected one when it matches).
     const CAVRChip* m_pFuseChip = nullptr;
+    // The longest read and write request, by what the programmer takes.
+    uint32_t m_nReadBlock = 0;
+    uint32_t m_nWriteBlock = 0;
 };

@@ -9,7 +9,7 @@
 #include "Fuse/ChipFuseLayouts.h"
 
 class CAVRChipArray;
-class DUZAvid;
+class Programmer;
 struct CAVRChip;
 struct IspClockMemory;
 
@@ -67,8 +67,8 @@ private:
 // members afterwards.
 struct TaskRequest
 {
-    // in: the programmer driver; the task opens and closes it.
-    DUZAvid* m_pProg = nullptr;
+    // in: the programmer; the task opens and closes it.
+    Programmer* m_pProg = nullptr;
     // in/out: where the automatic ISP clock choice is remembered between
     // tasks; none: every task starts at the fastest clock.
     IspClockMemory* m_pClockMemory = nullptr;

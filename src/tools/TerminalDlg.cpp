@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "frame/WebAddresses.h"
+#include "misc/WebAddresses.h"
 #include "settings/Settings.h"
 #include "tools/GrowToFit.h"
 #include "tools/ToolTexts.h"

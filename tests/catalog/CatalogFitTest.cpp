@@ -17,12 +17,12 @@
 #include <wx/stattext.h>
 
 #include "../frame/FrameFixture.h"
-#include "frame/ChipDatabase.h"
-#include "frame/Mnemonics.h"
 #include "Fuse/ClockConfigDlg.h"
 #include "Fuse/ClockSystem.h"
 #include "Fuse/FuseBitDetailDlg.h"
 #include "Fuse/FuseLayout.h"
+#include "chips/ChipDatabase.h"
+#include "frame/Mnemonics.h"
 #include "hex/SaveOptionDlg.h"
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"

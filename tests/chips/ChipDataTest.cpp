@@ -12,9 +12,10 @@
 
 #include <wx/xml/xml.h>
 
+#include "chips/ChipDatabase.h"
+#include "frame/ChipMenuLimit.h"
 #include "support/LogCapture.h"
 #include "support/Shell.h"
-#include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 
 namespace

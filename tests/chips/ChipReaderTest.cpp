@@ -7,8 +7,8 @@
 
 #include <wx/filename.h>
 
+#include "chips/ChipDatabase.h"
 #include "support/LogCapture.h"
-#include "frame/ChipDatabase.h"
 #include "support/TestEnv.h"
 
 namespace
@@ -298,7 +298,7 @@ TEST_F(ChipReaderTest, CommentEndsReadingWithOnlyTheInformation)
     EXPECT_EQ(m_chips[0].m_strName, "A");
 }
 
-// --- The Chip menu holds at most 101 chips.
+// --- The reader keeps every chip; only the Chip menu is limited.
 
 std::string ManyChips(size_t count)
 {
@@ -308,21 +308,11 @@ std::string ManyChips(size_t count)
     return Doc(body);
 }
 
-TEST_F(ChipReaderTest, ChipsBeyondTheMenuAreReportedOnce)
+TEST_F(ChipReaderTest, EveryChipOfTheFileIsRead)
 {
-    ASSERT_TRUE(Read(ManyChips(104)));
-    ASSERT_EQ(m_chips.GetCount(), kMaxChips);
-    EXPECT_EQ(m_chips.Last().m_strName, "C100");
-    ASSERT_EQ(m_log.size(), 1u) << Describe(m_log);
-    EXPECT_EQ(m_log[0].level, wxLOG_Warning);
-    EXPECT_EQ(m_log[0].text, "chips.xml lists more chips than the Chip menu can hold: only the first 101 are "
-                             "used, 3 more are ignored.\n");
-}
-
-TEST_F(ChipReaderTest, AFullMenuIsNoFailure)
-{
-    ASSERT_TRUE(Read(ManyChips(kMaxChips)));
-    EXPECT_EQ(m_chips.GetCount(), kMaxChips);
+    ASSERT_TRUE(Read(ManyChips(102)));
+    ASSERT_EQ(m_chips.GetCount(), 102u);
+    EXPECT_EQ(m_chips[101].m_strName, "C101");
     EXPECT_TRUE(m_log.empty()) << Describe(m_log);
 }
 

@@ -16,7 +16,7 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/FuseUnits.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "support/MiniJson.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Fuse/ChipFuseLayouts.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "support/LogCapture.h"
 #include "support/MiniJson.h"
 #include "support/TestEnv.h"

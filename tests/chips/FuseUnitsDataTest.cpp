@@ -14,7 +14,7 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/FuseUnits.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "support/TestEnv.h"
 
 namespace

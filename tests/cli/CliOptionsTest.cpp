@@ -337,3 +337,40 @@ TEST(CliArguments, Records)
         EXPECT_EQ(error, c.reason) << c.line;
     }
 }
+
+TEST(CliArguments, ProgrammerKindPortAndBaud)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCliArguments(Split("--programmer arduino --port /dev/ttyACM0 --baud 57600 read fuses"), o, error))
+        << error;
+    EXPECT_EQ(o.programmer, CliProgrammer::Arduino);
+    EXPECT_EQ(o.port, "/dev/ttyACM0");
+    EXPECT_EQ(o.baud, 57600);
+    // The port's form is judged by the kind, whichever comes first.
+    ASSERT_TRUE(ParseCliArguments(Split("--port /dev/ttyUSB1 erase --programmer arduino"), o, error)) << error;
+    EXPECT_FALSE(o.baud.has_value());
+    ASSERT_TRUE(ParseCliArguments(Split("--port usb:1:2 erase"), o, error)) << error;
+    EXPECT_EQ(o.programmer, CliProgrammer::Usbasp);
+
+    const struct
+    {
+        const char* line;
+        const char* reason;
+    } refused[] = {
+        {"--programmer jtag erase", "invalid value for --programmer: \"jtag\" (usbasp or arduino)"},
+        {"--programmer arduino erase", "--programmer arduino needs --port with the board's serial port (/dev/ttyACM0 ...)"},
+        {"--port /dev/ttyACM0 erase", "invalid value for --port: \"/dev/ttyACM0\" (usb:BUS:DEV or usb:SERIAL)"},
+        {"--programmer arduino --port /dev/ttyACM0 --baud 12345 erase",
+         "invalid value for --baud: \"12345\" (9600, 19200, 38400, 57600, 115200 or 230400)"},
+        {"--baud 19200 erase", "--baud is for a serial programmer (--programmer arduino)"},
+        {"--programmer arduino --port /dev/ttyACM0 uart", "--programmer arduino: uart works with USBasps only"},
+        {"--programmer arduino --port /dev/ttyACM0 produce --flash a.hex",
+         "--programmer arduino: produce works with USBasps only"},
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(ParseCliArguments(Split(c.line), o, error)) << c.line;
+        EXPECT_EQ(error.substr(0, std::string(c.reason).size()), c.reason) << c.line;
+    }
+}

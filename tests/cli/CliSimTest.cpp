@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "hex/HexLoader.h"
 #include "hex/HexSaver.h"
 #include "hex/MemoryFile.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "frame/PartIds.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
+#include "chips/PartIds.h"
 #include "support/Shell.h"
 #include "support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 
 #include "Fuse/ClockSafety.h"
 #include "Fuse/FuseSummary.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"
 

@@ -7,9 +7,9 @@
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/AboutDlg.h"
 #include "misc/HelpUs.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 #include "settings/ConfigStore.h"
 #include "support/BrowserRecorder.h"

@@ -1,5 +1,7 @@
 #include "FrameFixture.h"
 
+#include <string>
+
 #include <wx/checkbox.h>
 #include <wx/confbase.h>
 #include <wx/grid.h>
@@ -167,6 +169,26 @@ TEST_F(ChipMenu, AStoredChipBeyondTheListSelectsTheFirst)
         EXPECT_TRUE(Menu("Chip")->FindItemByPosition(3)->IsChecked()) << stored;
         DestroyFrame();
     }
+}
+
+// The reader keeps every chip of the file; the menu keeps what its command
+// ids allow, and the window's chips are the menu's.
+TEST_F(FrameTest, TheChipMenuShowsAtMostItsLimit)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CHIPLIST>\n";
+    for (int i = 0; i < 102; ++i)
+        xml += "<CHIP><NAME>C" + std::to_string(i) + "</NAME><FLASH>8192</FLASH><EEPROM>512</EEPROM><PAGE>64</PAGE>"
+               "<SIG>0x0007931E</SIG><LFUSE>YES</LFUSE><HFUSE>YES</HFUSE><EFUSE>NO</EFUSE><LOCK>YES</LOCK>"
+               "<CALIB>YES</CALIB></CHIP>\n";
+    Build((xml + "</CHIPLIST>\n").c_str());
+    wxMenuBar* bar = frame->GetMenuBar();
+    const wxMenu* menu = bar->GetMenu(bar->FindMenu("Chip"));
+    // Choose Chip, Detect Chip and a separator, then the chips.
+    ASSERT_EQ(menu->GetMenuItemCount(), 3u + 101u);
+    EXPECT_EQ(menu->FindItemByPosition(103)->GetItemLabel(), "C100");
+    EXPECT_EQ(frame->Session().Chips().GetCount(), 101u);
+    EXPECT_TRUE(log->Contains(wxLOG_Warning, "chips.xml lists more chips than the Chip menu can hold: only the first "
+                                             "101 are used, 1 more are ignored.\n"));
 }
 
 // An entry edited or damaged to nothing must not reach the menu as an empty

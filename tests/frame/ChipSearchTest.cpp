@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "frame/ChipDatabase.h"
-#include "frame/ChipSearch.h"
+#include "chips/ChipDatabase.h"
+#include "chips/ChipSearch.h"
 #include "frame/Mnemonics.h"
 #include "support/TestEnv.h"
 

@@ -2,7 +2,7 @@
 
 #include "frame/CommandRules.h"
 #include "frame/FrameIds.h"
-#include "frame/WebAddresses.h"
+#include "misc/WebAddresses.h"
 #include "support/TestEnv.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "hex/HexLoader.h"
 #include "hex/SaveOptionDlg.h"
 #include "misc/NotifyWindow.h"
-#include "frame/PartIds.h"
+#include "chips/PartIds.h"
 #include "settings/ConfigStore.h"
 #include "settings/ProjectFile.h"
 #include "settings/Settings.h"

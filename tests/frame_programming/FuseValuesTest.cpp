@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "frame/AVRChip.h"
-#include "frame/FuseValues.h"
+#include "chips/AVRChip.h"
+#include "session/FuseValues.h"
 #include "tasks/TaskRequest.h"
 
 namespace

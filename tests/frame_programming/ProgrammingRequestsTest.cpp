@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "frame/AVRChip.h"
-#include "frame/ProgrammingRequests.h"
+#include "chips/AVRChip.h"
+#include "session/ProgrammingRequests.h"
 #include "tasks/TaskRequest.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include "Fuse/FuseGuard.h"
 #include "Fuse/FuseSummary.h"
 #include "Fuse/FuseUnits.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "support/MiniJson.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"

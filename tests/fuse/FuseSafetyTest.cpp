@@ -7,7 +7,7 @@
 
 #include "Fuse/ChipFuseLayouts.h"
 #include "Fuse/FuseSafety.h"
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"

@@ -7,7 +7,7 @@
 
 #include "Fuse/FuseSummary.h"
 #include "Fuse/FuseUnits.h"
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/TestFiles.h"

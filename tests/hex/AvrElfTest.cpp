@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "hex/AvrElf.h"
 #include "hex/HexLoader.h"
 #include "hex/MemoryFile.h"

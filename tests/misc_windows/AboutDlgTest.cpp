@@ -8,8 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/AboutDlg.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 #include "support/BrowserRecorder.h"
 #include "support/ButtonClick.h"

@@ -12,9 +12,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "frame/WebAddresses.h"
 #include "misc/DonorsList.h"
 #include "misc/HelpUs.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 #include "support/BrowserRecorder.h"
 #include "support/ButtonClick.h"

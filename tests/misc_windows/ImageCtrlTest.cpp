@@ -4,7 +4,7 @@
 
 #include <wx/frame.h>
 
-#include "frame/WebAddresses.h"
+#include "misc/WebAddresses.h"
 #include "misc/wxImageCtrl.h"
 #include "support/BrowserRecorder.h"
 #include "support/LogCapture.h"

@@ -9,7 +9,7 @@
 
 #include <sys/resource.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
 #include "session/ProgrammingSession.h"

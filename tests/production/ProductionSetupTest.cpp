@@ -4,7 +4,7 @@
 
 #include <wx/filename.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "production/ProductionSetup.h"
 #include "session/ProgrammingSession.h"
 #include "support/TestEnv.h"

@@ -19,7 +19,7 @@
 
 #include <usbasp_sim/Sim.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "programmer/DUZAvid.h"
 #include "settings/Settings.h"
 #include "tasks/ProgressDlg.h"

@@ -15,16 +15,16 @@
 #include "support/TestFiles.h"
 #include "TestChips.h"
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "programmer/AccessHint.h"
-#include "frame/ProgrammingRequests.h"
 #include "programmer/DUZAvid.h"
 #include "programmer/IspClock.h"
 #include "programmer/USBaspRequests.h"
+#include "session/ProgrammingRequests.h"
 #include "settings/Settings.h"
 #include "tasks/IspClockMemory.h"
-#include "tasks/TaskEngine.h"
 #include "tasks/ProgressText.h"
+#include "tasks/TaskEngine.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;

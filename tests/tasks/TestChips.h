@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/AVRChip.h"
-#include "frame/ChipDatabase.h"
+#include "chips/AVRChip.h"
+#include "chips/ChipDatabase.h"
 #include "support/TestEnv.h"
 
 // The program's own chip database.

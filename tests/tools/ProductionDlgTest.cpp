@@ -21,10 +21,10 @@
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 #include "misc/UserFolders.h"
-#include "production/ProductionSetup.h"
 #include "production/ProductionLog.h"
+#include "production/ProductionSetup.h"
 #include "production/ProductionStore.h"
 #include "session/ProgrammingSession.h"
 #include "support/BoxRecorder.h"

@@ -1,4 +1,4 @@
-#include "frame/ChipSearch.h"
+#include "chips/ChipSearch.h"
 
 #include <algorithm>
 #include <tuple>
@@ -6,7 +6,7 @@
 #include <wx/intl.h>
 #include <wx/wxcrt.h>
 
-#include "frame/PartIds.h"
+#include "chips/PartIds.h"
 
 namespace
 {

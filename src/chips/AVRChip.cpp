@@ -1,4 +1,4 @@
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 #include <wx/arrimpl.cpp>
 

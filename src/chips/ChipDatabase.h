@@ -4,10 +4,7 @@
 
 #include <wx/string.h>
 
-#include "frame/AVRChip.h"
-
-// The Chip menu owns the command ids 500..600, so no more chips can be chosen.
-constexpr size_t kMaxChips = 101;
+#include "chips/AVRChip.h"
 
 // "./Data/chips.xml": the chip database, relative to the working directory.
 wxString ChipDatabasePath();
@@ -16,9 +13,8 @@ wxString ChipDatabasePath();
 // chip, compared as an unsigned number (so a negative one does not), else 0.
 size_t ValidChipIndex(long stored, size_t chipCount);
 
-// Reads the chip database at `path` and appends its chips to `chips`, at most
-// up to kMaxChips elements in total; further chips are reported once through
-// the log. Every failure is reported through the log as well. Returns true
+// Reads the chip database at `path` and appends every chip of it to `chips`.
+// Every failure is reported through the log. Returns true
 // when the whole file was read; on false the chips read before the failure
 // stay in `chips`, and the caller does not offer them in the Chip menu.
 bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips);

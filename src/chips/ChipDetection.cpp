@@ -1,4 +1,4 @@
-#include "frame/ChipDetection.h"
+#include "chips/ChipDetection.h"
 
 #include <wx/intl.h>
 

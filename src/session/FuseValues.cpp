@@ -1,8 +1,8 @@
-#include "frame/FuseValues.h"
+#include "session/FuseValues.h"
 
 #include <wx/intl.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "misc/NumberParse.h"
 #include "tasks/TaskRequest.h"
 

@@ -5,7 +5,7 @@
 
 #include <wx/string.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 // The families the chip chooser groups the database by, in its order.
 enum class ChipFamily

@@ -6,7 +6,7 @@
 
 #include <wx/string.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 
 // The three signature bytes as the datasheets print them, byte 0 first:
 // "1E 95 0F" for the packed value 0x0F951E.

@@ -1,4 +1,4 @@
-#include "frame/ChipDatabase.h"
+#include "chips/ChipDatabase.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -152,7 +152,6 @@ bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
         return false;
     }
 
-    size_t ignored = 0;
     for (const wxXmlNode* node = root->GetChildren(); node; node = node->GetNext())
     {
         if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != wxS("CHIP"))
@@ -174,14 +173,8 @@ bool ReadChipDatabase(const wxString& path, CAVRChipArray& chips)
             if (field->GetType() == wxXML_ELEMENT_NODE && !ApplyChipField(*field, chip))
                 return false;
         }
-        if (chips.GetCount() < kMaxChips)
-            chips.Add(chip);
-        else
-            ++ignored;
+        chips.Add(chip);
     }
-    if (ignored > 0)
-        wxLogWarning(_("chips.xml lists more chips than the Chip menu can hold: only the first %u are used, %u more are ignored.\n"),
-                     static_cast<unsigned>(kMaxChips), static_cast<unsigned>(ignored));
     return true;
 }
 

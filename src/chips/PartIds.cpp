@@ -1,4 +1,4 @@
-#include "frame/PartIds.h"
+#include "chips/PartIds.h"
 
 namespace
 {

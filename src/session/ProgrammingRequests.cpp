@@ -1,11 +1,11 @@
-#include "frame/ProgrammingRequests.h"
+#include "session/ProgrammingRequests.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <wx/intl.h>
 
-#include "frame/AVRChip.h"
+#include "chips/AVRChip.h"
 #include "tasks/TaskRequest.h"
 
 CommandRequest RequestFor(ProgCommand command, const CAVRChip& chip)
