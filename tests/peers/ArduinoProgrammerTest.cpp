@@ -96,14 +96,7 @@ protected:
     {
         m_host = RecordingHost();
         m_req = TaskRequest();
-        m_req.m_pProg = &m_prog;
-        m_req.m_pChip = &m_chip;
-        m_req.m_pChips = &ChipDatabase();
-        m_req.m_pFlash = m_flash.data();
-        m_req.m_pEEPROM = m_eeprom.data();
-        m_req.m_nTasks = tasks;
-        m_req.m_strFuseLayoutFile = testenv::DataDir() + "/Data/fuselayout.xml";
-        m_req.m_strClockFile = testenv::DataDir() + "/Data/clocksystems.xml";
+        AimRequest(m_req, m_prog, m_chip, m_flash.data(), m_eeprom.data(), tasks);
         TaskEngine engine(m_req, m_host, m_settings);
         return engine.Run();
     }

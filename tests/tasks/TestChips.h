@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "chips/AVRChip.h"
 #include "chips/ChipDatabase.h"
 #include "support/TestEnv.h"
+#include "tasks/TaskRequest.h"
 
 // The program's own chip database.
 inline const CAVRChipArray& ChipDatabase()
@@ -30,4 +32,22 @@ inline CAVRChip ChipRecord(const std::string& name)
     }
     ADD_FAILURE() << name << " is not in the chip database";
     return CAVRChip();
+}
+
+// Points a task request at a test's programmer, chip and images, with the
+// program's own chip database, and the shipped fuse layouts and clock
+// systems unless the test named others.
+inline void AimRequest(TaskRequest& req, Programmer& prog, const CAVRChip& chip, uint8_t* flash, uint8_t* eeprom,
+                       uint32_t tasks)
+{
+    req.m_pProg = &prog;
+    req.m_pChip = &chip;
+    req.m_pChips = &ChipDatabase();
+    req.m_pFlash = flash;
+    req.m_pEEPROM = eeprom;
+    req.m_nTasks = tasks;
+    if (req.m_strFuseLayoutFile.empty())
+        req.m_strFuseLayoutFile = testenv::DataDir() + "/Data/fuselayout.xml";
+    if (req.m_strClockFile.empty())
+        req.m_strClockFile = testenv::DataDir() + "/Data/clocksystems.xml";
 }
