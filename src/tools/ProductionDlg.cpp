@@ -7,6 +7,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -18,6 +19,7 @@
 
 #include "misc/UserFolders.h"
 #include "programmer/ProgrammerSearch.h"
+#include "settings/ConfigStore.h"
 
 namespace
 {
@@ -134,6 +136,17 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
                wxALIGN_CENTER_VERTICAL);
     WxSpinBoards = new wxSpinCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100000, 0);
     files->Add(WxSpinBoards, 0);
+    const auto field = [&](const wxString& text, const wxString& hint) {
+        files->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
+        auto* edit = new wxTextCtrl(this, wxID_ANY);
+        edit->SetHint(hint);
+        files->Add(edit, 1, wxEXPAND);
+        return edit;
+    };
+    WxEditStore = field(_("Store:"), _("empty: SQLite beside the log; or postgresql://user@host/database"));
+    WxEditStation = field(_("Station:"), wxString::FromUTF8(DefaultStationName()));
+    WxEditOperator = field(_("Operator:"), wxEmptyString);
+    WxEditLot = field(_("Lot:"), wxEmptyString);
     files->AddGrowableCol(1);
     main->Add(files, 0, wxEXPAND | wxALL, 8);
 
@@ -154,6 +167,10 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     buttons->Add(WxButtonStop, 0, wxALL, 4);
     buttons->Add(WxButtonClose, 0, wxALL, 4);
     main->Add(buttons, 0, wxEXPAND | wxALL, 4);
+
+    StationSettings settings = TypedSettings();
+    LoadStationSettings(*OpenConfigStore(), settings);
+    ShowSettings(settings);
 
     // Escape is the Close button, so it too asks before leaving a run.
     SetEscapeId(wxID_CLOSE);
@@ -291,6 +308,46 @@ void ProductionDlg::UpdateControls()
         field->Enable(!running && WxCheckSerial->GetValue());
     WxEditLogFile->Enable(!running);
     WxSpinBoards->Enable(!running);
+    for (wxWindow* field : std::initializer_list<wxWindow*>{WxEditStore, WxEditStation, WxEditOperator, WxEditLot})
+        field->Enable(!running);
+}
+
+StationSettings ProductionDlg::TypedSettings() const
+{
+    StationSettings settings;
+    SerialOptions& serial = settings.serial;
+    serial.enabled = WxCheckSerial->GetValue();
+    serial.inEEPROM = WxChoiceSerialMemory->GetSelection() == 0;
+    serial.address = WxEditSerialAddress->GetValue();
+    serial.format = WxComboSerialFormat->GetValue();
+    serial.start = WxEditSerialStart->GetValue();
+    serial.step = WxEditSerialStep->GetValue();
+    settings.store = StoreFromField(WxEditStore->GetValue(), m_storeTyped).Strip(wxString::both);
+    settings.station = WxEditStation->GetValue().Strip(wxString::both);
+    settings.operatorName = WxEditOperator->GetValue().Strip(wxString::both);
+    settings.lot = WxEditLot->GetValue().Strip(wxString::both);
+    return settings;
+}
+
+void ProductionDlg::ShowSettings(const StationSettings& settings)
+{
+    const SerialOptions& serial = settings.serial;
+    WxCheckSerial->SetValue(serial.enabled);
+    WxChoiceSerialMemory->SetSelection(serial.inEEPROM ? 0 : 1);
+    WxEditSerialAddress->ChangeValue(serial.address);
+    WxComboSerialFormat->SetValue(serial.format);
+    WxEditSerialStart->ChangeValue(serial.start);
+    WxEditSerialStep->ChangeValue(serial.step);
+    m_storeTyped = settings.store;
+    WxEditStore->ChangeValue(wxString::FromUTF8(MaskConnectionPassword(std::string(m_storeTyped.utf8_str()))));
+    WxEditStation->ChangeValue(settings.station);
+    WxEditOperator->ChangeValue(settings.operatorName);
+    WxEditLot->ChangeValue(settings.lot);
+}
+
+void ProductionDlg::RememberSettings()
+{
+    SaveStationSettings(*OpenConfigStore(), TypedSettings());
 }
 
 void ProductionDlg::OnStart(wxCommandEvent&)
@@ -299,13 +356,11 @@ void ProductionDlg::OnStart(wxCommandEvent&)
         return;
     const CAVRChip& chip = m_chips[m_job.chip];
     ProductionJob job = m_job;
-    SerialOptions serial;
-    serial.enabled = WxCheckSerial->GetValue();
-    serial.inEEPROM = WxChoiceSerialMemory->GetSelection() == 0;
-    serial.address = WxEditSerialAddress->GetValue();
-    serial.format = WxComboSerialFormat->GetValue();
-    serial.start = WxEditSerialStart->GetValue();
-    serial.step = WxEditSerialStep->GetValue();
+    const StationSettings settings = TypedSettings();
+    // Remembered as tried: the numbering goes on in the store, whatever the
+    // window shows next time.
+    RememberSettings();
+    const SerialOptions& serial = settings.serial;
     uint32_t start = 0, step = 1;
     wxString message;
     if (!ApplySerialOptions(serial, chip, job, start, step, message))
@@ -323,18 +378,22 @@ void ProductionDlg::OnStart(wxCommandEvent&)
     // The store first: a run it refuses leaves the log alone. It records
     // every board and hands out the numbers, with the console's runs on the
     // same log.
+    m_storeTyped = settings.store;
+    const std::string connection(settings.store.utf8_str());
     std::unique_ptr<ProductionStore> store = OpenStoreFor(
-        "", std::string(logFile.fn_str()), std::string(SerialNumberFile(logFile).fn_str()), error);
+        connection, std::string(logFile.fn_str()), std::string(SerialNumberFile(logFile).fn_str()), error);
     SerialPlan plan;
     plan.start = start;
     plan.step = step;
     plan.largest = job.serialFormat.Largest();
     if (!store || (job.serial && !store->Plan(plan, error)))
     {
-        wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        wxMessageBox(wxString::FromUTF8(StoreErrorText(error, connection)), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
-    job.station = DefaultStationName();
+    job.station = settings.station.empty() ? DefaultStationName() : std::string(settings.station.utf8_str());
+    job.operatorName = settings.operatorName.utf8_str();
+    job.lot = settings.lot.utf8_str();
     auto log = std::make_unique<ProductionLog>();
     if (!log->Open(std::string(logFile.fn_str()), error))
     {
@@ -394,6 +453,7 @@ void ProductionDlg::OnClose(wxCloseEvent& event)
     if (!Running())
     {
         WxTimerRefresh->Stop();
+        RememberSettings();
         // Not through the default handling: it would press the Escape
         // button, which is Close again.
         if (IsModal())
@@ -481,7 +541,7 @@ void ProductionDlg::Finish()
     m_log.reset();
     UpdateControls();
     if (!stopReason.empty())
-        wxMessageBox(wxString::FromUTF8(stopReason), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        wxMessageBox(wxString::FromUTF8(HidePasswordIn(stopReason, std::string(m_storeTyped.utf8_str()))), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
     if (m_closeWhenDone)
     {
         m_closeWhenDone = false;

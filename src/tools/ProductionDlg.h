@@ -12,6 +12,7 @@
 #include "production/ProductionRun.h"
 #include "production/ProductionSetup.h"
 #include "production/ProductionStore.h"
+#include "production/StationSettings.h"
 
 class wxButton;
 class wxCheckBox;
@@ -60,6 +61,10 @@ public:
     wxTextCtrl* WxEditSerialStep;
     wxSpinCtrl* WxSpinBoards;
     wxTextCtrl* WxEditLogFile;
+    wxTextCtrl* WxEditStore; // a PostgreSQL connection string, empty: SQLite beside the log
+    wxTextCtrl* WxEditStation;
+    wxTextCtrl* WxEditOperator;
+    wxTextCtrl* WxEditLot;
     wxStaticText* WxStaticTotals;
     wxButton* WxButtonStart;
     wxButton* WxButtonStop;
@@ -83,6 +88,10 @@ private:
     void OnSerialTicked(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void Finish();
+    // The settings as the fields have them, and into the fields.
+    StationSettings TypedSettings() const;
+    void ShowSettings(const StationSettings& settings);
+    void RememberSettings();
 
     ProductionJob m_job;
     const CAVRChipArray& m_chips;
@@ -95,6 +104,8 @@ private:
     std::unique_ptr<ProductionLog> m_log;
     std::unique_ptr<ProductionStore> m_store;
     bool m_closeWhenDone = false;
+    // The store as last typed or remembered; the field shows it masked.
+    wxString m_storeTyped;
     // The totals last shown and when.
     ProductionTotals m_totalsShown;
     std::chrono::steady_clock::time_point m_totalsShownAt;
