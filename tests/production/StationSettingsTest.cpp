@@ -2,13 +2,17 @@
 // password wherever the window shows it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 
 #include "production/StationSettings.h"
+#include "settings/ConfigStore.h"
 #include "support/TestEnv.h"
+#include "support/TestFiles.h"
 
 TEST(StationSettings, SavedSettingsAreReadBackAndMissingOnesKeepTheirDefaults)
 {
@@ -56,16 +60,20 @@ TEST(StationSettings, SavedSettingsAreReadBackAndMissingOnesKeepTheirDefaults)
 
 TEST(StationSettings, TheUserFileThatHoldsTheStoreIsReadableByTheUserAlone)
 {
-    const std::string file = testenv::MakeTempDir("station-settings") + "/config";
-    {
-        wxFileConfig config("t", "t", file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-        StationSettings settings;
-        settings.store = "host=db password=s3cret";
-        SaveStationSettings(config, settings);
-    }
+    // Made earlier by the program's other settings, readable by all.
+    const std::string file(wxFileConfig::GetLocalFileName("Vornix AVR").fn_str());
+    testenv::WriteFile(file, "[Other]\nSetting=1\n");
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    StationSettings settings;
+    settings.store = "host=db password=s3cret";
+    SaveStationSettings(*OpenConfigStore(), settings);
     struct stat status{};
     ASSERT_EQ(stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0077, 0u);
+    const std::string text = testenv::ReadFile(file);
+    EXPECT_NE(text.find("Setting=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("s3cret"), std::string::npos) << "kept as typed: " << text;
+    std::remove(file.c_str());
 }
 
 TEST(StationSettings, PasswordsAreMaskedInEveryFormOfConnectionString)

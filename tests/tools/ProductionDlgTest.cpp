@@ -9,12 +9,10 @@
 #include <memory>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/checklst.h>
@@ -423,11 +421,6 @@ TEST_F(ProductionDlgTest, TheWindowRemembersItsSettingsAndTheRunRecordsThem)
     wxString stored;
     EXPECT_TRUE(OpenConfigStore()->Read("/Production/Store", &stored));
     EXPECT_EQ(stored, "postgresql://ann:s3cret@db.line/production") << "kept as typed in the user's file";
-    // The program's other settings, saved later, leave the file the user's alone.
-    OpenConfigStore()->Write("/Other/Setting", 1);
-    struct stat status{};
-    ASSERT_EQ(stat(wxFileConfig::GetLocalFileName("Vornix AVR").fn_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0077, 0u);
 
     // Closed unchanged, the store is still the one typed, not the mask.
     dlg->Close();
