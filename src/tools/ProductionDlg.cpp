@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -157,6 +158,13 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     WxStaticTotals = new wxStaticText(this, wxID_ANY, TotalsText(ProductionTotals()));
     WxStaticTotals->SetFont(WxStaticTotals->GetFont().Scaled(1.5f).Bold());
     main->Add(WxStaticTotals, 0, wxALL, 8);
+
+    WxListRecords = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 130),
+                                   wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+    int column = 0;
+    for (const wxString& heading : {_("Time"), _("Serial number"), _("Result"), _("Programmer"), _("Reason")})
+        WxListRecords->AppendColumn(heading, wxLIST_FORMAT_LEFT, column++ == 4 ? 260 : 150);
+    main->Add(WxListRecords, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -410,6 +418,15 @@ void ProductionDlg::OnStart(wxCommandEvent&)
             m_runTiles.push_back(i);
             ShowTile(m_tiles[i], ViewOf(ProgrammerTile()));
         }
+    // The records shown are the ones begun from now on, by this station.
+    m_station = job.station;
+    m_runSince = StoreTimeNow();
+    m_lastBefore = 0;
+    RecordFilter since;
+    since.since = m_runSince;
+    std::vector<StoredBoard> before;
+    if (store->Query(since, before, error) && !before.empty())
+        m_lastBefore = before.back().id;
     m_log = std::move(log);
     m_store = std::move(store);
     m_run = std::make_unique<ProductionRun>(job, m_chips, m_chipsFile, ports, nullptr, m_log.get());
@@ -526,9 +543,42 @@ void ProductionDlg::ShowProgress()
             WxStaticTotals->SetLabel(text);
             Layout();
         }
+        ShowRecords();
     }
     if (finished)
         Finish();
+}
+
+void ProductionDlg::ShowRecords()
+{
+    if (!m_store)
+        return;
+    RecordFilter filter;
+    filter.since = m_runSince;
+    std::vector<StoredBoard> boards;
+    std::string error;
+    // A store out of reach shows the last list; the run says why it stops.
+    if (!m_store->Query(filter, boards, error))
+        return;
+    const std::vector<RecordRow> rows = RecentRecords(boards, m_station, m_lastBefore, 10);
+    const auto same = [](const RecordRow& a, const RecordRow& b) {
+        return a.time == b.time && a.serial == b.serial && a.result == b.result && a.programmer == b.programmer &&
+               a.reason == b.reason;
+    };
+    if (rows.size() == m_rowsShown.size() && std::equal(rows.begin(), rows.end(), m_rowsShown.begin(), same))
+        return;
+    WxListRecords->Freeze();
+    WxListRecords->DeleteAllItems();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const long item = WxListRecords->InsertItem(static_cast<long>(i), rows[i].time);
+        WxListRecords->SetItem(item, 1, rows[i].serial);
+        WxListRecords->SetItem(item, 2, rows[i].result);
+        WxListRecords->SetItem(item, 3, rows[i].programmer);
+        WxListRecords->SetItem(item, 4, rows[i].reason);
+    }
+    WxListRecords->Thaw();
+    m_rowsShown = rows;
 }
 
 void ProductionDlg::Finish()

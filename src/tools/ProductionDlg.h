@@ -12,6 +12,7 @@
 #include "production/ProductionRun.h"
 #include "production/ProductionSetup.h"
 #include "production/ProductionStore.h"
+#include "production/RecentRecords.h"
 #include "production/StationSettings.h"
 
 class wxButton;
@@ -20,6 +21,7 @@ class wxCheckListBox;
 class wxChoice;
 class wxComboBox;
 class wxGridSizer;
+class wxListCtrl;
 class wxPanel;
 class wxSpinCtrl;
 class wxStaticText;
@@ -66,6 +68,7 @@ public:
     wxTextCtrl* WxEditOperator;
     wxTextCtrl* WxEditLot;
     wxStaticText* WxStaticTotals;
+    wxListCtrl* WxListRecords; // the run's last boards, newest first
     wxButton* WxButtonStart;
     wxButton* WxButtonStop;
     wxButton* WxButtonClose;
@@ -92,6 +95,7 @@ private:
     StationSettings TypedSettings() const;
     void ShowSettings(const StationSettings& settings);
     void RememberSettings();
+    void ShowRecords();
 
     ProductionJob m_job;
     const CAVRChipArray& m_chips;
@@ -106,6 +110,12 @@ private:
     bool m_closeWhenDone = false;
     // The store as last typed or remembered; the field shows it masked.
     wxString m_storeTyped;
+    // Which of the store's records are the run's: its station's, begun since
+    // it started, after the last one the store had then.
+    std::string m_station;
+    std::string m_runSince;
+    int64_t m_lastBefore = 0;
+    std::vector<RecordRow> m_rowsShown;
     // The totals last shown and when.
     ProductionTotals m_totalsShown;
     std::chrono::steady_clock::time_point m_totalsShownAt;

@@ -17,6 +17,7 @@
 #include <wx/filename.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/panel.h>
 #include <wx/spinctrl.h>
@@ -150,6 +151,10 @@ TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
     }
     EXPECT_EQ(passed, 6u);
     EXPECT_EQ(LineCount(testenv::ReadFile(logFile)), 7u) << "the header and one line per board";
+    // The run's boards in the list.
+    ASSERT_EQ(dlg->WxListRecords->GetItemCount(), 6);
+    for (long i = 0; i < 6; ++i)
+        EXPECT_EQ(dlg->WxListRecords->GetItemText(i, 2), "PASS");
     EXPECT_TRUE(dlg->WxButtonStart->IsEnabled());
     EXPECT_FALSE(dlg->WxButtonStop->IsEnabled());
 
@@ -448,6 +453,15 @@ TEST_F(ProductionDlgTest, TheWindowRemembersItsSettingsAndTheRunRecordsThem)
     EXPECT_EQ(boards[0].station, "bench 2");
     EXPECT_EQ(boards[0].operatorName, "Ann");
     EXPECT_EQ(boards[0].lot, "L-17");
+    ASSERT_EQ(dlg->WxListRecords->GetItemCount(), 1);
+    EXPECT_EQ(dlg->WxListRecords->GetItemText(0, 1), "300");
+    EXPECT_EQ(dlg->WxListRecords->GetItemText(0, 2), "PASS");
+
+    // A second run lists its own boards only.
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    ASSERT_EQ(dlg->WxListRecords->GetItemCount(), 1);
+    EXPECT_EQ(dlg->WxListRecords->GetItemText(0, 1), "303");
 }
 
 // A store that cannot be reached refuses Start with a box that names the
