@@ -161,9 +161,11 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
 
     WxListRecords = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 130),
                                    wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+    // Room for a whole UTC time; the reason takes what is left.
+    const int widths[] = {180, 130, 150, 120, 300};
     int column = 0;
     for (const wxString& heading : {_("Time"), _("Serial number"), _("Result"), _("Programmer"), _("Reason")})
-        WxListRecords->AppendColumn(heading, wxLIST_FORMAT_LEFT, column++ == 4 ? 260 : 150);
+        WxListRecords->AppendColumn(heading, wxLIST_FORMAT_LEFT, widths[column++]);
     main->Add(WxListRecords, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
