@@ -275,6 +275,9 @@ void CaptureProduction(PICProgFrm* frame, const wxString& dir)
         production->WxCheckSerial->SetValue(true);
         production->WxComboSerialFormat->SetValue("ascii:SN%06u");
         production->WxEditSerialStart->SetValue("1200");
+        production->WxEditStation->SetValue("line 1, bench 2");
+        production->WxEditOperator->SetValue("Ann Novak");
+        production->WxEditLot->SetValue("L-2027-017");
         wxCommandEvent start(wxEVT_BUTTON, production->WxButtonStart->GetId());
         start.SetEventObject(production->WxButtonStart);
         production->WxButtonStart->ProcessWindowEvent(start);
@@ -295,7 +298,8 @@ void CaptureProduction(PICProgFrm* frame, const wxString& dir)
     // The run's log and serial number file land in the user's folder: the
     // tour's boards are nobody's, so files it made go again.
     const wxString made[] = {wxFileName(UserOutputFolder(), "production.csv").GetFullPath(),
-                             wxFileName(UserOutputFolder(), "production.next-serial").GetFullPath()};
+                             wxFileName(UserOutputFolder(), "production.next-serial").GetFullPath(),
+                             wxFileName(UserOutputFolder(), "production.db").GetFullPath()};
     bool existed[WXSIZEOF(made)];
     for (size_t i = 0; i < WXSIZEOF(made); ++i)
         existed[i] = wxFileExists(made[i]);

@@ -7,7 +7,9 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -18,6 +20,7 @@
 
 #include "misc/UserFolders.h"
 #include "programmer/ProgrammerSearch.h"
+#include "settings/ConfigStore.h"
 
 namespace
 {
@@ -134,6 +137,17 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
                wxALIGN_CENTER_VERTICAL);
     WxSpinBoards = new wxSpinCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100000, 0);
     files->Add(WxSpinBoards, 0);
+    const auto field = [&](const wxString& text, const wxString& hint) {
+        files->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
+        auto* edit = new wxTextCtrl(this, wxID_ANY);
+        edit->SetHint(hint);
+        files->Add(edit, 1, wxEXPAND);
+        return edit;
+    };
+    WxEditStore = field(_("Store:"), _("empty: SQLite beside the log; or postgresql://user@host/database"));
+    WxEditStation = field(_("Station:"), wxString::FromUTF8(DefaultStationName()));
+    WxEditOperator = field(_("Operator:"), wxEmptyString);
+    WxEditLot = field(_("Lot:"), wxEmptyString);
     files->AddGrowableCol(1);
     main->Add(files, 0, wxEXPAND | wxALL, 8);
 
@@ -145,6 +159,15 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     WxStaticTotals->SetFont(WxStaticTotals->GetFont().Scaled(1.5f).Bold());
     main->Add(WxStaticTotals, 0, wxALL, 8);
 
+    WxListRecords = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 130),
+                                   wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+    // Room for a whole UTC time; the reason takes what is left.
+    const int widths[] = {180, 130, 150, 120, 300};
+    int column = 0;
+    for (const wxString& heading : {_("Time"), _("Serial number"), _("Result"), _("Programmer"), _("Reason")})
+        WxListRecords->AppendColumn(heading, wxLIST_FORMAT_LEFT, widths[column++]);
+    main->Add(WxListRecords, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     WxButtonStart = new wxButton(this, ID_START, _("Start"));
@@ -154,6 +177,10 @@ void ProductionDlg::CreateGUIControls(const wxString& logFile)
     buttons->Add(WxButtonStop, 0, wxALL, 4);
     buttons->Add(WxButtonClose, 0, wxALL, 4);
     main->Add(buttons, 0, wxEXPAND | wxALL, 4);
+
+    StationSettings settings = TypedSettings();
+    LoadStationSettings(*OpenConfigStore(), settings);
+    ShowSettings(settings);
 
     // Escape is the Close button, so it too asks before leaving a run.
     SetEscapeId(wxID_CLOSE);
@@ -291,6 +318,46 @@ void ProductionDlg::UpdateControls()
         field->Enable(!running && WxCheckSerial->GetValue());
     WxEditLogFile->Enable(!running);
     WxSpinBoards->Enable(!running);
+    for (wxWindow* field : std::initializer_list<wxWindow*>{WxEditStore, WxEditStation, WxEditOperator, WxEditLot})
+        field->Enable(!running);
+}
+
+StationSettings ProductionDlg::TypedSettings() const
+{
+    StationSettings settings;
+    SerialOptions& serial = settings.serial;
+    serial.enabled = WxCheckSerial->GetValue();
+    serial.inEEPROM = WxChoiceSerialMemory->GetSelection() == 0;
+    serial.address = WxEditSerialAddress->GetValue();
+    serial.format = WxComboSerialFormat->GetValue();
+    serial.start = WxEditSerialStart->GetValue();
+    serial.step = WxEditSerialStep->GetValue();
+    settings.store = StoreFromField(WxEditStore->GetValue(), m_storeTyped).Strip(wxString::both);
+    settings.station = WxEditStation->GetValue().Strip(wxString::both);
+    settings.operatorName = WxEditOperator->GetValue().Strip(wxString::both);
+    settings.lot = WxEditLot->GetValue().Strip(wxString::both);
+    return settings;
+}
+
+void ProductionDlg::ShowSettings(const StationSettings& settings)
+{
+    const SerialOptions& serial = settings.serial;
+    WxCheckSerial->SetValue(serial.enabled);
+    WxChoiceSerialMemory->SetSelection(serial.inEEPROM ? 0 : 1);
+    WxEditSerialAddress->ChangeValue(serial.address);
+    WxComboSerialFormat->SetValue(serial.format);
+    WxEditSerialStart->ChangeValue(serial.start);
+    WxEditSerialStep->ChangeValue(serial.step);
+    m_storeTyped = settings.store;
+    WxEditStore->ChangeValue(wxString::FromUTF8(MaskConnectionPassword(std::string(m_storeTyped.utf8_str()))));
+    WxEditStation->ChangeValue(settings.station);
+    WxEditOperator->ChangeValue(settings.operatorName);
+    WxEditLot->ChangeValue(settings.lot);
+}
+
+void ProductionDlg::RememberSettings()
+{
+    SaveStationSettings(*OpenConfigStore(), TypedSettings());
 }
 
 void ProductionDlg::OnStart(wxCommandEvent&)
@@ -299,13 +366,11 @@ void ProductionDlg::OnStart(wxCommandEvent&)
         return;
     const CAVRChip& chip = m_chips[m_job.chip];
     ProductionJob job = m_job;
-    SerialOptions serial;
-    serial.enabled = WxCheckSerial->GetValue();
-    serial.inEEPROM = WxChoiceSerialMemory->GetSelection() == 0;
-    serial.address = WxEditSerialAddress->GetValue();
-    serial.format = WxComboSerialFormat->GetValue();
-    serial.start = WxEditSerialStart->GetValue();
-    serial.step = WxEditSerialStep->GetValue();
+    const StationSettings settings = TypedSettings();
+    // Remembered as tried: the numbering goes on in the store, whatever the
+    // window shows next time.
+    RememberSettings();
+    const SerialOptions& serial = settings.serial;
     uint32_t start = 0, step = 1;
     wxString message;
     if (!ApplySerialOptions(serial, chip, job, start, step, message))
@@ -323,18 +388,22 @@ void ProductionDlg::OnStart(wxCommandEvent&)
     // The store first: a run it refuses leaves the log alone. It records
     // every board and hands out the numbers, with the console's runs on the
     // same log.
+    m_storeTyped = settings.store;
+    const std::string connection(settings.store.utf8_str());
     std::unique_ptr<ProductionStore> store = OpenStoreFor(
-        "", std::string(logFile.fn_str()), std::string(SerialNumberFile(logFile).fn_str()), error);
+        connection, std::string(logFile.fn_str()), std::string(SerialNumberFile(logFile).fn_str()), error);
     SerialPlan plan;
     plan.start = start;
     plan.step = step;
     plan.largest = job.serialFormat.Largest();
     if (!store || (job.serial && !store->Plan(plan, error)))
     {
-        wxMessageBox(wxString::FromUTF8(error), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        wxMessageBox(wxString::FromUTF8(StoreErrorText(error, connection)), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
-    job.station = DefaultStationName();
+    job.station = settings.station.empty() ? DefaultStationName() : std::string(settings.station.utf8_str());
+    job.operatorName = settings.operatorName.utf8_str();
+    job.lot = settings.lot.utf8_str();
     auto log = std::make_unique<ProductionLog>();
     if (!log->Open(std::string(logFile.fn_str()), error))
     {
@@ -351,6 +420,15 @@ void ProductionDlg::OnStart(wxCommandEvent&)
             m_runTiles.push_back(i);
             ShowTile(m_tiles[i], ViewOf(ProgrammerTile()));
         }
+    // The records shown are the ones begun from now on, by this station.
+    m_station = job.station;
+    m_runSince = StoreTimeNow();
+    m_lastBefore = 0;
+    RecordFilter since;
+    since.since = m_runSince;
+    std::vector<StoredBoard> before;
+    if (store->Query(since, before, error) && !before.empty())
+        m_lastBefore = before.back().id;
     m_log = std::move(log);
     m_store = std::move(store);
     m_run = std::make_unique<ProductionRun>(job, m_chips, m_chipsFile, ports, nullptr, m_log.get());
@@ -394,6 +472,7 @@ void ProductionDlg::OnClose(wxCloseEvent& event)
     if (!Running())
     {
         WxTimerRefresh->Stop();
+        RememberSettings();
         // Not through the default handling: it would press the Escape
         // button, which is Close again.
         if (IsModal())
@@ -466,9 +545,42 @@ void ProductionDlg::ShowProgress()
             WxStaticTotals->SetLabel(text);
             Layout();
         }
+        ShowRecords();
     }
     if (finished)
         Finish();
+}
+
+void ProductionDlg::ShowRecords()
+{
+    if (!m_store)
+        return;
+    RecordFilter filter;
+    filter.since = m_runSince;
+    std::vector<StoredBoard> boards;
+    std::string error;
+    // A store out of reach shows the last list; the run says why it stops.
+    if (!m_store->Query(filter, boards, error))
+        return;
+    const std::vector<RecordRow> rows = RecentRecords(boards, m_station, m_lastBefore, 10);
+    const auto same = [](const RecordRow& a, const RecordRow& b) {
+        return a.time == b.time && a.serial == b.serial && a.result == b.result && a.programmer == b.programmer &&
+               a.reason == b.reason;
+    };
+    if (rows.size() == m_rowsShown.size() && std::equal(rows.begin(), rows.end(), m_rowsShown.begin(), same))
+        return;
+    WxListRecords->Freeze();
+    WxListRecords->DeleteAllItems();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const long item = WxListRecords->InsertItem(static_cast<long>(i), rows[i].time);
+        WxListRecords->SetItem(item, 1, rows[i].serial);
+        WxListRecords->SetItem(item, 2, rows[i].result);
+        WxListRecords->SetItem(item, 3, rows[i].programmer);
+        WxListRecords->SetItem(item, 4, rows[i].reason);
+    }
+    WxListRecords->Thaw();
+    m_rowsShown = rows;
 }
 
 void ProductionDlg::Finish()
@@ -481,7 +593,7 @@ void ProductionDlg::Finish()
     m_log.reset();
     UpdateControls();
     if (!stopReason.empty())
-        wxMessageBox(wxString::FromUTF8(stopReason), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        wxMessageBox(wxString::FromUTF8(HidePasswordIn(stopReason, std::string(m_storeTyped.utf8_str()))), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, this);
     if (m_closeWhenDone)
     {
         m_closeWhenDone = false;

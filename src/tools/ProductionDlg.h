@@ -12,6 +12,8 @@
 #include "production/ProductionRun.h"
 #include "production/ProductionSetup.h"
 #include "production/ProductionStore.h"
+#include "production/RecentRecords.h"
+#include "production/StationSettings.h"
 
 class wxButton;
 class wxCheckBox;
@@ -19,6 +21,7 @@ class wxCheckListBox;
 class wxChoice;
 class wxComboBox;
 class wxGridSizer;
+class wxListCtrl;
 class wxPanel;
 class wxSpinCtrl;
 class wxStaticText;
@@ -60,7 +63,12 @@ public:
     wxTextCtrl* WxEditSerialStep;
     wxSpinCtrl* WxSpinBoards;
     wxTextCtrl* WxEditLogFile;
+    wxTextCtrl* WxEditStore; // a PostgreSQL connection string, empty: SQLite beside the log
+    wxTextCtrl* WxEditStation;
+    wxTextCtrl* WxEditOperator;
+    wxTextCtrl* WxEditLot;
     wxStaticText* WxStaticTotals;
+    wxListCtrl* WxListRecords; // the run's last boards, newest first
     wxButton* WxButtonStart;
     wxButton* WxButtonStop;
     wxButton* WxButtonClose;
@@ -83,6 +91,11 @@ private:
     void OnSerialTicked(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void Finish();
+    // The settings as the fields have them, and into the fields.
+    StationSettings TypedSettings() const;
+    void ShowSettings(const StationSettings& settings);
+    void RememberSettings();
+    void ShowRecords();
 
     ProductionJob m_job;
     const CAVRChipArray& m_chips;
@@ -95,6 +108,14 @@ private:
     std::unique_ptr<ProductionLog> m_log;
     std::unique_ptr<ProductionStore> m_store;
     bool m_closeWhenDone = false;
+    // The store as last typed or remembered; the field shows it masked.
+    wxString m_storeTyped;
+    // Which of the store's records are the run's: its station's, begun since
+    // it started, after the last one the store had then.
+    std::string m_station;
+    std::string m_runSince;
+    int64_t m_lastBefore = 0;
+    std::vector<RecordRow> m_rowsShown;
     // The totals last shown and when.
     ProductionTotals m_totalsShown;
     std::chrono::steady_clock::time_point m_totalsShownAt;

@@ -11,10 +11,13 @@
 #include <sys/resource.h>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/config.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/panel.h>
 #include <wx/spinctrl.h>
@@ -26,6 +29,7 @@
 #include "production/ProductionLog.h"
 #include "production/ProductionSetup.h"
 #include "production/ProductionStore.h"
+#include "settings/ConfigStore.h"
 #include "session/ProgrammingSession.h"
 #include "support/BoxRecorder.h"
 #include "support/ButtonClick.h"
@@ -71,6 +75,8 @@ protected:
         for (uint32_t i = 0; i < 512; ++i)
             job.flash[i] = static_cast<uint8_t>(i * 5 + 1);
         logFile = testenv::MakeTempDir("production-window") + "/log.csv";
+        // Each test opens the window as it comes the first time.
+        OpenConfigStore()->DeleteGroup("/Production");
     }
     void TearDown() override
     {
@@ -145,6 +151,10 @@ TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
     }
     EXPECT_EQ(passed, 6u);
     EXPECT_EQ(LineCount(testenv::ReadFile(logFile)), 7u) << "the header and one line per board";
+    // The run's boards in the list.
+    ASSERT_EQ(dlg->WxListRecords->GetItemCount(), 6);
+    for (long i = 0; i < 6; ++i)
+        EXPECT_EQ(dlg->WxListRecords->GetItemText(i, 2), "PASS");
     EXPECT_TRUE(dlg->WxButtonStart->IsEnabled());
     EXPECT_FALSE(dlg->WxButtonStop->IsEnabled());
 
@@ -378,4 +388,96 @@ TEST_F(ProductionDlgTest, LogThatTakesNoLineStopsTheRunWithABox)
     EXPECT_EQ(recorder.boxes[0].message, "The production log cannot be written (" + logFile +
                                              ": File too large): the run stopped before the next board.");
     EXPECT_EQ(recorder.boxes[0].style & wxICON_MASK, wxICON_ERROR);
+}
+
+// The settings come back when the window opens again, and the run's records
+// carry the station, operator and lot typed; the store's password is shown
+// masked and a changed store takes the place of the remembered one.
+TEST_F(ProductionDlgTest, TheWindowRemembersItsSettingsAndTheRunRecordsThem)
+{
+    Open({"swap-boards=1"});
+    EXPECT_TRUE(dlg->WxEditStore->GetValue().empty());
+    dlg->WxCheckSerial->SetValue(true);
+    dlg->WxChoiceSerialMemory->SetSelection(1);
+    dlg->WxEditSerialAddress->SetValue("0x7F00");
+    dlg->WxComboSerialFormat->SetValue("u16be");
+    dlg->WxEditSerialStart->SetValue("300");
+    dlg->WxEditSerialStep->SetValue("3");
+    dlg->WxEditStore->SetValue("postgresql://ann:s3cret@db.line/production");
+    dlg->WxEditStation->SetValue("bench 2");
+    dlg->WxEditOperator->SetValue("Ann");
+    dlg->WxEditLot->SetValue("L-17");
+    dlg->Close();
+    delete dlg;
+    dlg = nullptr;
+
+    Open({"swap-boards=1"});
+    EXPECT_TRUE(dlg->WxCheckSerial->GetValue());
+    EXPECT_TRUE(dlg->WxEditSerialAddress->IsEnabled());
+    EXPECT_EQ(dlg->WxChoiceSerialMemory->GetSelection(), 1);
+    EXPECT_EQ(dlg->WxEditSerialAddress->GetValue(), "0x7F00");
+    EXPECT_EQ(dlg->WxComboSerialFormat->GetValue(), "u16be");
+    EXPECT_EQ(dlg->WxEditSerialStart->GetValue(), "300");
+    EXPECT_EQ(dlg->WxEditSerialStep->GetValue(), "3");
+    EXPECT_EQ(dlg->WxEditStore->GetValue(), "postgresql://ann:****@db.line/production");
+    EXPECT_EQ(dlg->WxEditStation->GetValue(), "bench 2");
+    EXPECT_EQ(dlg->WxEditOperator->GetValue(), "Ann");
+    EXPECT_EQ(dlg->WxEditLot->GetValue(), "L-17");
+    wxString stored;
+    EXPECT_TRUE(OpenConfigStore()->Read("/Production/Store", &stored));
+    EXPECT_EQ(stored, "postgresql://ann:s3cret@db.line/production") << "kept as typed in the user's file";
+
+    // Closed unchanged, the store is still the one typed, not the mask.
+    dlg->Close();
+    delete dlg;
+    dlg = nullptr;
+    Open({"swap-boards=1"});
+    EXPECT_TRUE(OpenConfigStore()->Read("/Production/Store", &stored));
+    EXPECT_EQ(stored, "postgresql://ann:s3cret@db.line/production");
+
+    // Empty: SQLite beside the log, and the records say who, where and which lot.
+    dlg->WxEditStore->SetValue("");
+    dlg->WxChoiceSerialMemory->SetSelection(0);
+    dlg->WxEditSerialAddress->SetValue("0x10");
+    dlg->WxSpinBoards->SetValue(1);
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(dlg->Running());
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    std::string error;
+    std::unique_ptr<ProductionStore> store = OpenSqliteStore(StoreFileBesideLog(logFile), "", error);
+    ASSERT_TRUE(store) << error;
+    std::vector<StoredBoard> boards;
+    ASSERT_TRUE(store->Query(RecordFilter(), boards, error)) << error;
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0].serial, 300u);
+    EXPECT_EQ(boards[0].station, "bench 2");
+    EXPECT_EQ(boards[0].operatorName, "Ann");
+    EXPECT_EQ(boards[0].lot, "L-17");
+    ASSERT_EQ(dlg->WxListRecords->GetItemCount(), 1);
+    EXPECT_EQ(dlg->WxListRecords->GetItemText(0, 1), "300");
+    EXPECT_EQ(dlg->WxListRecords->GetItemText(0, 2), "PASS");
+
+    // A second run lists its own boards only.
+    ClickButton(dlg->WxButtonStart);
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
+    ASSERT_EQ(dlg->WxListRecords->GetItemCount(), 1);
+    EXPECT_EQ(dlg->WxListRecords->GetItemText(0, 1), "303");
+}
+
+// A store that cannot be reached refuses Start with a box that names the
+// server but not its password.
+TEST_F(ProductionDlgTest, AStoreThatCannotBeReachedIsRefusedWithoutShowingItsPassword)
+{
+    Open({"swap-boards=1"});
+    const std::string folder = testenv::MakeTempDir("production-no-server");
+    dlg->WxEditStore->SetValue(wxString::FromUTF8("postgresql://ann:s3cret@/production?host=" + folder));
+    BoxRecorder recorder;
+    ClickButton(dlg->WxButtonStart);
+    EXPECT_FALSE(dlg->Running());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    const std::string& message = recorder.boxes[0].message;
+    EXPECT_EQ(message.rfind("postgresql://ann:****@/production?host=" + folder + ": production store: ", 0), 0u)
+        << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(logFile)) << "a refused run leaves the log alone";
 }
