@@ -418,4 +418,12 @@ TEST_F(WiringProgrammer, TheConsoleWritesThroughTheBootloader)
     EXPECT_NE(testenv::ReadFile(out).find("Flash Memory Verification Success"), std::string::npos)
         << testenv::ReadFile(out);
 }
+
+// A wrong baud rate ends with the bootloader and the port named.
+TEST_F(WiringProgrammer, AWrongBaudSaysWhere)
+{
+    m_prog->SetBaud(57600);
+    EXPECT_FALSE(Run(TASK_READ_FLASH));
+    EXPECT_TRUE(HasLine("E No answer from STK500v2 bootloader on " + m_port)) << testing::PrintToString(m_host.lines);
+}
 } // namespace
