@@ -34,6 +34,7 @@
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
 #include "programmer/ArduinoBootloader.h"
+#include "programmer/WiringBootloader.h"
 #include "programmer/DUZAvid.h"
 #include "session/ProgrammingSession.h"
 #include "settings/ConfigStore.h"
@@ -865,9 +866,13 @@ int CommandRun::ShowFuses()
 int CommandRun::RunTask(uint32_t tasks, TaskRequest& request)
 {
     const std::string port = ChosenPort(m_opt);
-    if (m_opt.programmer == CliProgrammer::Arduino)
+    if (m_opt.programmer == CliProgrammer::Arduino || m_opt.programmer == CliProgrammer::Wiring)
     {
-        auto bootloader = std::make_unique<ArduinoBootloader>();
+        std::unique_ptr<ArduinoBootloader> bootloader;
+        if (m_opt.programmer == CliProgrammer::Wiring)
+            bootloader = std::make_unique<WiringBootloader>();
+        else
+            bootloader = std::make_unique<ArduinoBootloader>();
         bootloader->SetBaud(m_opt.baud.value_or(115200));
         m_session.UseProgrammer(std::move(bootloader));
     }

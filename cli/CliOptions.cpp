@@ -18,7 +18,7 @@
 const char* CliUsage()
 {
     return "usage: vornix-avr-cli [--chip NAME] [--isp-clock CLOCK] [--port PORT] [--force] [--force-fuses]\n"
-           "       [--quiet] [--data DIR] [--programmer usbasp|arduino [--baud RATE]] COMMAND\n"
+           "       [--quiet] [--data DIR] [--programmer usbasp|arduino|wiring [--baud RATE]] COMMAND\n"
            "  chips                          list the chip database with avrdude's part ids\n"
            "  programmers [--probe]          list the USBasps attached (port, serial number; with --probe\n"
            "                                 the chip each one sees)\n"
@@ -59,10 +59,11 @@ const char* CliUsage()
            "                4kHz 2kHz 1kHz 500Hz (default: the program's setting, normally auto)\n"
            "  --port PORT   the USBasp to use: usb:BUS:DEV (as \"programmers\" lists it) or usb:SERIAL\n"
            "                (default: the program's setting, normally the first one found); with\n"
-           "                --programmer arduino the board's serial port (/dev/ttyACM0 ...)\n"
+           "                --programmer arduino or wiring the board's serial port (/dev/ttyACM0 ...)\n"
            "  --programmer KIND  usbasp (default), or arduino: the serial bootloader of an Arduino\n"
            "                board (flash, and EEPROM through ATmegaBOOT; no erase, fuses or lock;\n"
-           "                the bootloader's own section is never written)\n"
+           "                the bootloader's own section is never written), or wiring: the STK500v2\n"
+           "                bootloader of the ATmega2560 boards (flash and EEPROM)\n"
            "  --baud RATE   the bootloader's baud rate (default 115200, Optiboot; ATmegaBOOT: 57600\n"
            "                or 19200)\n"
            "  --force       go on when the chip's signature does not match\n"
@@ -215,9 +216,11 @@ bool ParseProgrammerKind(const std::string& text, CliProgrammer& kind, std::stri
         kind = CliProgrammer::Usbasp;
     else if (text == "arduino")
         kind = CliProgrammer::Arduino;
+    else if (text == "wiring")
+        kind = CliProgrammer::Wiring;
     else
     {
-        error = "invalid value for --programmer: \"" + text + "\" (usbasp or arduino)";
+        error = "invalid value for --programmer: \"" + text + "\" (usbasp, arduino or wiring)";
         return false;
     }
     return true;
@@ -390,7 +393,7 @@ public:
                      options_.port = v;
                      return true;
                  });
-        AddValue(&app_, "--programmer", "KIND", "usbasp (the default) or arduino",
+        AddValue(&app_, "--programmer", "KIND", "usbasp (the default), arduino or wiring",
                  [this](const std::string& v, std::string& e) {
                      return ParseProgrammerKind(v, options_.programmer, e);
                  });
@@ -1010,7 +1013,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions& options
         && (options.command == CliCommand::Uart || options.command == CliCommand::Mpu6050
             || options.command == CliCommand::Produce || options.command == CliCommand::Programmers))
     {
-        error = "--programmer arduino: " + command + " works with USBasps only";
+        error = std::string("--programmer ") + (options.programmer == CliProgrammer::Wiring ? "wiring" : "arduino") + ": " +
+                command + " works with USBasps only";
         return false;
     }
     if (options.fusesFromFile && options.command != CliCommand::WriteMemory)

@@ -39,6 +39,7 @@ enum class CliProgrammer
 {
     Usbasp,
     Arduino,
+    Wiring, // the STK500v2 bootloader of the ATmega2560 boards
 };
 
 struct CliOptions

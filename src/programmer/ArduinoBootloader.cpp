@@ -262,7 +262,7 @@ bool ArduinoBootloader::WritePages(uint32_t address, const uint8_t* data, int le
 
 // ATmegaBOOT takes the EEPROM address as a word address too, and doubles
 // it: a block starts at an even byte.
-bool ArduinoBootloader::EEPROMBlock(uint8_t command, uint32_t address, uint8_t* data, uint32_t length)
+bool ArduinoBootloader::EEPROMBlock(bool write, uint32_t address, uint8_t* data, uint32_t length)
 {
     if (!m_bEEPROM)
     {
@@ -274,9 +274,8 @@ bool ArduinoBootloader::EEPROMBlock(uint8_t command, uint32_t address, uint8_t* 
         const uint32_t n = std::min<uint32_t>(length - done, static_cast<uint32_t>(kMaxBlock));
         if (!LoadAddress(address + done))
             return false;
-        const bool write = command == kProgramPage;
         std::vector<uint8_t> bytes(4 + (write ? n : 0));
-        bytes[0] = command;
+        bytes[0] = write ? kProgramPage : kReadPage;
         bytes[1] = static_cast<uint8_t>(n >> 8);
         bytes[2] = static_cast<uint8_t>(n & 0xFF);
         bytes[3] = 'E';
@@ -292,7 +291,7 @@ bool ArduinoBootloader::EEPROMBlock(uint8_t command, uint32_t address, uint8_t* 
 
 bool ArduinoBootloader::ReadEEPROM(uint32_t address, uint8_t* buffer, int length)
 {
-    return EEPROMBlock(kReadPage, address, buffer, static_cast<uint32_t>(length));
+    return EEPROMBlock(false, address, buffer, static_cast<uint32_t>(length));
 }
 
 bool ArduinoBootloader::WriteEEPROMChanges(uint32_t address, const uint8_t* image, const uint8_t* chip,
@@ -302,7 +301,7 @@ bool ArduinoBootloader::WriteEEPROMChanges(uint32_t address, const uint8_t* imag
     if (std::equal(image, image + length, chip))
         return true;
     std::vector<uint8_t> bytes(image, image + length);
-    return EEPROMBlock(kProgramPage, address, bytes.data(), length);
+    return EEPROMBlock(true, address, bytes.data(), length);
 }
 
 bool ArduinoBootloader::ReadFuse(FuseMemory, uint8_t*)

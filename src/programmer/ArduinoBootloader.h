@@ -50,15 +50,17 @@ public:
     // not known).
     static uint32_t BootSectionSize(uint32_t signature);
 
-private:
+protected:
     // One command: its bytes, then the end of command; the answer must be
     // in sync, carry `answerLength` bytes, then OK.
     bool Command(const char* operation, const std::vector<uint8_t>& bytes, uint8_t* answer = nullptr,
                  size_t answerLength = 0);
-    bool Sync();
+    // Gets in sync with the bootloader, then asks what it is.
+    virtual bool Sync();
     bool LoadAddress(uint32_t byteAddress);
-    bool Identify();
-    bool EEPROMBlock(uint8_t command, uint32_t address, uint8_t* data, uint32_t length);
+    virtual bool Identify();
+    // Reads or writes EEPROM in blocks, refused when the bootloader has none.
+    virtual bool EEPROMBlock(bool write, uint32_t address, uint8_t* data, uint32_t length);
     int AnswerTimeout(size_t bytes) const;
 
     SerialPort m_serial;

@@ -358,7 +358,7 @@ TEST(CliArguments, ProgrammerKindPortAndBaud)
         const char* line;
         const char* reason;
     } refused[] = {
-        {"--programmer jtag erase", "invalid value for --programmer: \"jtag\" (usbasp or arduino)"},
+        {"--programmer jtag erase", "invalid value for --programmer: \"jtag\" (usbasp, arduino or wiring)"},
         {"--programmer arduino erase", "--programmer arduino needs --port with the board's serial port (/dev/ttyACM0 ...)"},
         {"--port /dev/ttyACM0 erase", "invalid value for --port: \"/dev/ttyACM0\" (usb:BUS:DEV or usb:SERIAL)"},
         {"--programmer arduino --port /dev/ttyACM0 --baud 12345 erase",

@@ -17,6 +17,7 @@
 #include "../tasks/RecordingHost.h"
 #include "../tasks/TestChips.h"
 #include "programmer/ArduinoBootloader.h"
+#include "programmer/WiringBootloader.h"
 #include "settings/Settings.h"
 #include "support/Shell.h"
 #include "support/TestEnv.h"
@@ -75,7 +76,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_NE(testenv::ReadFile(out).find("on /dev/pts/"), std::string::npos) << testenv::ReadFile(out);
         m_chip = ChipRecord(chip);
-        m_prog.SetBaud(baud);
+        m_prog->SetBaud(baud);
         m_settings.strProgrammerPort = m_port;
     }
 
@@ -96,7 +97,7 @@ protected:
     {
         m_host = RecordingHost();
         m_req = TaskRequest();
-        AimRequest(m_req, m_prog, m_chip, m_flash.data(), m_eeprom.data(), tasks);
+        AimRequest(m_req, *m_prog, m_chip, m_flash.data(), m_eeprom.data(), tasks);
         TaskEngine engine(m_req, m_host, m_settings);
         return engine.Run();
     }
@@ -104,13 +105,15 @@ protected:
     // Flash through the programmer alone, without a task.
     bool ReadStraight(uint32_t address, std::vector<uint8_t>& bytes)
     {
-        m_prog.SetPort(m_port);
-        bool ok = m_prog.Open() && m_prog.EnterProgramming();
+        // The board restarts when it sees the port closed and opened again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_prog->SetPort(m_port);
+        bool ok = m_prog->Open() && m_prog->EnterProgramming();
         for (uint32_t done = 0; ok && done < bytes.size(); done += 256)
-            ok = m_prog.ReadFlash(address + done, bytes.data() + done,
+            ok = m_prog->ReadFlash(address + done, bytes.data() + done,
                                   static_cast<int>(std::min<size_t>(256, bytes.size() - done)));
-        m_prog.LeaveProgramming();
-        m_prog.Close();
+        m_prog->LeaveProgramming();
+        m_prog->Close();
         return ok;
     }
 
@@ -125,7 +128,9 @@ protected:
     std::string m_dir, m_port;
     pid_t m_pid = 0;
     CAVRChip m_chip;
-    ArduinoBootloader m_prog;
+    ArduinoBootloader m_arduino;
+    WiringBootloader m_wiring;
+    ArduinoBootloader* m_prog = &m_arduino;
     Settings m_settings;
     TaskRequest m_req;
     RecordingHost m_host;
@@ -185,7 +190,7 @@ TEST_F(ArduinoProgrammer, RefusesWhatWouldTouchTheBootloaderOrTheFuses)
         m_host = RecordingHost();
         m_req = TaskRequest();
         m_req.m_bWriteLowFuse = true;
-        m_req.m_pProg = &m_prog;
+        m_req.m_pProg = m_prog;
         m_req.m_pChip = &m_chip;
         m_req.m_pFlash = m_flash.data();
         m_req.m_pEEPROM = m_eeprom.data();
@@ -283,7 +288,7 @@ TEST_F(ArduinoProgrammer, APortVanishingMidWriteFails)
         }
     };
     m_req = TaskRequest();
-    m_req.m_pProg = &m_prog;
+    m_req.m_pProg = m_prog;
     m_req.m_pChip = &m_chip;
     m_req.m_pChips = &ChipDatabase();
     m_req.m_pFlash = m_flash.data();
@@ -306,8 +311,119 @@ TEST_F(ArduinoProgrammer, NoBoardAndAWrongBaudSayWhere)
         << testing::PrintToString(m_host.lines);
 
     m_settings.strProgrammerPort = m_port;
-    m_prog.SetBaud(115200);
+    m_prog->SetBaud(115200);
     EXPECT_FALSE(Run(TASK_READ_FLASH));
     EXPECT_TRUE(HasLine("E No answer from Arduino bootloader on " + m_port)) << testing::PrintToString(m_host.lines);
+}
+
+// The STK500v2 bootloader of the ATmega2560, through our wiring programmer.
+class WiringProgrammer : public ArduinoProgrammer
+{
+protected:
+    const std::string kStk500v2 = "/usr/share/arduino/hardware/arduino/avr/bootloaders/stk500v2/stk500boot_v2_mega2560.hex";
+
+    void SetUp() override
+    {
+        if (access(kStk500v2.c_str(), R_OK) != 0 || access(HELLO_FIRMWARE_DIR, R_OK) != 0)
+            GTEST_SKIP() << "needs arduino-core-avr and the example firmware (gcc-avr)";
+        m_prog = &m_wiring;
+        StartBoard("ATmega2560", "FF,D8,FD", kStk500v2, 115200);
+    }
+};
+
+// We write and verify; the first page, and the boot section beyond 128 KiB
+// (the extended address), read back straight; avrdude verifies the same.
+// EEPROM goes through the bootloader and the USBasp reads the same bytes.
+TEST_F(WiringProgrammer, WritesASketchAndEEPROMThatOthersReadBack)
+{
+    const std::string sketch = std::string(HELLO_FIRMWARE_DIR) + "/hello-atmega2560.hex";
+    const std::vector<uint8_t> expected = HexImage(sketch, 262144);
+    m_flash = expected;
+    ASSERT_TRUE(Run(TASK_WRITE_FLASH)) << testing::PrintToString(m_host.lines);
+    EXPECT_TRUE(m_req.m_bFlashVerified);
+    EXPECT_TRUE(HasLine("S Found STK500v2 bootloader on " + m_port)) << testing::PrintToString(m_host.lines);
+
+    const std::vector<uint8_t> boot = HexImage(kStk500v2, 262144);
+    std::vector<uint8_t> first(256), section(0x2000);
+    ASSERT_TRUE(ReadStraight(0, first) && ReadStraight(0x3E000, section));
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin()));
+    EXPECT_TRUE(std::equal(section.begin(), section.end(), boot.begin() + 0x3E000));
+
+    for (uint32_t a = 0; a < 300; ++a)
+        m_eeprom[a] = static_cast<uint8_t>(0x21 + a);
+    m_eeprom[4095] = 0x5A;
+    m_settings.bVerifyEEPROMWrite = true;
+    ASSERT_TRUE(Run(TASK_WRITE_EEPROM)) << testing::PrintToString(m_host.lines);
+
+    const std::string missing = testenv::AvrdudeMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string log = m_dir + "/avrdude.txt";
+    const int verified = std::system(("avrdude -c wiring -b 115200 -D -P '" + m_port + "' -p m2560 -U flash:v:'" +
+                                      sketch + "':i >'" + log + "' 2>&1")
+                                         .c_str());
+    EXPECT_EQ(verified, 0) << testenv::ReadFile(log);
+
+    StopBoard();
+    const int read = std::system(("cd '" + m_dir + "' && LD_PRELOAD='" + USBASP_SIM_LIBRARY + "' USBASP_SIM_STATE='" +
+                                  m_dir + "/chip.state' USBASP_SIM_CHIP=ATmega2560 avrdude -c usbasp -p m2560 " +
+                                  "-U eeprom:r:ee.bin:r >'" + log + "' 2>&1")
+                                     .c_str());
+    ASSERT_EQ(read, 0) << testenv::ReadFile(log);
+    const std::string back = testenv::ReadFile(m_dir + "/ee.bin");
+    ASSERT_EQ(back.size(), 4096u);
+    for (uint32_t a = 0; a < 4096; ++a)
+        ASSERT_EQ(static_cast<uint8_t>(back[a]), m_eeprom[a]) << "at " << a;
+}
+
+// The boot section's 8 KiB are kept with nothing written; fuses and erase
+// are refused before the port is opened.
+TEST_F(WiringProgrammer, RefusesWhatWouldTouchTheBootloaderOrTheFuses)
+{
+    m_flash[0] = 0x0C;
+    m_flash[0x3E100] = 0x00;
+    EXPECT_FALSE(Run(TASK_WRITE_FLASH));
+    EXPECT_TRUE(HasLine("E The image reaches into the boot section (0x3E000 to 0x3FFFF) with data up to 0x3E100: "
+                        "nothing was written"))
+        << testing::PrintToString(m_host.lines);
+    std::vector<uint8_t> first(2);
+    ASSERT_TRUE(ReadStraight(0, first));
+    EXPECT_EQ(first[0], 0xFF) << "nothing written";
+
+    for (const auto& [tasks, line] : std::vector<std::pair<uint32_t, std::string>>{
+             {TASK_WRITE_FUSES, "E STK500v2 bootloader cannot do this step: write fuses"},
+             {TASK_ERASE_CHIP | TASK_WRITE_FLASH, "E STK500v2 bootloader cannot do this step: erase the chip"},
+         })
+    {
+        m_host = RecordingHost();
+        m_req = TaskRequest();
+        m_req.m_bWriteLowFuse = true;
+        AimRequest(m_req, *m_prog, m_chip, m_flash.data(), m_eeprom.data(), tasks);
+        TaskEngine engine(m_req, m_host, m_settings);
+        EXPECT_FALSE(engine.Run());
+        EXPECT_TRUE(HasLine(line)) << testing::PrintToString(m_host.lines);
+        EXPECT_FALSE(HasLine("M Autodetecting Programmer ...")) << line;
+    }
+}
+
+// The console: --programmer wiring at its default baud rate writes a sketch.
+TEST_F(WiringProgrammer, TheConsoleWritesThroughTheBootloader)
+{
+    const std::string out = m_dir + "/cli.txt";
+    const int status = std::system(("'" + std::string(CLI_PROGRAM) + "' --data '" + testenv::DataDir() +
+                                    "' --programmer wiring --port '" + m_port + "' --chip m2560 write flash '" +
+                                    HELLO_FIRMWARE_DIR + "/hello-atmega2560.hex' >'" + out + "' 2>&1")
+                                       .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << testenv::ReadFile(out);
+    EXPECT_NE(testenv::ReadFile(out).find("Flash Memory Verification Success"), std::string::npos)
+        << testenv::ReadFile(out);
+}
+
+// A wrong baud rate ends with the bootloader and the port named.
+TEST_F(WiringProgrammer, AWrongBaudSaysWhere)
+{
+    m_prog->SetBaud(57600);
+    EXPECT_FALSE(Run(TASK_READ_FLASH));
+    EXPECT_TRUE(HasLine("E No answer from STK500v2 bootloader on " + m_port)) << testing::PrintToString(m_host.lines);
 }
 } // namespace
