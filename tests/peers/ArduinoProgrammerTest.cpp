@@ -66,6 +66,7 @@ protected:
         StopBoard();
         m_dir = testenv::MakeTempDir("arduino");
         m_port = m_dir + "/ttyBOARD";
+        m_portUsed = false;
         const std::string out = m_dir + "/board.txt";
         const std::string board = "exec '" + std::string(USBASP_SIM_BOARD) + "' --chip " + chip + " --state '" +
                                   m_dir + "/chip.state' --fuses " + fuses + " --boot '" + bootloader + "' --serial '" +
@@ -93,8 +94,20 @@ protected:
 
     void TearDown() override { StopBoard(); }
 
+    // The board restarts into its bootloader when it sees the port closed and
+    // opened again (a pty has no reset line); its loop may be busy running the
+    // core for a while, so the port stays closed long enough to be seen on a
+    // loaded machine before the next open.
+    void LetTheBoardSeeThePortClosed()
+    {
+        if (m_portUsed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        m_portUsed = true;
+    }
+
     bool Run(uint32_t tasks)
     {
+        LetTheBoardSeeThePortClosed();
         m_host = RecordingHost();
         m_req = TaskRequest();
         AimRequest(m_req, *m_prog, m_chip, m_flash.data(), m_eeprom.data(), tasks);
@@ -105,8 +118,7 @@ protected:
     // Flash through the programmer alone, without a task.
     bool ReadStraight(uint32_t address, std::vector<uint8_t>& bytes)
     {
-        // The board restarts when it sees the port closed and opened again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        LetTheBoardSeeThePortClosed();
         m_prog->SetPort(m_port);
         bool ok = m_prog->Open() && m_prog->EnterProgramming();
         for (uint32_t done = 0; ok && done < bytes.size(); done += 256)
@@ -127,6 +139,7 @@ protected:
 
     std::string m_dir, m_port;
     pid_t m_pid = 0;
+    bool m_portUsed = false; // opened since the board started
     CAVRChip m_chip;
     ArduinoBootloader m_arduino;
     WiringBootloader m_wiring;
