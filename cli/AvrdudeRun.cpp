@@ -14,6 +14,7 @@
 #include "Fuse/FuseSafety.h"
 #include "chips/ChipDetection.h"
 #include "hex/HexLoader.h"
+#include "hex/InputFile.h"
 #include "hex/MemoryFile.h"
 #include "misc/FileNames.h"
 #include "programmer/IspClock.h"
@@ -264,6 +265,12 @@ int AvrdudeRun::LoadFileInto(const AvrdudeUpdate& u, uint8_t* image, uint32_t si
         path = m_stdin->Path();
     }
     const wxString shown = Shown(u.file);
+    // As for a file of the console's: a pipe, device or huge file is refused
+    // before any loader opens it (the raw and S-record readers would wait).
+    bool missing = false;
+    const wxString problem = InputFileProblem(path, &missing);
+    if (!missing && !problem.empty())
+        return Error(shown + ": " + problem);
     HexLoadResult result = HEX_LOAD_OK;
     wxString reason;
     if (u.format == 'r')
@@ -319,6 +326,8 @@ int AvrdudeRun::LoadOperation(Operation& operation)
     operation.data.assign(size, 0xFF);
     if (const int status = LoadFileInto(u, operation.data.data(), size))
         return status;
+    if (u.op == 'w' && u.memory == AvrdudeMemory::Flash && ImageBlank(operation.data.data(), size))
+        return Error(Shown(u.file) + ": " + kNoFlashData);
     uint32_t end = size;
     while (end > 0 && operation.data[end - 1] == 0xFF)
         --end;

@@ -148,15 +148,6 @@ bool SelectedChipIndex(size_t chipCount, size_t& index)
     return store->HasEntry("/State/SelectedChip");
 }
 
-// A flash image with no data: writing it would only erase the chip.
-const char* const kNoFlashData = "the file holds no flash data; writing it would only erase the chip (the erase "
-                                 "command does that)";
-
-bool ImageBlank(const uint8_t* image, uint32_t size)
-{
-    return std::all_of(image, image + size, [](uint8_t b) { return b == 0xFF; });
-}
-
 bool UsesProgrammer(CliCommand command)
 {
     return command != CliCommand::Chips && command != CliCommand::Convert && command != CliCommand::Help &&

@@ -9,8 +9,10 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 #include "hex/HexSaver.h"
+#include "hex/InputFile.h"
 #include "hex/HexWriter.h"
 #include "hex/SRecordWriter.h"
 #include "misc/FileNames.h"
@@ -146,8 +148,17 @@ bool StandardInputFile::Take(std::FILE* input, wxString& reason)
     std::string contents;
     char buffer[65536];
     size_t count;
+    // Bounded as a named file is: a stream that never ends is no program.
     while ((count = std::fread(buffer, 1, sizeof buffer, input)) > 0)
+    {
         contents.append(buffer, count);
+        if (contents.size() > kMaxMemoryFileBytes)
+        {
+            reason = "standard input: " + wxString::Format(_("larger than %d MiB, more than a program for any chip"),
+                                                           static_cast<int>(kMaxMemoryFileBytes >> 20));
+            return false;
+        }
+    }
     if (std::ferror(input))
     {
         reason = "cannot read standard input";
@@ -166,4 +177,12 @@ bool StandardInputFile::Take(std::FILE* input, wxString& reason)
     if (!written)
         reason = "cannot copy standard input into " + m_path;
     return written;
+}
+
+const char* const kNoFlashData = "the file holds no flash data; writing it would only erase the chip (the erase "
+                                 "command does that)";
+
+bool ImageBlank(const uint8_t* image, size_t size)
+{
+    return std::all_of(image, image + size, [](uint8_t b) { return b == 0xFF; });
 }

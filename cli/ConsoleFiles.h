@@ -66,3 +66,7 @@ public:
 private:
     wxString m_path;
 };
+
+// A flash image with no data: writing it would only erase the chip.
+extern const char* const kNoFlashData;
+bool ImageBlank(const uint8_t* image, size_t size);

@@ -5,14 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "misc/BoundedRead.h"
+
 namespace
 {
+// A line per board of a few hundred bytes: far more boards than a run has.
+constexpr size_t kMaxJournalBytes = 64 * 1024 * 1024;
+
 // Tabs and line breaks of a field are escaped: one line per board.
 std::string Escape(const std::string& text)
 {
@@ -64,7 +69,16 @@ std::string Line(const std::string& storeName, const StoredBoard& b)
 
 bool Append(const std::string& file, const std::string& line, std::string& error)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Not waiting on a pipe in the journal's place, and writing to nothing
+    // but a regular file, as the log and the store.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    {
+        ::close(fd);
+        error = file + ": not a regular file";
+        return false;
+    }
     bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ok = fd >= 0 && ::fsync(fd) == 0 && ok;
     if (fd >= 0)
@@ -123,9 +137,18 @@ std::unique_ptr<ProductionStore> WithJournal(std::unique_ptr<ProductionStore> st
 bool ReplayJournal(ProductionStore& store, const std::string& journalFile, const std::string& storeName,
                    std::string& error)
 {
-    std::ifstream in(journalFile);
-    if (!in)
+    const BoundedRead read = ReadBoundedFile(journalFile, kMaxJournalBytes);
+    if (read.status == BoundedReadStatus::CannotOpen && read.error == ENOENT)
         return true;
+    if (read.status != BoundedReadStatus::Read)
+    {
+        error = journalFile + ": " +
+                (read.status == BoundedReadStatus::NotRegular ? std::string("not a regular file")
+                 : read.status == BoundedReadStatus::TooLarge ? std::string("too large for a journal")
+                                                               : std::string(std::strerror(read.error)));
+        return false;
+    }
+    std::istringstream in(read.bytes);
     std::string kept; // lines of other stores, or that the store refused
     bool ok = true;
     for (std::string line; std::getline(in, line);)
@@ -151,7 +174,6 @@ bool ReplayJournal(ProductionStore& store, const std::string& journalFile, const
             kept += line + "\n";
         }
     }
-    in.close();
     if (kept.empty())
         return std::remove(journalFile.c_str()) == 0 ? ok : (error = journalFile + ": " + std::strerror(errno), false);
     // The lines left, written whole before they replace the old file.

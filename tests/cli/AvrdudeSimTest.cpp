@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -188,4 +190,33 @@ TEST_F(AvrdudeSim, ReadsMatchAvrdudesOwn)
     EXPECT_EQ(ReadFile(dir + "/ours.bin"), ReadFile(dir + "/theirs.bin"));
     EXPECT_EQ(ReadFile(dir + "/ours.eep"), ReadFile(dir + "/theirs.eep"));
     EXPECT_EQ(Referee("-U flash:v:ours.srec:s"), 0) << log;
+}
+
+// What the console refuses, this program refuses too, before the chip is
+// touched: a flash file without data (writing it would only erase the chip)
+// and a pipe in a file's place, which is not waited on.
+TEST_F(AvrdudeSim, FilesWithoutDataAndPipesAreRefusedBeforeTheChip)
+{
+    FreshChip();
+    ASSERT_EQ(Referee("-U flash:w:main.hex:i"), 0) << log;
+    std::ofstream(dir + "/end-only.hex") << ":00000001FF\n";
+    std::ofstream(dir + "/empty.bin");
+    ASSERT_EQ(mkfifo((dir + "/pipe.bin").c_str(), 0600), 0);
+    const struct
+    {
+        const char* update;
+        const char* says;
+    } cases[] = {
+        {"flash:w:end-only.hex:i", "end-only.hex: the file holds no flash data"},
+        {"flash:w:empty.bin:r", "empty.bin: the file holds no flash data"},
+        {"flash:w:pipe.bin:r", "pipe.bin: not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.update);
+        EXPECT_EQ(Ours(std::string("-c usbasp -p m328p -U ") + c.update), 1) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("device signature"), std::string::npos) << "the chip was touched:\n" << err;
+        EXPECT_EQ(Referee("-U flash:v:main.hex:i"), 0) << "the chip lost its program:\n" << log;
+    }
 }

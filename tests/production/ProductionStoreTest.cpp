@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 #include "production/ProductionStore.h"
@@ -280,4 +281,15 @@ TEST(ProductionStore, SinceTextsAndExports)
     EXPECT_EQ(RecordsJson({}), "[]\n");
     EXPECT_EQ(StoreFileBesideLog("/a.b/prod.csv"), "/a.b/prod.db");
     EXPECT_EQ(StoreFileBesideLog("/a.b/prod"), "/a.b/prod.db");
+}
+
+// A pipe where the journal beside the log belongs is refused when the store
+// is opened, not waited on (no writer would ever come).
+TEST(ProductionStore, APipeForTheJournalIsRefusedAtOnce)
+{
+    const std::string log = testenv::MakeTempDir("journal-pipe") + "/prod.csv";
+    ASSERT_EQ(mkfifo(JournalFileBesideLog(log).c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(OpenStoreFor("", log, "", error));
+    EXPECT_EQ(error, JournalFileBesideLog(log) + ": not a regular file");
 }
