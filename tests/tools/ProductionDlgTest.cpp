@@ -116,6 +116,16 @@ protected:
 };
 }
 
+// The boards recorded in the SQLite store beside a run's log.
+static ::testing::AssertionResult StoredBoards(const std::string& logFile, std::vector<StoredBoard>& boards)
+{
+    std::string error;
+    std::unique_ptr<ProductionStore> store = OpenSqliteStore(StoreFileBesideLog(logFile), "", error);
+    if (!store || !store->Query(RecordFilter(), boards, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ProductionDlgTest, BoundedRunPassesOnBothProgrammers)
 {
     Open({"swap-boards=1", "swap-boards=1"});
@@ -267,11 +277,8 @@ TEST_F(ProductionDlgTest, StartTakesOverTheOldSerialNumberFileOrIsRefused)
     ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
     EXPECT_NE(testenv::ReadFile(logFile).find(",12,PASS,"), std::string::npos) << testenv::ReadFile(logFile);
     EXPECT_EQ(recorder.boxes.size(), 1u);
-    std::string error;
-    std::unique_ptr<ProductionStore> store = OpenSqliteStore(StoreFileBesideLog(logFile), "", error);
-    ASSERT_TRUE(store) << error;
     std::vector<StoredBoard> boards;
-    ASSERT_TRUE(store->Query(RecordFilter(), boards, error)) << error;
+    ASSERT_TRUE(StoredBoards(logFile, boards));
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].serial, 12u);
     EXPECT_EQ(boards[0].result, "PASS");
@@ -443,11 +450,8 @@ TEST_F(ProductionDlgTest, TheWindowRemembersItsSettingsAndTheRunRecordsThem)
     ClickButton(dlg->WxButtonStart);
     ASSERT_TRUE(dlg->Running());
     ASSERT_TRUE(RunUntil([&] { return !dlg->Running(); }));
-    std::string error;
-    std::unique_ptr<ProductionStore> store = OpenSqliteStore(StoreFileBesideLog(logFile), "", error);
-    ASSERT_TRUE(store) << error;
     std::vector<StoredBoard> boards;
-    ASSERT_TRUE(store->Query(RecordFilter(), boards, error)) << error;
+    ASSERT_TRUE(StoredBoards(logFile, boards));
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].serial, 300u);
     EXPECT_EQ(boards[0].station, "bench 2");
